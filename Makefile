@@ -1,0 +1,32 @@
+# Everyday commands; CMake does the work.
+BUILD ?= build
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all configure build test run clean
+
+all: build
+
+configure:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Writes the sample host, runs quorix on it and shows the report (code
+# page 437, shown as UTF-8).
+run: build
+	rm -rf $(BUILD)/sample-host
+	$(BUILD)/quorix-sample-host $(BUILD)/sample-host
+	cd $(BUILD)/sample-host && ZUMEK="$$PWD" ../quorix -net -pktTRAFFIC
+	@echo
+	@echo "---- $(BUILD)/sample-host/nodestat.lst ----"
+	@iconv -f CP437 -t UTF-8 $(BUILD)/sample-host/nodestat.lst
+	@echo "---- written: ----"
+	@ls -l $(BUILD)/sample-host/netmail $(BUILD)/sample-host/outbound
+
+clean:
+	rm -rf $(BUILD)

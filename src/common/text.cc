@@ -1,0 +1,78 @@
+#include "common/text.h"
+
+namespace quorix {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (foldLetter(a[i]) != foldLetter(b[i])) return false;
+  }
+  return true;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+void underscoresToBlanks(std::string& text) {
+  for (char& c : text) {
+    if (c == '_') c = ' ';
+  }
+}
+
+std::string_view fieldText(const uint8_t* field, size_t width) {
+  const void* nul = std::memchr(field, 0, width);
+  size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field) : width;
+  return std::string_view(reinterpret_cast<const char*>(field), length);
+}
+
+void copyBounded(char* field, size_t maxLength, std::string_view value) {
+  size_t length = value.size() < maxLength ? value.size() : maxLength;
+  std::memcpy(field, value.data(), length);
+  field[length] = '\0';
+}
+
+void appendUnsigned(std::string& out, uint64_t value) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) out += digits[--n];
+}
+
+void appendSigned(std::string& out, int64_t value) {
+  if (value < 0) {
+    out += '-';
+    appendUnsigned(out, 0 - static_cast<uint64_t>(value));
+  } else {
+    appendUnsigned(out, static_cast<uint64_t>(value));
+  }
+}
+
+void appendUnsignedPadded(std::string& out, uint64_t value, int width) {
+  int length = 1;
+  for (uint64_t rest = value / 10; rest != 0; rest /= 10) ++length;
+  appendBlanks(out, width - length);
+  appendUnsigned(out, value);
+}
+
+void appendTwoDigits(std::string& out, int value) {
+  if (value >= 0 && value < 10) out += '0';
+  appendSigned(out, value);
+}
+
+void appendHex(std::string& out, uint32_t value, int digits) {
+  static const char kHex[] = "0123456789abcdef";
+  char buffer[8];
+  int n = 0;
+  do {
+    buffer[n++] = kHex[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  for (int i = n; i < digits; ++i) out += '0';
+  while (n > 0) out += buffer[--n];
+}
+
+}  // namespace quorix

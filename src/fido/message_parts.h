@@ -1,0 +1,23 @@
+// What netmail and echomail share when the report is spread over several
+// messages: the texts around a split and the split limit of a part.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quorix {
+
+inline constexpr char kContinuedFrom[] = "\r ...continued from previous msg\r\r";
+inline constexpr char kContinuedInNext[] = "\rcontinued in next msg...\r";
+
+// Part `part` ends after the first piece whose end lies beyond
+// part x splitKb x 1024 bytes of the report file: a signed 32-bit product,
+// compared as unsigned (a negative split size never splits).
+inline uint32_t splitLimit(int16_t splitKb, int part) {
+  return static_cast<uint32_t>(static_cast<int32_t>(splitKb)) * 1024u * static_cast<uint32_t>(part);
+}
+
+// The subject of a part: from part 2 on with " [part N]".
+std::string partSubject(const std::string& subject, int part);
+
+}  // namespace quorix

@@ -1,0 +1,207 @@
+#include "fido/netmail_writer.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/byte_codec.h"
+#include "common/identification.h"
+#include "common/text.h"
+#include "fido/date_stamp.h"
+#include "fido/message_parts.h"
+#include "fido/message_text.h"
+#include "fido/pending_file.h"
+#include "fido/stored_message_format.h"
+
+namespace quorix {
+namespace {
+
+constexpr size_t kPieceMax = 148;
+constexpr int kHighestMessageNumber = 32767;
+constexpr char kTearLine[] = "\r\r--- \r";
+
+// The leading decimal number of a file name's part before its first ".":
+// an optional sign, then digits; 0 when there are none.
+int16_t messageNumberOf(std::string_view name) {
+  size_t dot = name.find('.');
+  std::string_view stem = name.substr(0, dot);
+  size_t i = 0;
+  bool negative = false;
+  if (i < stem.size() && (stem[i] == '+' || stem[i] == '-')) negative = stem[i++] == '-';
+  uint32_t value = 0;
+  for (; i < stem.size() && stem[i] >= '0' && stem[i] <= '9'; ++i) {
+    value = value * 10u + static_cast<uint32_t>(stem[i] - '0');
+  }
+  if (negative) value = 0u - value;
+  return static_cast<int16_t>(static_cast<uint16_t>(value));
+}
+
+std::string messagePath(const std::string& directory, int number) {
+  std::string name;
+  appendSigned(name, number);
+  name += ".MSG";
+  return joinPath(directory, name);
+}
+
+void putField(uint8_t* header, size_t offset, size_t width, std::string_view text) {
+  size_t length = text.size() < width - 1 ? text.size() : width - 1;
+  std::memcpy(header + offset, text.data(), length);
+}
+
+void appendHeader(std::string& out, const NetmailRequest& request, const std::string& subject,
+                  const LocalTime& begun) {
+  namespace sm = stored_message;
+  uint8_t header[sm::kHeaderSize] = {};
+  putField(header, sm::kFromUserName, sm::kNameWidth, request.fromName);
+  putField(header, sm::kToUserName, sm::kNameWidth, request.toName);
+  putField(header, sm::kSubject, sm::kSubjectWidth, subject);
+  messageDateStamp(begun, header + sm::kDateTime);
+  store16(header + sm::kDestNode, request.destination.node);
+  store16(header + sm::kOrigNode, request.origin.node);
+  store16(header + sm::kOrigNet, request.origin.net);
+  store16(header + sm::kDestNet, request.destination.net);
+  store16(header + sm::kDestZone, request.destination.zone);
+  store16(header + sm::kOrigZone, request.origin.zone);
+  store16(header + sm::kDestPoint, request.destination.point);
+  store16(header + sm::kOrigPoint, request.origin.point);
+  store16(header + sm::kAttribute, request.attribute);
+  out.append(reinterpret_cast<const char*>(header), sizeof header);
+}
+
+void appendKludges(std::string& out, const NetmailRequest& request, uint32_t serial) {
+  const NodeAddress& d = request.destination;
+  const NodeAddress& o = request.origin;
+  out += "\x01INTL ";
+  appendUnsigned(out, d.zone);
+  out += ':';
+  appendUnsigned(out, d.net);
+  out += '/';
+  appendUnsigned(out, d.node);
+  out += ' ';
+  appendUnsigned(out, o.zone);
+  out += ':';
+  appendUnsigned(out, o.net);
+  out += '/';
+  appendUnsigned(out, o.node);
+  out += '\r';
+  if (o.point != 0) {
+    out += "\x01" "FMPT ";
+    appendUnsigned(out, o.point);
+    out += '\r';
+  }
+  if (d.point != 0) {
+    out += "\x01TOPT ";
+    appendUnsigned(out, d.point);
+    out += '\r';
+  }
+  if (!request.flags.empty()) {
+    out += request.flags;
+    out += '\r';
+  }
+  out += "\x01MSGID: ";
+  appendAddress(out, o);
+  out += ' ';
+  appendHex(out, serial, 8);
+  out += "\r\x01PID: ";
+  out += kIdentification;
+  out += '\r';
+}
+
+}  // namespace
+
+uint16_t netmailAttributes(char* letters, std::string& flags) {
+  namespace sm = stored_message;
+  unsigned word = sm::kPrivate | sm::kLocal;
+  if (letters[0] != '\0') {
+    for (char* c = letters; *c; ++c) *c = foldLetter(*c);
+    std::string_view text(letters);
+    if (text.find('c') != std::string_view::npos) word |= sm::kCrash;
+    if (text.find('k') != std::string_view::npos) word |= sm::kKillSent;
+    if (text.find('h') != std::string_view::npos) word |= sm::kHold;
+    if (text.find('d') != std::string_view::npos) flags += " DIR";
+    if (text.find('i') != std::string_view::npos) flags += " IMM";
+  }
+  if (flags.size() < 9) flags.clear();
+  return static_cast<uint16_t>(word);
+}
+
+int nextMessageNumber(Env& env, const std::string& directory) {
+  int highest = 0;
+  for (const std::string& name : env.listFiles(directory, "*.MSG").names) {
+    int number = messageNumberOf(name);
+    if (number > highest) highest = number;
+  }
+  return highest + 1;
+}
+
+int writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials) {
+  Console& console = env.console();
+  const std::string directory = hostPath(request.directory);
+  std::string subject = request.subject;
+  underscoresToBlanks(subject);
+
+  uint64_t length = 0;
+  report.seekEnd(length);
+  report.seekTo(0);
+
+  // One directory search per run: later parts take the following numbers,
+  // and a number taken meanwhile by another program is skipped at publish.
+  int number = nextMessageNumber(env, directory);
+  std::string piece;
+  std::string text;
+  MessageTextFilter filter;
+  bool reportLeft = true;
+  for (int part = 1; reportLeft; ++part) {
+    const LocalTime begun = env.clock().now();
+    if (part == 1) console.direct("\n\rcreating netmail ");
+    const uint32_t limit = splitLimit(request.splitKb, part);
+
+    auto unableToWrite = [&](PendingFile* pending) {
+      if (pending) discardPendingFile(env, *pending);
+      console.direct("\n\runable to write " + messagePath(directory, number));
+      return 2;
+    };
+    if (number > kHighestMessageNumber) return unableToWrite(nullptr);
+    int error = 0;
+    PendingFile pending = createPendingFile(env, directory, error);
+    if (!pending.stream) return unableToWrite(nullptr);
+
+    text.clear();
+    appendHeader(text, request, partSubject(subject, part), begun);
+    appendKludges(text, request, serials.next());
+    if (part >= 2) text += kContinuedFrom;
+    pending.stream->put(text);
+
+    reportLeft = false;
+    for (;;) {
+      if (!report.readPiece(kPieceMax, piece)) break;
+      text.clear();
+      filter.feed(piece, text);
+      pending.stream->put(text);
+      uint64_t position = report.position();
+      if (position > limit) {
+        // Another message follows only when report text is left.
+        reportLeft = position < length;
+        break;
+      }
+    }
+    text.clear();
+    filter.finish(text);
+    if (reportLeft) text += kContinuedInNext;
+    text += kTearLine;
+    text += '\0';
+    pending.stream->put(text);
+
+    if (!completePendingFile(pending).ok()) return unableToWrite(&pending);
+    for (;;) {
+      if (number > kHighestMessageNumber) return unableToWrite(&pending);
+      IoStatus published = publishPendingFile(env, pending, messagePath(directory, number));
+      if (published.ok()) break;
+      if (published.error != EEXIST) return unableToWrite(&pending);
+      ++number;
+    }
+    ++number;
+  }
+  return 0;
+}
+
+}  // namespace quorix

@@ -1,0 +1,199 @@
+#include "fido/packet_writer.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/byte_codec.h"
+#include "common/identification.h"
+#include "common/text.h"
+#include "fido/date_stamp.h"
+#include "fido/message_parts.h"
+#include "fido/message_text.h"
+#include "fido/packet_format.h"
+
+namespace quorix {
+namespace {
+
+constexpr size_t kPieceMax = 98;
+constexpr int kMaxNameTries = 65536;
+
+std::string packetPath(const Packet& packet, uint32_t value) {
+  return joinPath(packet.directory, packetFileName(value));
+}
+
+void appendPacketHeader(std::string& out, const NodeAddress& d, const NodeAddress& o, const LocalTime& t) {
+  namespace pf = packet_format;
+  uint8_t h[pf::kHeaderSize] = {};
+  store16(h + pf::kOrigNode, o.node);
+  store16(h + pf::kDestNode, d.node);
+  store16(h + pf::kYear, static_cast<uint16_t>(t.year));
+  store16(h + pf::kMonth, static_cast<uint16_t>(t.month - 1));
+  store16(h + pf::kDay, static_cast<uint16_t>(t.day));
+  store16(h + pf::kHour, static_cast<uint16_t>(t.hour));
+  store16(h + pf::kMinute, static_cast<uint16_t>(t.minute));
+  store16(h + pf::kSecond, static_cast<uint16_t>(t.second));
+  store16(h + pf::kPacketType, 2);
+  store16(h + pf::kOrigNet, o.net);
+  store16(h + pf::kDestNet, d.net);
+  h[pf::kProductCodeLow] = pf::kProductCode;
+  h[pf::kRevisionMajor] = pf::kRevisionMajorValue;
+  // Zones in both places: some packet readers take them only from here.
+  store16(h + pf::kQOrigZone, o.zone);
+  store16(h + pf::kQDestZone, d.zone);
+  store16(h + pf::kCapabilityCopy, static_cast<uint16_t>(pf::kCapabilityType2Plus << 8));
+  h[pf::kRevisionMinor] = pf::kRevisionMinorValue;
+  store16(h + pf::kCapabilityWord, pf::kCapabilityType2Plus);
+  store16(h + pf::kOrigZone, o.zone);
+  store16(h + pf::kDestZone, d.zone);
+  store16(h + pf::kOrigPoint, o.point);
+  store16(h + pf::kDestPoint, d.point);
+  out.append(reinterpret_cast<const char*>(h), sizeof h);
+}
+
+void appendMessageStart(std::string& out, const EchomailRequest& r, const std::string& subject,
+                        const std::string& area, int part, const LocalTime& begun, SerialSource& serials) {
+  namespace pf = packet_format;
+  uint8_t h[pf::kMessageHeaderSize] = {};
+  store16(h + pf::kMessageType, 2);
+  store16(h + pf::kMessageOrigNode, r.origin.node);
+  store16(h + pf::kMessageDestNode, r.destination.node);
+  store16(h + pf::kMessageOrigNet, r.origin.net);
+  store16(h + pf::kMessageDestNet, r.destination.net);
+  store16(h + pf::kMessageAttribute, r.attribute);
+  messageDateStamp(begun, h + pf::kMessageDateTime);
+  out.append(reinterpret_cast<const char*>(h), sizeof h);
+  out += r.toName;
+  out += '\0';
+  out += r.fromName;
+  out += '\0';
+  out += subject.size() <= pf::kSubjectRoomForSuffix ? partSubject(subject, part) : subject;
+  out += '\0';
+  out += "AREA:";
+  out += area;
+  out += "\r\x01MSGID: ";
+  appendAddress(out, r.origin);
+  out += ' ';
+  appendHex(out, serials.next(), 8);
+  out += "\r\x01PID: ";
+  out += kIdentification;
+  out += '\r';
+  if (part >= 2) out += kContinuedFrom;
+}
+
+void appendClosingLines(std::string& out, const EchomailRequest& r, const std::string& originText) {
+  const NodeAddress& o = r.origin;
+  out += "--- \r * Origin: ";
+  out += originText;
+  out += " (";
+  appendAddress(out, o);
+  out += ")\rSEEN-BY: ";
+  appendUnsigned(out, o.net);
+  out += '/';
+  appendUnsigned(out, o.node);
+  out += "\r\x01PATH: ";
+  appendUnsigned(out, o.net);
+  out += '/';
+  appendUnsigned(out, o.node);
+  out += '\r';
+  out += '\0';
+}
+
+}  // namespace
+
+std::string packetFileName(uint32_t value) {
+  std::string name;
+  appendHex(name, value, 1);
+  name += ".PKT";
+  return name;
+}
+
+std::unique_ptr<Packet> createPacket(Env& env, const std::string& directoryText,
+                                     const NodeAddress& destination, const NodeAddress& origin) {
+  Console& console = env.console();
+  auto packet = std::make_unique<Packet>();
+  packet->nameValue = env.clock().calendarSeconds();
+  const LocalTime created = env.clock().localTime(packet->nameValue);
+  packet->directory = hostPath(directoryText);
+  if (!packet->directory.empty() && packet->directory.back() == '/') packet->directory.pop_back();
+
+  IoStatus found = env.exists(packet->directory);
+  if (!found.ok()) {
+    console.err(errorLine(packet->directory, found.error));
+    return nullptr;
+  }
+  int error = 0;
+  packet->file = createPendingFile(env, packet->directory, error);
+  if (!packet->file.stream) {
+    console.err(errorLine(packetPath(*packet, packet->nameValue), error));
+    return nullptr;
+  }
+  console.direct("\n\rcreating pkt ");
+  std::string header;
+  appendPacketHeader(header, destination, origin, created);
+  packet->file.stream->put(header);
+  return packet;
+}
+
+void writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const EchomailRequest& request,
+                         SerialSource& serials) {
+  uint64_t length = 0;
+  report.seekEnd(length);
+  report.seekTo(0);
+  std::string subject = request.subject;
+  underscoresToBlanks(subject);
+  std::string originText = request.originText;
+  underscoresToBlanks(originText);
+  std::string area = request.areaTag;
+  for (char& c : area) c = upperLetter(c);
+
+  BufferedFile& out = *packet.file.stream;
+  std::string piece;
+  std::string text;
+  MessageTextFilter filter;
+  bool reportLeft = true;
+  for (int part = 1; reportLeft; ++part) {
+    const LocalTime begun = env.clock().now();
+    const uint32_t limit = splitLimit(request.splitKb, part);
+    text.clear();
+    appendMessageStart(text, request, subject, area, part, begun, serials);
+    out.put(text);
+    reportLeft = false;
+    while (report.readPiece(kPieceMax, piece)) {
+      text.clear();
+      filter.feed(piece, text);
+      out.put(text);
+      uint64_t position = report.position();
+      if (position > limit) {
+        reportLeft = position < length;
+        break;
+      }
+    }
+    text.clear();
+    filter.finish(text);
+    if (reportLeft) text += kContinuedInNext;
+    appendClosingLines(text, request, originText);
+    out.put(text);
+  }
+}
+
+bool closePacket(Env& env, Packet& packet) {
+  Console& console = env.console();
+  packet.file.stream->put(std::string_view("\0\0", 2));
+  IoStatus written = completePendingFile(packet.file);
+  uint32_t value = packet.nameValue;
+  if (written.ok()) {
+    for (int tries = 0; tries < kMaxNameTries; ++tries, ++value) {
+      // A packet of this name (the same second) exists: never replace it.
+      written = publishPendingFile(env, packet.file, packetPath(packet, value));
+      if (written.error != EEXIST) break;
+    }
+  }
+  if (!written.ok()) {
+    console.err(errorLine(packetPath(packet, value), written.error));
+    discardPendingFile(env, packet.file);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quorix

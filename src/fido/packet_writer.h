@@ -1,0 +1,53 @@
+// Posts the finished report as echomail: a new outbound packet, named by the
+// current time in hexadecimal, holding the report as packed messages of one
+// echo area, split into parts like the netmail.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/node_address.h"
+#include "fido/message_serial.h"
+#include "fido/pending_file.h"
+#include "platform/buffered_file.h"
+#include "platform/env.h"
+
+namespace quorix {
+
+struct Packet {
+  std::string directory;  // with "/" separators, no trailing one
+  uint32_t nameValue = 0; // the hexadecimal name, before ".PKT"
+  PendingFile file;
+};
+
+// The packet file name for a value: lower-case hexadecimal and ".PKT".
+std::string packetFileName(uint32_t value);
+
+// Opens a new packet in `directoryText` (host form) with its header written,
+// or returns none after an error line on the error stream.
+std::unique_ptr<Packet> createPacket(Env& env, const std::string& directoryText,
+                                     const NodeAddress& destination, const NodeAddress& origin);
+
+struct EchomailRequest {
+  NodeAddress destination;
+  NodeAddress origin;
+  std::string fromName;
+  std::string toName;
+  std::string subject;     // "_" stands for a blank
+  uint16_t attribute = 0;
+  std::string areaTag;     // written in upper case
+  int16_t splitKb = 16;
+  std::string originText;  // "_" stands for a blank
+};
+
+// Copies the whole report file into the packet as messages of the area.
+void writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const EchomailRequest& request,
+                         SerialSource& serials);
+
+// Ends the packet and gives it its name, never replacing a file: when the
+// name is taken, the next hexadecimal value is tried. False (after an error
+// line, with nothing left behind) when the packet could not be written.
+bool closePacket(Env& env, Packet& packet);
+
+}  // namespace quorix

@@ -1,0 +1,34 @@
+// A message or packet being written. It lives under a hidden temporary name
+// in its directory, which neither the host's "*.MSG" search nor a tosser's
+// packet search matches, and gets its final name only when it is complete
+// and on disk - never by replacing a file that is already there.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/buffered_file.h"
+#include "platform/env.h"
+
+namespace quorix {
+
+struct PendingFile {
+  std::string tempPath;
+  std::unique_ptr<BufferedFile> stream;
+};
+
+// Creates a new temporary file in `directory` (permissions 0666 less the
+// umask). On failure `stream` is empty and `error` says why.
+PendingFile createPendingFile(Env& env, const std::string& directory, int& error);
+
+// Flushes, syncs and closes the file; the first failure of its writing.
+IoStatus completePendingFile(PendingFile& file);
+
+// Gives the completed file the name `finalPath`; EEXIST when that name is
+// taken (the file stays pending under its temporary name).
+IoStatus publishPendingFile(Env& env, PendingFile& file, const std::string& finalPath);
+
+// Removes the temporary file: nothing half-written stays behind.
+void discardPendingFile(Env& env, PendingFile& file);
+
+}  // namespace quorix

@@ -1,0 +1,60 @@
+// One node of the host's node file zumek.nd: a packed 512-byte record with
+// the node's address and name and two blocks of traffic counters ("In" and
+// "Out"), each with message and byte counts for eight periods and the time
+// since which they are counted. Every byte not named here is the host's.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "common/byte_codec.h"
+#include "common/node_address.h"
+
+namespace quorix {
+
+inline constexpr size_t kNodeRecordSize = 512;
+inline constexpr size_t kNameOffset = 8;
+// A name without a NUL before offset 117 ends at offset 116.
+inline constexpr size_t kNameWidth = 108;
+inline constexpr size_t kInboundOffset = 117;
+inline constexpr size_t kOutboundOffset = 205;
+inline constexpr size_t kTrafficBlockSize = 88;
+inline constexpr size_t kBlockMessagesOffset = 0;
+inline constexpr size_t kBlockBytesOffset = 32;
+inline constexpr size_t kBlockSinceOffset = 72;
+inline constexpr size_t kInboundSinceOffset = kInboundOffset + kBlockSinceOffset;    // 189
+inline constexpr size_t kOutboundSinceOffset = kOutboundOffset + kBlockSinceOffset;  // 277
+
+struct NodeRecord {
+  std::array<uint8_t, kNodeRecordSize> bytes{};
+};
+
+enum class Direction { In, Out };
+
+inline size_t blockOffset(Direction direction) {
+  return direction == Direction::In ? kInboundOffset : kOutboundOffset;
+}
+
+inline NodeAddress recordAddress(const NodeRecord& record) { return loadAddress(record.bytes.data()); }
+
+std::string_view recordName(const NodeRecord& record);
+
+inline uint32_t recordMessages(const NodeRecord& record, Direction direction, int slot) {
+  return load32(record.bytes.data() + blockOffset(direction) + kBlockMessagesOffset + 4 * static_cast<size_t>(slot));
+}
+
+inline uint32_t recordBytes(const NodeRecord& record, Direction direction, int slot) {
+  return load32(record.bytes.data() + blockOffset(direction) + kBlockBytesOffset + 4 * static_cast<size_t>(slot));
+}
+
+// Seconds since 1970 (unsigned), when the counting began.
+inline uint32_t recordSince(const NodeRecord& record, Direction direction) {
+  return load32(record.bytes.data() + blockOffset(direction) + kBlockSinceOffset);
+}
+
+// Clears both traffic blocks (offsets 117-292) and stamps them with the
+// given times; every other byte stays as it was.
+void clearTrafficBlocks(NodeRecord& record, uint32_t inboundSince, uint32_t outboundSince);
+
+}  // namespace quorix

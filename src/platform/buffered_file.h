@@ -1,0 +1,69 @@
+// A buffered stream over a platform File, for the report file, node file,
+// option files, messages and packets. Reading and writing may alternate;
+// the first failure is kept, so a writer can check once at the end.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+
+namespace quorix {
+
+class BufferedFile {
+ public:
+  explicit BufferedFile(std::unique_ptr<File> file, size_t bufferSize = 64 * 1024);
+  ~BufferedFile();
+  BufferedFile(const BufferedFile&) = delete;
+  BufferedFile& operator=(const BufferedFile&) = delete;
+
+  // Buffered write. After a failure further writes are dropped.
+  void put(std::string_view text);
+  void put(const void* data, size_t size) {
+    put(std::string_view(static_cast<const char*>(data), size));
+  }
+
+  // Hands buffered bytes to the file.
+  IoStatus flush();
+
+  // Reads the text up to and including the next "\n", at most `maxChars`
+  // characters, into `piece`. False at the end of the file or on a read error.
+  bool readPiece(size_t maxChars, std::string& piece);
+
+  // Reads exactly `size` bytes; false (and nothing counted) when fewer remain.
+  bool readExact(void* data, size_t size);
+
+  // Bytes from the start of the file of the next byte to read or write.
+  uint64_t position() const { return position_; }
+
+  IoStatus seekTo(uint64_t position);
+  // Moves to the end and gives its position.
+  IoStatus seekEnd(uint64_t& length);
+
+  IoStatus sync();
+  // Flushes and closes; the first failure of the stream's life is returned.
+  IoStatus close();
+
+  // The first failure seen so far.
+  IoStatus status() const { return status_; }
+
+  File& file() { return *file_; }
+
+ private:
+  bool fill();
+  void fail(IoStatus status) {
+    if (status_.ok()) status_ = status;
+  }
+
+  std::unique_ptr<File> file_;
+  std::string buffer_;
+  size_t capacity_;
+  size_t readPos_ = 0;  // next unread byte of buffer_ while reading
+  bool writing_ = false;
+  bool closed_ = false;
+  uint64_t position_ = 0;
+  IoStatus status_;
+};
+
+}  // namespace quorix

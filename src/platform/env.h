@@ -1,0 +1,143 @@
+// The operating-system seam. Everything quorix needs from the system - files
+// with DOS-style share modes, directory search, the clock and the console -
+// is reached through these interfaces, so tests can give a fixed clock or a
+// file system that fails on purpose. posix_env.cc is the one implementation
+// that talks to the system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorix {
+
+// The result of a system operation: 0, or the system's error number.
+struct IoStatus {
+  int error = 0;
+  bool ok() const { return error == 0; }
+};
+
+// The system's text for an error number ("No such file or directory").
+std::string systemErrorText(int error);
+
+// The console line for a file or directory that cannot be used:
+// "name: system text\n".
+std::string errorLine(std::string_view path, int error);
+
+// Local wall-clock time. Month 1-12, day 1-31, hundredths 0-99.
+struct LocalTime {
+  int year = 1970;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since 1970-01-01 00:00:00 UTC, as an unsigned 32-bit count.
+  virtual uint32_t calendarSeconds() = 0;
+  // The current local date and time, with hundredths.
+  virtual LocalTime now() = 0;
+  // `seconds` since 1970 (unsigned, good until 2106) in local time.
+  virtual LocalTime localTime(uint32_t seconds) = 0;
+  // A monotonic count of microseconds, for bounding waits.
+  virtual uint64_t monotonicMicros() = 0;
+  // Waits about `micros` microseconds.
+  virtual void pause(uint32_t micros) = 0;
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void out(std::string_view text) = 0;
+  virtual void err(std::string_view text) = 0;
+  // Direct console output without line-end translation; keeps its place
+  // among the standard output lines.
+  virtual void direct(std::string_view text) = 0;
+  // The separator line (76 box-drawing characters), no line end.
+  virtual void separator() = 0;
+  // Clears the screen when standard output is a terminal.
+  virtual void clearScreen() = 0;
+};
+
+enum class OpenMode {
+  Read,           // existing file, reading
+  ReadWrite,      // existing file, reading and writing ("r+")
+  Create,         // create or empty, reading and writing ("w+")
+  Append,         // create or keep, reading, writes at the end ("a+")
+  CreateNew,      // a new file that must not exist yet, writing
+};
+
+enum class Share {
+  Any,        // no restriction
+  DenyWrite,  // others may read but not write while it is open
+};
+
+enum class Whence { Start, Current, End };
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to `size` bytes; 0 at the end of the file.
+  virtual IoStatus read(void* data, size_t size, size_t& got) = 0;
+  // Writes all `size` bytes at the current position (the end in Append).
+  virtual IoStatus write(const void* data, size_t size) = 0;
+  // Writes all `size` bytes at `offset`, leaving the position alone.
+  virtual IoStatus writeAt(uint64_t offset, const void* data, size_t size) = 0;
+  virtual IoStatus seek(int64_t offset, Whence whence, uint64_t& position) = 0;
+  // Makes what was written durable.
+  virtual IoStatus sync() = 0;
+  virtual IoStatus close() = 0;
+};
+
+struct OpenResult {
+  std::unique_ptr<File> file;
+  int error = 0;
+};
+
+struct Listing {
+  std::vector<std::string> names;
+  int error = 0;
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+  virtual OpenResult open(const std::string& path, OpenMode mode, Share share) = 0;
+  // Names of the regular, non-hidden files in `directory` that match
+  // `pattern` ("*" and "?"), letters compared without regard to case.
+  virtual Listing listFiles(const std::string& directory, std::string_view pattern) = 0;
+  // True when a file or directory of that name exists; else the error.
+  virtual IoStatus exists(const std::string& path) = 0;
+  // Gives the file `from` also the name `to`; fails with EEXIST instead of
+  // replacing anything.
+  virtual IoStatus linkNoReplace(const std::string& from, const std::string& to) = 0;
+  virtual IoStatus remove(const std::string& path) = 0;
+  virtual std::optional<std::string> variable(const char* name) = 0;
+  // A text that tells this process from others, for temporary names.
+  virtual std::string processTag() = 0;
+  // The path of the running program file.
+  virtual std::string programPath() = 0;
+  virtual Clock& clock() = 0;
+  virtual Console& console() = 0;
+};
+
+// The real system.
+Env& systemEnv();
+
+// Path helpers: the host's DOS-style separators are read as "/".
+std::string hostPath(std::string_view dosPath);
+std::string joinPath(std::string_view directory, std::string_view name);
+
+// Matches "*" and "?" patterns with letters folded, for directory search.
+bool fileNameMatches(std::string_view pattern, std::string_view name);
+
+}  // namespace quorix

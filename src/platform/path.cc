@@ -1,0 +1,52 @@
+#include "platform/env.h"
+
+#include "common/text.h"
+
+namespace quorix {
+
+std::string hostPath(std::string_view dosPath) {
+  std::string path(dosPath);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+std::string joinPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  path += '/';
+  path += name;
+  return path;
+}
+
+bool fileNameMatches(std::string_view pattern, std::string_view name) {
+  // Iterative star matching with one backtrack point: linear enough for
+  // the short patterns of a directory search.
+  size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || foldLetter(pattern[p]) == foldLetter(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::string errorLine(std::string_view path, int error) {
+  std::string line(path);
+  line += ": ";
+  line += systemErrorText(error);
+  line += '\n';
+  return line;
+}
+
+}  // namespace quorix

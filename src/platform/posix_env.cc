@@ -1,0 +1,281 @@
+// The system side of the platform layer: POSIX files with advisory locks
+// standing in for DOS share modes, directory search, the clock and the
+// console. The only file of quorix that includes system headers.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "common/text.h"
+#include "platform/env.h"
+
+namespace quorix {
+
+std::string systemErrorText(int error) { return std::strerror(error); }
+
+namespace {
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  IoStatus read(void* data, size_t size, size_t& got) override {
+    got = 0;
+    for (;;) {
+      ssize_t n = ::read(fd_, data, size);
+      if (n >= 0) {
+        got = static_cast<size_t>(n);
+        return {};
+      }
+      if (errno != EINTR) return {errno};
+    }
+  }
+
+  IoStatus write(const void* data, size_t size) override {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      ssize_t n = ::write(fd_, p, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return {errno};
+      }
+      if (n == 0) return {EIO};
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+    return {};
+  }
+
+  IoStatus writeAt(uint64_t offset, const void* data, size_t size) override {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return {errno};
+      }
+      if (n == 0) return {EIO};
+      p += n;
+      size -= static_cast<size_t>(n);
+      offset += static_cast<uint64_t>(n);
+    }
+    return {};
+  }
+
+  IoStatus seek(int64_t offset, Whence whence, uint64_t& position) override {
+    int how = whence == Whence::Start ? SEEK_SET : whence == Whence::Current ? SEEK_CUR : SEEK_END;
+    off_t result = ::lseek(fd_, static_cast<off_t>(offset), how);
+    if (result < 0) return {errno};
+    position = static_cast<uint64_t>(result);
+    return {};
+  }
+
+  IoStatus sync() override {
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return {errno};
+    return {};
+  }
+
+  IoStatus close() override {
+    int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return {errno};
+    return {};
+  }
+
+ private:
+  int fd_;
+};
+
+bool utf8Locale() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    std::string text;
+    for (const char* c = value; *c; ++c) text += foldLetter(*c);
+    return text.find("utf-8") != std::string::npos || text.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+class PosixConsole final : public Console {
+ public:
+  void out(std::string_view text) override { writeAll(1, text); }
+  void err(std::string_view text) override { writeAll(2, text); }
+  void direct(std::string_view text) override { writeAll(1, text); }
+  void separator() override {
+    // Code page 437's horizontal line is 0xC4; a UTF-8 terminal shows it
+    // as U+2500. Redirected output keeps the bytes of the report's line.
+    static const bool kBoxDrawing = ::isatty(1) && utf8Locale();
+    std::string line;
+    for (int i = 0; i < 76; ++i) line += kBoxDrawing ? "\xE2\x94\x80" : "\xC4";
+    writeAll(1, line);
+  }
+  void clearScreen() override {
+    if (::isatty(1)) writeAll(1, "\x1b[2J\x1b[H");
+  }
+};
+
+LocalTime toLocalTime(time_t seconds, int hundredths) {
+  struct tm broken {};
+  LocalTime local;
+  if (::localtime_r(&seconds, &broken) == nullptr) return local;
+  local.year = broken.tm_year + 1900;
+  local.month = broken.tm_mon + 1;
+  local.day = broken.tm_mday;
+  local.hour = broken.tm_hour;
+  local.minute = broken.tm_min;
+  local.second = broken.tm_sec;
+  local.hundredths = hundredths;
+  return local;
+}
+
+class PosixClock final : public Clock {
+ public:
+  uint32_t calendarSeconds() override { return static_cast<uint32_t>(::time(nullptr)); }
+
+  LocalTime now() override {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return toLocalTime(ts.tv_sec, static_cast<int>(ts.tv_nsec / 10000000));
+  }
+
+  LocalTime localTime(uint32_t seconds) override {
+    return toLocalTime(static_cast<time_t>(seconds), 0);
+  }
+
+  uint64_t monotonicMicros() override {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+  }
+
+  void pause(uint32_t micros) override {
+    struct timespec ts {};
+    ts.tv_sec = micros / 1000000u;
+    ts.tv_nsec = static_cast<long>(micros % 1000000u) * 1000;
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+  }
+};
+
+class PosixEnv final : public Env {
+ public:
+  OpenResult open(const std::string& path, OpenMode mode, Share share) override {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::Read: flags |= O_RDONLY; break;
+      case OpenMode::ReadWrite: flags |= O_RDWR; break;
+      case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+      case OpenMode::Append: flags |= O_RDWR | O_CREAT | O_APPEND; break;
+      case OpenMode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+    }
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return {nullptr, errno};
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      return {nullptr, EISDIR};
+    }
+    if (share == Share::DenyWrite) {
+      // A read lock over the whole file, not waited for: a program that
+      // holds a write lock makes the open fail, and while we hold it no
+      // cooperating program can take one.
+      struct flock lock {};
+      lock.l_type = F_RDLCK;
+      lock.l_whence = SEEK_SET;
+      if (::fcntl(fd, F_SETLK, &lock) != 0) {
+        int error = errno;
+        ::close(fd);
+        return {nullptr, error};
+      }
+    }
+    return {std::make_unique<PosixFile>(fd), 0};
+  }
+
+  Listing listFiles(const std::string& directory, std::string_view pattern) override {
+    Listing listing;
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) {
+      listing.error = errno;
+      return listing;
+    }
+    while (struct dirent* entry = ::readdir(dir)) {
+      const char* name = entry->d_name;
+      if (name[0] == '.' || !fileNameMatches(pattern, name)) continue;
+      struct stat info {};
+      if (::fstatat(::dirfd(dir), name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
+      listing.names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return listing;
+  }
+
+  IoStatus exists(const std::string& path) override {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {errno};
+    return {};
+  }
+
+  IoStatus linkNoReplace(const std::string& from, const std::string& to) override {
+    if (::link(from.c_str(), to.c_str()) == 0) return {};
+    int error = errno;
+    if (error == EEXIST) return {error};
+    // File systems without hard links: a rename that refuses to replace.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    return {errno == EINVAL || errno == ENOSYS ? error : errno};
+  }
+
+  IoStatus remove(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) return {errno};
+    return {};
+  }
+
+  std::optional<std::string> variable(const char* name) override {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+
+  std::string processTag() override {
+    std::string tag;
+    appendUnsigned(tag, static_cast<uint64_t>(::getpid()));
+    return tag;
+  }
+
+  std::string programPath() override { return "/proc/self/exe"; }
+
+  Clock& clock() override { return clock_; }
+  Console& console() override { return console_; }
+
+ private:
+  PosixClock clock_;
+  PosixConsole console_;
+};
+
+}  // namespace
+
+Env& systemEnv() {
+  static PosixEnv env;
+  return env;
+}
+
+}  // namespace quorix

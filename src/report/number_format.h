@@ -1,0 +1,17 @@
+// The report's number columns, formatted with integer arithmetic: counts as
+// "%11lu" and megabytes as "%8.3lf" of an exact binary fraction, rounded as
+// the C library rounds (an exact half goes to the even digit).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quorix {
+
+// "%8.3lf" of numerator / 2^shift (shift 20 for bytes, 10 for kilobytes).
+void appendMegabytes(std::string& out, uint64_t numerator, int shift);
+
+// "%11lu".
+void appendCount(std::string& out, uint32_t count);
+
+}  // namespace quorix

@@ -1,0 +1,49 @@
+// The "Node Traffic Report": its header, one entry per selected node in the
+// Default, Long or All layout, the column totals and the closing lines.
+#pragma once
+
+#include <cstdint>
+
+#include "host/node_record.h"
+#include "platform/buffered_file.h"
+#include "platform/env.h"
+#include "run/run_settings.h"
+
+namespace quorix {
+
+enum class ReportLayout { Default, Long, All };
+
+ReportLayout reportLayout(const RunSettings& settings);
+
+// Column totals; every addition wraps modulo 2^32.
+struct ReportTotals {
+  uint32_t messagesIn = 0;
+  uint32_t messagesOut = 0;
+  uint32_t kbIn = 0;
+  uint32_t kbOut = 0;
+};
+
+// Turns record stamps into local time when a layout prints them, and
+// only then; the same stamp is converted once.
+class StampTimes {
+ public:
+  explicit StampTimes(Clock& clock) : clock_(clock) {}
+  const LocalTime& localTime(uint32_t seconds);
+
+ private:
+  Clock& clock_;
+  bool have_ = false;
+  uint32_t seconds_ = 0;
+  LocalTime local_;
+};
+
+void writeReportHeader(BufferedFile& report, const RunSettings& settings, const LocalTime& now);
+
+// Writes the node's entry and adds to the totals, unless the empty-record
+// rules skip it.
+void writeNodeEntry(BufferedFile& report, const NodeRecord& record, StampTimes& stamps,
+                    const RunSettings& settings, ReportTotals& totals);
+
+void writeReportEnd(BufferedFile& report, const RunSettings& settings, const ReportTotals& totals);
+
+}  // namespace quorix

@@ -1,0 +1,16 @@
+// The exit codes of a run, for batch jobs.
+#pragma once
+
+namespace quorix {
+
+enum class ExitCode {
+  Normal = 0,            // also after the usage text
+  ProgramCorrupted = 1,  // the program file fails its integrity check
+  HostFileFailed = 2,    // configuration or node file cannot be opened, or a reset failed
+  WrongVersion = 3,      // the configuration's version byte is not 1
+  PostingFailed = 4,     // a requested netmail or packet could not be written
+  ResetCancelled = 10,   // a reset with a link address that cannot be read
+  ReportFileFailed = 255,  // the report file cannot be opened or written
+};
+
+}  // namespace quorix

@@ -1,0 +1,152 @@
+#include "run/options.h"
+
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+#include "common/text.h"
+#include "platform/buffered_file.h"
+
+namespace quorix {
+
+#define QUORIX_FIELD(name) offsetof(RunSettings, name)
+
+const OptionSpec kOptionTable[] = {
+    {"edit", OptionKind::Flag, QUORIX_FIELD(editMode), 0},
+    {"f", OptionKind::Text, QUORIX_FIELD(reportFileName), kFileNameMax},
+    {"link", OptionKind::Text, QUORIX_FIELD(linkText), kLinkTextMax},
+    {"net", OptionKind::Flag, QUORIX_FIELD(netmail), 0},
+    {"reset", OptionKind::Flag, QUORIX_FIELD(reset), 0},
+    {"?", OptionKind::Flag, QUORIX_FIELD(showHelp), 0},
+    {"h", OptionKind::Flag, QUORIX_FIELD(showHelp), 0},
+    {"@", OptionKind::Text, QUORIX_FIELD(optionFileName), kFileNameMax},
+    {"subj", OptionKind::Text, QUORIX_FIELD(subject), kSubjectMax},
+    {"ol", OptionKind::Text, QUORIX_FIELD(originText), kOriginTextMax},
+    {"attrib", OptionKind::Text, QUORIX_FIELD(attribLetters), kAttribLettersMax},
+    {"dest", OptionKind::Text, QUORIX_FIELD(destText), kAddressTextMax},
+    {"orig", OptionKind::Text, QUORIX_FIELD(origText), kAddressTextMax},
+    {"pkt", OptionKind::Text, QUORIX_FIELD(pktArea), kAreaTagMax},
+    {"split", OptionKind::Integer, QUORIX_FIELD(splitKb), 0},
+    {"long", OptionKind::Flag, QUORIX_FIELD(longFormat), 0},
+    {"ld", OptionKind::Flag, QUORIX_FIELD(lastDay), 0},
+    {"tw", OptionKind::Flag, QUORIX_FIELD(thisWeek), 0},
+    {"lw", OptionKind::Flag, QUORIX_FIELD(lastWeek), 0},
+    {"tm", OptionKind::Flag, QUORIX_FIELD(thisMonth), 0},
+    {"lm", OptionKind::Flag, QUORIX_FIELD(lastMonth), 0},
+    {"ty", OptionKind::Flag, QUORIX_FIELD(thisYear), 0},
+    {"ly", OptionKind::Flag, QUORIX_FIELD(lastYear), 0},
+    {"e", OptionKind::Flag, QUORIX_FIELD(includeEmpty), 0},
+    {"eonly", OptionKind::Flag, QUORIX_FIELD(onlyEmpty), 0},
+    {"all", OptionKind::Flag, QUORIX_FIELD(allValues), 0},
+    {nullptr, OptionKind::Flag, 0, 0},
+};
+
+#undef QUORIX_FIELD
+
+namespace {
+
+bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+char* fieldOf(RunSettings& settings, const OptionSpec& row) {
+  return reinterpret_cast<char*>(&settings) + row.field;
+}
+
+}  // namespace
+
+int32_t parseLeadingInteger(std::string_view text, bool& overflow) {
+  overflow = false;
+  size_t i = 0;
+  while (i < text.size() && isCSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
+                                 : std::numeric_limits<int32_t>::max();
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (!overflow) {
+      value = value * 10 + (text[i] - '0');
+      if (value > limit) {
+        value = limit;
+        overflow = true;
+      }
+    }
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionSpec* table,
+                     bool stopAtOverflow) {
+  if (word.empty()) return false;
+  std::string_view body = word.substr(1);
+  bool overflowed = false;
+  for (const OptionSpec* row = table; row->name != nullptr; ++row) {
+    std::string_view name(row->name);
+    if (!startsWithIgnoringCase(body, name)) continue;
+    std::string_view value = body.substr(name.size());
+    char* field = fieldOf(settings, *row);
+    switch (row->kind) {
+      case OptionKind::Flag: {
+        int16_t one = 1;
+        std::memcpy(field, &one, sizeof one);
+        break;
+      }
+      case OptionKind::Text:
+        copyBounded(field, row->maxLength, value.substr(0, value.find('\0')));
+        break;
+      case OptionKind::Integer:
+      case OptionKind::LongInteger: {
+        bool overflow = false;
+        int32_t number = parseLeadingInteger(value, overflow);
+        if (row->kind == OptionKind::Integer) {
+          int16_t low = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(number)));
+          std::memcpy(field, &low, sizeof low);
+        } else {
+          std::memcpy(field, &number, sizeof number);
+        }
+        if (overflow) {
+          overflowed = true;
+          if (stopAtOverflow) return true;
+        }
+        break;
+      }
+    }
+  }
+  return overflowed;
+}
+
+size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& settings,
+                        const OptionSpec* table) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word.empty() || (word[0] != '-' && word[0] != '/')) return i;
+    if (applyOptionWord(word, settings, table, true)) return i;
+  }
+  return args.size();
+}
+
+int parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table) {
+  OpenResult opened = env.open(fileName, OpenMode::Read, Share::DenyWrite);
+  if (!opened.file) {
+    env.console().err(errorLine(fileName, opened.error));
+    return 1;
+  }
+  // Lines are taken in pieces of at most 248 characters, as a line buffer
+  // of 249 bytes reads them; each piece is a line of its own.
+  constexpr size_t kPieceMax = 248;
+  BufferedFile stream(std::move(opened.file));
+  std::string piece;
+  while (stream.readPiece(kPieceMax, piece)) {
+    std::string_view line(piece.data(), piece.find('\0') == std::string::npos ? piece.size() : piece.find('\0'));
+    size_t start = 0;
+    while (start < line.size() && isCSpace(line[start])) ++start;
+    size_t end = start;
+    while (end < line.size() && !isCSpace(line[end])) ++end;
+    std::string_view word = line.substr(start, end - start);
+    if (word.empty() || (word[0] != '-' && word[0] != '/')) continue;
+    applyOptionWord(word, settings, table, false);
+  }
+  stream.close();
+  return 0;
+}
+
+}  // namespace quorix

@@ -1,0 +1,51 @@
+// The options of the command line and of option files: one table of rows
+// (name, kind, field, maximum length) and the two parsers that walk it. An
+// option is one word: "-" or "/", the name matched as a prefix without
+// regard to case, and the value right behind it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+#include "run/run_settings.h"
+
+namespace quorix {
+
+enum class OptionKind { Integer = 1, Text = 2, Flag = 3, LongInteger = 4 };
+
+struct OptionSpec {
+  const char* name;
+  OptionKind kind;
+  size_t field;      // offset of the field in RunSettings
+  size_t maxLength;  // characters a Text row keeps; 0 for the other kinds
+};
+
+// The table, in the order its matching rows are applied; ended by a row
+// without a name.
+extern const OptionSpec kOptionTable[];
+
+// The leading decimal number of `text` as strtol reads it, formed in
+// 32 bits: a number beyond the range becomes the nearest limit and sets
+// `overflow`.
+int32_t parseLeadingInteger(std::string_view text, bool& overflow);
+
+// Applies one word (its first character is the switch character) to every
+// matching row. True when a number conversion overflowed; with
+// `stopAtOverflow` no later row is applied then.
+bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionSpec* table,
+                     bool stopAtOverflow);
+
+// Applies the arguments from index 1 on; gives the index at which the scan
+// stopped (the argument count when every argument was taken).
+size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& settings,
+                        const OptionSpec* table);
+
+// Applies an option file: 0 when read to its end, 1 when it cannot be
+// opened (after the error line on the error stream).
+int parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table);
+
+}  // namespace quorix

@@ -1,0 +1,285 @@
+#include "run/run_driver.h"
+
+#include <memory>
+#include <optional>
+
+#include "common/identification.h"
+#include "common/text.h"
+#include "fido/message_serial.h"
+#include "fido/netmail_writer.h"
+#include "fido/packet_writer.h"
+#include "host/host_config.h"
+#include "host/node_file.h"
+#include "platform/buffered_file.h"
+#include "report/link_filter.h"
+#include "report/report_writer.h"
+#include "report/wildcard.h"
+#include "run/options.h"
+#include "run/parse_address.h"
+#include "run/run_settings.h"
+#include "run/usage_text.h"
+
+namespace quorix {
+namespace {
+
+constexpr char kToSysop[] = "Sysop";
+constexpr char kToAll[] = "*.*";
+constexpr char kDefaultReportFile[] = "nodestat.lst";
+
+bool showsUsage(const std::vector<std::string>& args, const RunSettings& settings) {
+  if (settings.showHelp) return true;
+  return args.size() > 1 && (args[1].empty() || (args[1][0] != '-' && args[1][0] != '/'));
+}
+
+// Reads the configuration image; the bytes a short file lacks stay zero.
+IoStatus readConfigImage(File& file, ConfigImage& image) {
+  size_t filled = 0;
+  while (filled < image.bytes.size()) {
+    size_t got = 0;
+    IoStatus status = file.read(image.bytes.data() + filled, image.bytes.size() - filled, got);
+    if (!status.ok()) return status;
+    if (got == 0) break;
+    filled += got;
+  }
+  return {};
+}
+
+ReportPeriod choosePeriod(const RunSettings& s) {
+  if (s.lastDay) return ReportPeriod::LastDay;
+  if (s.thisWeek) return ReportPeriod::ThisWeek;
+  if (s.lastWeek) return ReportPeriod::LastWeek;
+  if (s.thisMonth) return ReportPeriod::ThisMonth;
+  if (s.lastMonth) return ReportPeriod::LastMonth;
+  if (s.thisYear) return ReportPeriod::ThisYear;
+  if (s.lastYear) return ReportPeriod::LastYear;
+  return ReportPeriod::Today;
+}
+
+// The -link value as a filter; none when an address does not parse.
+std::optional<LinkFilter> classifyLink(const std::string& text) {
+  LinkFilter filter;
+  if (text.empty()) return filter;
+  if (text.find(':') != std::string::npos) {
+    if (isWildcardPattern(text)) {
+      filter.kind = LinkFilterKind::AddressPattern;
+      filter.text = text;
+      return filter;
+    }
+    if (!parseAddress(text, filter.address)) return std::nullopt;
+    filter.kind = LinkFilterKind::Address;
+    return filter;
+  }
+  filter.kind = LinkFilterKind::Name;
+  filter.text = text;
+  underscoresToBlanks(filter.text);
+  return filter;
+}
+
+NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, Console& console) {
+  const NodeAddress main = configAddress(image, 0);
+  if (text.empty()) return main;
+  if (text.find(':') != std::string::npos) {
+    NodeAddress address;
+    if (parseAddress(text, address)) return address;
+    console.out("invalid origin address. ignored.\n");
+    return main;
+  }
+  bool overflow = false;
+  int32_t aka = parseLeadingInteger(text, overflow);
+  if (aka < 0 || aka >= kAddressTableEntries) {
+    console.out("invalid origin address. ignored.\n");
+    aka = 0;
+  }
+  return configAddress(image, aka);
+}
+
+}  // namespace
+
+ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
+  Console& console = env.console();
+  Clock& clock = env.clock();
+  RunSettings settings;
+
+  parseCommandLine(args, settings, kOptionTable);
+  if (showsUsage(args, settings)) {
+    console.clearScreen();
+    console.out(usageText() + "\n");
+    return ExitCode::Normal;
+  }
+  if (settings.optionFileName[0] != '\0') {
+    parseOptionFile(env, settings.optionFileName, settings, kOptionTable);
+  }
+
+  std::string configPath = "zumek.cf";
+  std::string nodePath = "zumek.nd";
+  if (std::optional<std::string> home = env.variable("ZUMEK")) {
+    configPath = joinPath(hostPath(*home), "zumek.cf");
+    nodePath = joinPath(hostPath(*home), "zumek.nd");
+  }
+
+  ConfigImage image;
+  {
+    OpenResult config = env.open(configPath, OpenMode::Read, Share::DenyWrite);
+    if (!config.file) {
+      console.err(errorLine(configPath, config.error));
+      return ExitCode::HostFileFailed;
+    }
+    IoStatus read = readConfigImage(*config.file, image);
+    config.file->close();
+    if (!read.ok()) {
+      console.err(errorLine(configPath, read.error));
+      return ExitCode::HostFileFailed;
+    }
+  }
+  if (configVersion(image) != kConfigVersion) {
+    console.out("wrong ZUMEK version!\n");
+    return ExitCode::WrongVersion;
+  }
+
+  OpenResult nodeOpen = env.open(nodePath, OpenMode::ReadWrite, Share::DenyWrite);
+  if (!nodeOpen.file) {
+    console.err(errorLine(nodePath, nodeOpen.error));
+    return ExitCode::HostFileFailed;
+  }
+  NodeFile nodeFile(std::move(nodeOpen.file));
+
+  if (!settings.editMode) {
+    console.clearScreen();
+    console.separator();
+    console.out("\n");
+    console.out(std::string(12, ' ') + kIdentification + "\n");
+  }
+  console.separator();
+  console.out("\n");
+
+  std::unique_ptr<BufferedFile> report;
+  std::string reportName;
+  if (!settings.reset) {
+    std::string_view name = settings.reportFileName;
+    bool append = !name.empty() && name[0] == '+';
+    if (append) name.remove_prefix(1);
+    reportName = name.empty() ? kDefaultReportFile : std::string(name);
+    OpenResult opened = env.open(reportName, append ? OpenMode::Append : OpenMode::Create, Share::Any);
+    if (!opened.file) {
+      console.err(errorLine(reportName, opened.error));
+      return ExitCode::ReportFileFailed;
+    }
+    report = std::make_unique<BufferedFile>(std::move(opened.file));
+    console.out((append ? "appending " : "creating ") + reportName + "\n");
+  }
+
+  std::optional<LinkFilter> link = classifyLink(settings.linkText);
+  if (!link) {
+    console.out("invalid link address specified. ignored.\n");
+    settings.linkText[0] = '\0';
+    if (settings.reset) {
+      console.out("reset cancelled!\n");
+      return ExitCode::ResetCancelled;
+    }
+    link = LinkFilter{};
+  }
+
+  const NodeAddress mainAddress = configAddress(image, 0);
+  NodeAddress destination = mainAddress;
+  if (settings.destText[0] != '\0' && !parseAddress(settings.destText, destination)) {
+    console.out("invalid destination address. ignored\n");
+    destination = mainAddress;
+  }
+  const NodeAddress origin = chooseOrigin(settings.origText, image, console);
+  settings.period = choosePeriod(settings);
+
+  console.out("reading " + nodePath + "\n");
+
+  NodeRecord record;
+  StampTimes stamps(clock);
+  ReportTotals totals;
+  bool headerWritten = false;
+  while (nodeFile.readRecord(record)) {
+    if (!headerWritten) {
+      if (!settings.reset) writeReportHeader(*report, settings, clock.now());
+      headerWritten = true;
+    }
+    if (!nodeSelected(*link, record)) continue;
+    if (settings.reset) {
+      IoStatus status = resetNodeStatistics(record, nodeFile, clock);
+      if (!status.ok()) {
+        console.err(errorLine(nodePath, status.error));
+        return ExitCode::HostFileFailed;
+      }
+    } else {
+      writeNodeEntry(*report, record, stamps, settings, totals);
+    }
+  }
+
+  if (settings.reset) {
+    // A reset reported as done is on disk.
+    IoStatus status = nodeFile.sync();
+    IoStatus closed = nodeFile.close();
+    if (status.ok()) status = closed;
+    if (!status.ok()) {
+      console.err(errorLine(nodePath, status.error));
+      return ExitCode::HostFileFailed;
+    }
+    if (!settings.editMode) console.out("\ndone!\n");
+    return ExitCode::Normal;
+  }
+  nodeFile.close();
+
+  writeReportEnd(*report, settings, totals);
+  // A report cut short (a full disk) is never posted.
+  IoStatus written = report->flush();
+  if (!written.ok()) {
+    console.err(errorLine(reportName, written.error));
+    return ExitCode::ReportFileFailed;
+  }
+  report->seekTo(0);
+
+  bool postingFailed = false;
+  SerialSource serials(clock);
+  if (settings.netmail) {
+    NetmailRequest request;
+    request.flags = "\x01" "FLAGS";
+    request.attribute = netmailAttributes(settings.attribLetters, request.flags);
+    request.directory = std::string(netmailDirectory(image));
+    request.destination = destination;
+    request.origin = origin;
+    request.fromName = kIdentification;
+    request.toName = kToSysop;
+    request.subject = settings.subject;
+    request.splitKb = settings.splitKb;
+    if (request.directory.empty()) {
+      console.err("no netmail directory\n");
+      postingFailed = true;
+    } else if (writeNetmail(env, *report, request, serials) != 0) {
+      postingFailed = true;
+    }
+  }
+  if (settings.pktArea[0] != '\0') {
+    std::string directory(packetDirectory(image));
+    if (directory.empty()) {
+      console.err("no packet directory\n");
+      postingFailed = true;
+    } else if (std::unique_ptr<Packet> packet = createPacket(env, directory, destination, origin)) {
+      EchomailRequest request;
+      request.destination = destination;
+      request.origin = origin;
+      request.fromName = kIdentification;
+      request.toName = kToAll;
+      request.subject = settings.subject;
+      request.attribute = 0;
+      request.areaTag = settings.pktArea;
+      request.splitKb = settings.splitKb;
+      request.originText = settings.originText;
+      writePacketMessages(env, *report, *packet, request, serials);
+      if (!closePacket(env, *packet)) postingFailed = true;
+    } else {
+      postingFailed = true;
+    }
+  }
+  report->close();
+
+  if (!settings.editMode) console.out("\ndone!\n");
+  return postingFailed ? ExitCode::PostingFailed : ExitCode::Normal;
+}
+
+}  // namespace quorix

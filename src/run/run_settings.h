@@ -1,0 +1,49 @@
+// Every option value of one run, with its defaults: the command line fills
+// it first, an option file second, and the run driver adds the period.
+#pragma once
+
+#include <cstdint>
+
+#include "common/report_period.h"
+
+namespace quorix {
+
+inline constexpr size_t kLinkTextMax = 36;
+inline constexpr size_t kFileNameMax = 79;
+inline constexpr size_t kSubjectMax = 50;
+inline constexpr size_t kOriginTextMax = 50;
+inline constexpr size_t kAttribLettersMax = 7;
+inline constexpr size_t kAddressTextMax = 23;
+inline constexpr size_t kAreaTagMax = 50;
+
+// Flags are 0 or 1; texts always end in a NUL within their field.
+struct RunSettings {
+  int16_t editMode = 0;
+  int16_t reset = 0;
+  int16_t showHelp = 0;
+  int16_t netmail = 0;
+  int16_t lastDay = 0;
+  int16_t thisWeek = 0;
+  int16_t lastWeek = 0;
+  int16_t thisMonth = 0;
+  int16_t lastMonth = 0;
+  int16_t thisYear = 0;
+  int16_t lastYear = 0;
+  int16_t includeEmpty = 0;
+  int16_t onlyEmpty = 0;
+  int16_t allValues = 0;
+  char linkText[kLinkTextMax + 1] = "";
+  char reportFileName[kFileNameMax + 1] = "nodestat.lst";
+  char optionFileName[kFileNameMax + 1] = "";
+  char subject[kSubjectMax + 1] = "node stats";
+  char originText[kOriginTextMax + 1] = "another fine node stat report";
+  char attribLetters[kAttribLettersMax + 1] = "";
+  char destText[kAddressTextMax + 1] = "";
+  char origText[kAddressTextMax + 1] = "";
+  char pktArea[kAreaTagMax + 1] = "";
+  int16_t splitKb = 16;
+  int16_t longFormat = 0;
+  ReportPeriod period = ReportPeriod::Today;
+};
+
+}  // namespace quorix
