@@ -1,0 +1,80 @@
+#include "fido/message_serial.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "common/text.h"
+#include "fido/date_stamp.h"
+#include "test_support.h"
+
+namespace quorix {
+namespace {
+
+std::string hex(uint32_t value) {
+  std::string text;
+  appendHex(text, value, 8);
+  return text;
+}
+
+std::string stamp(int day, int month, int year, int hour, int minute, int second) {
+  uint8_t field[kDateStampSize];
+  std::memset(field, 0xFF, sizeof field);
+  messageDateStamp(day, month, year, hour, minute, second, field);
+  EXPECT_EQ(field[19], 0);
+  return std::string(reinterpret_cast<const char*>(field), 19);
+}
+
+TEST(MessageSerial, PacksTheClockReading) {
+  EXPECT_EQ(hex(messageSerial(LocalTime{1997, 3, 15, 14, 25, 36, 47})), "291973db");
+  // The first of a month at midnight: bits 11-27 are zero.
+  uint32_t midnight = messageSerial(LocalTime{2026, 12, 1, 0, 0, 0, 0});
+  EXPECT_EQ(midnight & 0x0FFFF800u, 0u);
+  EXPECT_EQ((midnight >> 6) & 31u, 1u);
+  // Months count modulo 63; hundredths modulo 15.
+  EXPECT_EQ(messageSerial(LocalTime{1997, 3, 15, 14, 25, 36, 47}),
+            messageSerial(LocalTime{2002, 6, 15, 14, 25, 36, 47}));
+  EXPECT_EQ(messageSerial(LocalTime{2026, 1, 2, 3, 4, 5, 10}), messageSerial(LocalTime{2026, 1, 2, 3, 4, 5, 25}));
+}
+
+TEST(MessageSerial, DateStamps) {
+  EXPECT_EQ(stamp(15, 3, 1997, 14, 25, 36), "15 Mar 97  14:25:36");
+  EXPECT_EQ(stamp(5, 3, 1997, 14, 25, 36), "05 Mar 97  14:25:36");
+  EXPECT_EQ(stamp(1, 1, 2000, 0, 0, 0), "01 Jan 00  00:00:00");
+  EXPECT_EQ(stamp(31, 12, 2009, 23, 59, 59), "31 Dec 09  23:59:59");
+  EXPECT_EQ(stamp(1, 13, 2026, 0, 0, 0), "01 --- 26  00:00:00");
+}
+
+TEST(SerialSource, MovingClockGivesGenuineDistinctReadings) {
+  FakeClock clock;
+  setClock(clock, 2026, 12, 22, 14, 25, 36, 0);
+  clock.frozen = false;
+  SerialSource serials(clock);
+  std::set<uint32_t> seen;
+  for (int i = 0; i < 15; ++i) {
+    uint32_t serial = serials.next();
+    EXPECT_NE(serial & 63u, 63u) << "a fallback value although the clock moves";
+    EXPECT_EQ(serial, messageSerial(clock.current));
+    EXPECT_TRUE(seen.insert(serial).second);
+  }
+}
+
+TEST(SerialSource, FrozenClockFallsBackWithoutHanging) {
+  FakeClock clock;
+  setClock(clock, 2026, 12, 22, 14, 25, 36, 47);
+  SerialSource serials(clock);
+  uint32_t first = serials.next();
+  EXPECT_EQ(first, messageSerial(clock.current));
+  std::set<uint32_t> seen = {first};
+  for (uint32_t j = 0; j < 5; ++j) {
+    uint32_t serial = serials.next();
+    EXPECT_EQ(serial, ((first >> 6) + j) * 64u + 63u);
+    EXPECT_TRUE(seen.insert(serial).second);
+  }
+  // Each fallback waited about 20 ms of monotonic time, no more.
+  EXPECT_LE(clock.micros, 5u * 21000u);
+}
+
+}  // namespace
+}  // namespace quorix

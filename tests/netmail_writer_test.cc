@@ -1,0 +1,244 @@
+#include "fido/netmail_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <cstring>
+#include <string>
+
+#include "fido_fixture.h"
+
+namespace quorix {
+namespace {
+
+const NodeAddress kMain{2, 240, 1, 0};
+
+std::string msgHeader(const std::string& subject, const std::string& date, const NodeAddress& d,
+                      const NodeAddress& o, uint16_t attribute) {
+  std::string h(190, '\0');
+  putText(h, 0, "quorix v.1.85");
+  putText(h, 36, "Sysop");
+  putText(h, 72, subject);
+  putText(h, 144, date);
+  put16(h, 166, d.node);
+  put16(h, 168, o.node);
+  put16(h, 172, o.net);
+  put16(h, 174, d.net);
+  put16(h, 176, d.zone);
+  put16(h, 178, o.zone);
+  put16(h, 180, d.point);
+  put16(h, 182, o.point);
+  put16(h, 186, attribute);
+  return h;
+}
+
+struct NetmailFixture {
+  CapturingEnv env;
+  TempDir host;
+  std::string netmail = host.path() + "/netmail";
+  NetmailRequest request;
+  NetmailFixture() {
+    std::filesystem::create_directories(netmail);
+    setClock(env.fakeClock, 2026, 12, 22, 14, 25, 36, 47);
+    request.directory = netmail;
+    request.destination = kMain;
+    request.origin = kMain;
+    request.fromName = "quorix v.1.85";
+    request.toName = "Sysop";
+    request.subject = "node_stats";
+    request.attribute = 0x0101;
+    request.splitKb = 16;
+  }
+  int post(const std::string& reportText) {
+    ReportFixture report(reportText);
+    SerialSource serials(env.clock());
+    return writeNetmail(env, *report.report, request, serials);
+  }
+  std::string message(int number) { return readText(netmail + "/" + std::to_string(number) + ".MSG"); }
+};
+
+const std::string kDate = "22 Dec 26  14:25:36";
+
+TEST(Netmail, OneMessageByteForByte) {
+  NetmailFixture f;
+  ASSERT_EQ(f.post("report\nline two\n\n"), 0);
+  uint32_t serial = messageSerial(f.env.fakeClock.current);
+  std::string expected = msgHeader("node stats", kDate, kMain, kMain, 0x0101) + "\x01INTL 2:240/1 2:240/1\r" +
+                         "\x01MSGID: 2:240/1.0 " + serialText(serial) + "\r\x01PID: quorix v.1.85\r" +
+                         "report\rline two\r\r" + "\r\r--- \r" + std::string(1, '\0');
+  EXPECT_EQ(f.message(1), expected);
+  EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{"1.MSG"});
+  EXPECT_EQ(f.env.outText, "\n\rcreating netmail ");
+}
+
+TEST(Netmail, PointsFlagsAndAttributes) {
+  NetmailFixture f;
+  f.request.destination = {2, 240, 5, 1};
+  f.request.origin = {21, 1, 101, 7};
+  char letters[] = "CiDhK";
+  f.request.flags = "\x01" "FLAGS";
+  f.request.attribute = netmailAttributes(letters, f.request.flags);
+  EXPECT_STREQ(letters, "cidhk");
+  EXPECT_EQ(f.request.attribute, 0x0383);
+  ASSERT_EQ(f.post(""), 0);
+  uint32_t serial = messageSerial(f.env.fakeClock.current);
+  std::string expected = msgHeader("node stats", kDate, f.request.destination, f.request.origin, 0x0383) +
+                         "\x01INTL 2:240/5 21:1/101\r\x01" "FMPT 7\r\x01TOPT 1\r\x01" "FLAGS DIR IMM\r" +
+                         "\x01MSGID: 21:1/101.7 " + serialText(serial) + "\r\x01PID: quorix v.1.85\r" +
+                         "\r\r--- \r" + std::string(1, '\0');
+  EXPECT_EQ(f.message(1), expected);
+}
+
+TEST(Netmail, AttributeWords) {
+  struct Case {
+    const char* letters;
+    uint16_t word;
+    const char* flags;
+  };
+  for (Case c : {Case{"", 0x0101, ""}, Case{"CK", 0x0183, ""}, Case{"ckh", 0x0383, ""},
+                 Case{"id", 0x0101, "\x01" "FLAGS DIR IMM"}, Case{"dd", 0x0101, "\x01" "FLAGS DIR"},
+                 Case{"i", 0x0101, "\x01" "FLAGS IMM"}, Case{"xyz", 0x0101, ""}}) {
+    char letters[8];
+    std::strcpy(letters, c.letters);
+    std::string flags = "\x01" "FLAGS";
+    EXPECT_EQ(netmailAttributes(letters, flags), c.word) << c.letters;
+    EXPECT_EQ(flags, c.flags) << c.letters;
+  }
+}
+
+TEST(Netmail, NumberingFromTheDirectory) {
+  NetmailFixture f;
+  EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 1);
+  for (const char* name : {"1.MSG", "7.MSG", "abc.MSG", "readme.txt", "3.msg"}) writeText(f.netmail + "/" + name, "");
+  EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 8);
+  writeText(f.netmail + "/12A.MSG", "");
+  EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 13);
+  writeText(f.netmail + "/15.msg", "");
+  EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 16);
+  writeText(f.netmail + "/.90.MSG", "");
+  std::filesystem::create_directories(f.netmail + "/95.MSG");
+  EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 16);
+  writeText(f.netmail + "/40000.MSG", "");  // -25536 as a signed 16-bit number
+  EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 16);
+  EXPECT_EQ(nextMessageNumber(f.env, f.netmail + "/missing"), 1);
+}
+
+TEST(Netmail, SplitReportGivesConsecutiveParts) {
+  NetmailFixture f;
+  writeText(f.netmail + "/4.MSG", "keep");
+  std::string report = reportOfLines(500);  // 40500 bytes
+  ASSERT_EQ(f.post(report), 0);
+  EXPECT_EQ(listDirectory(f.netmail), (std::vector<std::string>{"4.MSG", "5.MSG", "6.MSG", "7.MSG"}));
+  EXPECT_EQ(readText(f.netmail + "/4.MSG"), "keep");
+  // Part 1 ends after the line that crosses 16384 bytes (line 202 ends at
+  // 16443), part 2 after the one that crosses 32768 (line 404, 32805).
+  std::set<std::string> serials;
+  size_t bodyStarts[3] = {0, 16443, 32805};
+  size_t bodyEnds[3] = {16443, 32805, report.size()};
+  for (int part = 1; part <= 3; ++part) {
+    std::string msg = f.message(4 + part);
+    std::string subject = part == 1 ? "node stats" : "node stats [part " + std::to_string(part) + "]";
+    EXPECT_EQ(msg.substr(72, subject.size() + 1), subject + std::string(1, '\0'));
+    size_t pid = msg.find("\x01PID: quorix v.1.85\r");
+    ASSERT_NE(pid, std::string::npos);
+    serials.insert(msg.substr(msg.find("\x01MSGID: 2:240/1.0 ") + 18, 8));
+    std::string rest = msg.substr(pid + 20);
+    std::string body = asMessageText(report.substr(bodyStarts[part - 1], bodyEnds[part - 1] - bodyStarts[part - 1]));
+    std::string expected = (part > 1 ? "\r ...continued from previous msg\r\r" : "") + body +
+                           (part < 3 ? "\rcontinued in next msg...\r" : "") + "\r\r--- \r" + std::string(1, '\0');
+    EXPECT_EQ(rest, expected) << "part " << part;
+  }
+  EXPECT_EQ(serials.size(), 3u);  // a frozen clock still gives every part its own serial
+}
+
+TEST(Netmail, SplitLimitEdges) {
+  struct Case {
+    int16_t splitKb;
+    size_t reportSize;
+    int messages;
+  };
+  // A piece ending exactly at the limit does not split; the last piece
+  // crossing the limit gives no empty extra part; 0 splits after every
+  // piece; a negative size never splits.
+  for (Case c : {Case{1, 1024, 1}, Case{1, 1025, 1}, Case{1, 1100, 2}, Case{0, 3 * 16, 3}, Case{-1, 5000, 1}}) {
+    NetmailFixture f;
+    f.request.splitKb = c.splitKb;
+    std::string report;
+    if (c.splitKb == 0) {
+      report = std::string(15, 'a') + "\n" + std::string(15, 'b') + "\n" + std::string(15, 'c') + "\n";
+    } else if (c.reportSize == 1024) {
+      report = std::string(1023, 'x') + "\n";
+    } else if (c.reportSize == 1025) {
+      report = std::string(1024, 'x').substr(0, 1023) + "\n" + "y";  // crossing piece is the last
+    } else {
+      report = std::string(1023, 'x') + "\n" + std::string(75, 'y') + "\n" + "z\n";
+    }
+    if (c.splitKb == -1) report = reportOfLines(60);
+    ASSERT_EQ(f.post(report), 0);
+    EXPECT_EQ(listDirectory(f.netmail).size(), static_cast<size_t>(c.messages)) << c.splitKb << " " << c.reportSize;
+    std::string last = f.message(c.messages);
+    EXPECT_EQ(last.find("continued in next"), std::string::npos);
+  }
+}
+
+TEST(Netmail, LongLinesAreCopiedInPiecesOf148) {
+  NetmailFixture f;
+  f.request.splitKb = 0;
+  ASSERT_EQ(f.post(std::string(300, 'x') + "\n"), 0);
+  EXPECT_EQ(listDirectory(f.netmail).size(), 3u);  // 148 + 148 + 5
+}
+
+TEST(Netmail, ReportTextNeverBecomesAKludge) {
+  NetmailFixture f;
+  ASSERT_EQ(f.post("SEEN-BY: 1/1 (2:1/1.0)\n\x01INTL 1:1/1 1:1/2\rSEEN-BY: x\n"), 0);
+  std::string msg = f.message(1);
+  EXPECT_NE(msg.find("\x01PID: quorix v.1.85\rSEEN+BY: 1/1 (2:1/1.0)\r@INTL 1:1/1 1:1/2\rSEEN+BY: x\r"),
+            std::string::npos);
+}
+
+TEST(Netmail, MissingDirectoryIsReported) {
+  NetmailFixture f;
+  f.request.directory = f.host.path() + "\\nowhere";
+  EXPECT_EQ(f.post("text\n"), 2);
+  EXPECT_EQ(f.env.outText, "\n\rcreating netmail \n\runable to write " + f.host.path() + "/nowhere/1.MSG");
+}
+
+TEST(Netmail, FailedWritesLeaveNoMessage) {
+  for (FaultOp op : {FaultOp::Write, FaultOp::Sync, FaultOp::Close}) {
+    NetmailFixture f;
+    f.env.faultOp = op;
+    f.env.faultAt = 1;
+    f.env.faultPathPart = "/netmail/";
+    f.request.splitKb = 1;
+    EXPECT_EQ(f.post(reportOfLines(10)), 2);
+    EXPECT_TRUE(listDirectory(f.netmail).empty());
+    EXPECT_EQ(f.env.outText, "\n\rcreating netmail \n\runable to write " + f.netmail + "/1.MSG");
+  }
+  // The second part fails: the first stays complete, nothing else remains.
+  NetmailFixture f;
+  f.env.faultOp = FaultOp::Close;
+  f.env.faultAt = 2;
+  f.env.faultPathPart = "/netmail/";
+  f.request.splitKb = 1;
+  EXPECT_EQ(f.post(reportOfLines(20)), 2);
+  EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{"1.MSG"});
+  EXPECT_EQ(f.message(1).back(), '\0');
+}
+
+TEST(Netmail, TakenNumbersAreSkippedNotOverwritten) {
+  NetmailFixture f;
+  f.env.faultOp = FaultOp::Link;
+  f.env.faultAt = 1;
+  f.env.faultError = 17;  // EEXIST: another program took the number meanwhile
+  f.env.faultPathPart = "/1.MSG";
+  ASSERT_EQ(f.post("text\n"), 0);
+  EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{"2.MSG"});
+  writeText(f.netmail + "/32767.MSG", "last");
+  NetmailFixture g;
+  writeText(g.netmail + "/32767.MSG", "last");
+  EXPECT_EQ(g.post("text\n"), 2);
+  EXPECT_EQ(g.env.outText, "\n\rcreating netmail \n\runable to write " + g.netmail + "/32768.MSG");
+}
+
+}  // namespace
+}  // namespace quorix

@@ -1,0 +1,105 @@
+#include "host/node_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "report/link_filter.h"
+#include "sample_host.h"
+#include "test_support.h"
+
+namespace quorix {
+namespace {
+
+std::vector<uint8_t> sampleNodeFile(std::vector<uint8_t> fragment) {
+  std::vector<uint8_t> bytes = sample::nodeFileBytes(sample::sampleHost("/x"));
+  bytes.insert(bytes.end(), fragment.begin(), fragment.end());
+  return bytes;
+}
+
+// Resets every record that `filter` selects, as the run does.
+std::vector<uint8_t> resetFile(const std::vector<uint8_t>& before, const LinkFilter& filter, FakeClock& clock,
+                               int& recordsRead) {
+  TempDir dir;
+  std::string path = dir.path() + "/zumek.nd";
+  writeBytes(path, before);
+  OpenResult opened = systemEnv().open(path, OpenMode::ReadWrite, Share::DenyWrite);
+  EXPECT_TRUE(opened.file);
+  NodeFile nodeFile(std::move(opened.file));
+  NodeRecord record;
+  recordsRead = 0;
+  while (nodeFile.readRecord(record)) {
+    ++recordsRead;
+    if (nodeSelected(filter, record)) {
+      EXPECT_TRUE(resetNodeStatistics(record, nodeFile, clock).ok());
+    }
+  }
+  EXPECT_TRUE(nodeFile.sync().ok());
+  EXPECT_TRUE(nodeFile.close().ok());
+  std::string after = readText(path);
+  return std::vector<uint8_t>(after.begin(), after.end());
+}
+
+TEST(NodeFile, ResetClearsOnlyTheTrafficBlocks) {
+  std::vector<uint8_t> fragment(300, 0x77);
+  std::vector<uint8_t> before = sampleNodeFile(fragment);
+  FakeClock clock;
+  clock.seconds = 0xF0000001u;  // beyond 2038: the stamps stay unsigned 32-bit
+  int read = 0;
+  std::vector<uint8_t> after = resetFile(before, LinkFilter{}, clock, read);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(read, 6);
+  // Expected: offsets 117-292 of every record zero but the two stamps,
+  // everything else (the fragment included) as before.
+  std::vector<uint8_t> expected = before;
+  for (size_t r = 0; r < 6; ++r) {
+    uint8_t* rec = expected.data() + 512 * r;
+    std::fill(rec + 117, rec + 293, 0);
+    for (size_t stampAt : {189u, 277u}) {
+      rec[stampAt] = 0x01;
+      rec[stampAt + 3] = 0xF0;
+    }
+  }
+  EXPECT_EQ(after, expected);
+}
+
+TEST(NodeFile, ResetOfOneSelectedRecordLeavesTheOthers) {
+  std::vector<uint8_t> before = sampleNodeFile({});
+  LinkFilter filter;
+  filter.kind = LinkFilterKind::Address;
+  filter.address = {2, 240, 123, 0};
+  FakeClock clock;
+  clock.seconds = 1000;
+  int read = 0;
+  std::vector<uint8_t> after = resetFile(before, filter, clock, read);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    bool changed = i / 512 == 2 && i % 512 >= 117 && i % 512 <= 292;
+    if (!changed) {
+      ASSERT_EQ(after[i], before[i]) << "byte " << i;
+    }
+  }
+  EXPECT_NE(after, before);
+}
+
+TEST(NodeFile, EmptyFileAndFragmentGiveNoRecord) {
+  for (size_t size : {0u, 100u, 511u}) {
+    std::vector<uint8_t> before(size, 0x42);
+    FakeClock clock;
+    int read = -1;
+    EXPECT_EQ(resetFile(before, LinkFilter{}, clock, read), before);
+    EXPECT_EQ(read, 0);
+  }
+}
+
+TEST(NodeRecord, NameWithoutNulEndsAtOffset116) {
+  sample::Node node;
+  node.name = std::string(150, 'N');
+  NodeRecord record = sample::nodeRecord(node);
+  EXPECT_EQ(recordName(record), std::string(108, 'N'));
+}
+
+}  // namespace
+}  // namespace quorix

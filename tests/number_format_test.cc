@@ -1,0 +1,46 @@
+#include "report/number_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace quorix {
+namespace {
+
+std::string viaPrintf(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%8.3lf", value);
+  return buffer;
+}
+
+std::string megabytes(uint64_t numerator, int shift) {
+  std::string out;
+  appendMegabytes(out, numerator, shift);
+  return out;
+}
+
+TEST(NumberFormat, MegabytesAgreeWithTheCLibrary) {
+  // Exact halves (65536 bytes is 0.0625 Mb) round to the even digit.
+  for (uint32_t bytes : {0u, 1u, 524u, 525u, 1023u, 1536u, 65536u, 196608u, 1048576u, 4294967295u}) {
+    EXPECT_EQ(megabytes(bytes, 20), viaPrintf(bytes * 0x1p-20)) << bytes;
+  }
+  std::mt19937 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    uint32_t value = static_cast<uint32_t>(random());
+    if (i % 3 == 0) value >>= random() % 32;
+    ASSERT_EQ(megabytes(value, 20), viaPrintf(value * 0x1p-20)) << value;
+    ASSERT_EQ(megabytes(value, 10), viaPrintf(value * 0x1p-10)) << value;
+  }
+}
+
+TEST(NumberFormat, CountsFillElevenColumns) {
+  std::string out;
+  appendCount(out, 0);
+  appendCount(out, 4294967295u);
+  EXPECT_EQ(out, "          0 4294967295");
+}
+
+}  // namespace
+}  // namespace quorix

@@ -1,0 +1,162 @@
+#include "test_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace quorix {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorix-test-XXXXXX").string();
+  char* made = ::mkdtemp(pattern.data());
+  path_ = made ? made : "";
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool fileExists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored);
+}
+
+std::vector<std::string> listDirectory(const std::string& path) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(path, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void civilFromDays(int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
+}
+
+}  // namespace
+
+LocalTime FakeClock::localTime(uint32_t s) {
+  LocalTime t;
+  civilFromDays(s / 86400, t.year, t.month, t.day);
+  uint32_t rest = s % 86400;
+  t.hour = static_cast<int>(rest / 3600);
+  t.minute = static_cast<int>(rest / 60 % 60);
+  t.second = static_cast<int>(rest % 60);
+  return t;
+}
+
+void FakeClock::pause(uint32_t us) {
+  micros += us;
+  if (frozen) return;
+  pendingMicros_ += us;
+  while (pendingMicros_ >= 10000) {
+    pendingMicros_ -= 10000;
+    if (++current.hundredths == 100) {
+      current.hundredths = 0;
+      seconds += 1;
+      LocalTime next = localTime(seconds);
+      next.hundredths = 0;
+      current = next;
+    }
+  }
+}
+
+void setClock(FakeClock& clock, int year, int month, int day, int hour, int minute, int second, int hundredths) {
+  int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  clock.seconds = static_cast<uint32_t>(days * 86400 + hour * 3600 + minute * 60 + second);
+  clock.current = LocalTime{year, month, day, hour, minute, second, hundredths};
+}
+
+namespace {
+
+class FaultyFile final : public File {
+ public:
+  FaultyFile(std::unique_ptr<File> inner, CapturingEnv& env, std::string path)
+      : inner_(std::move(inner)), env_(env), path_(std::move(path)) {}
+  IoStatus read(void* data, size_t size, size_t& got) override { return inner_->read(data, size, got); }
+  IoStatus write(const void* data, size_t size) override {
+    if (env_.countFault(FaultOp::Write, path_)) return {env_.faultError};
+    return inner_->write(data, size);
+  }
+  IoStatus writeAt(uint64_t offset, const void* data, size_t size) override {
+    if (env_.countFault(FaultOp::Write, path_)) return {env_.faultError};
+    return inner_->writeAt(offset, data, size);
+  }
+  IoStatus seek(int64_t offset, Whence whence, uint64_t& position) override {
+    return inner_->seek(offset, whence, position);
+  }
+  IoStatus sync() override {
+    if (env_.countFault(FaultOp::Sync, path_)) return {env_.faultError};
+    return inner_->sync();
+  }
+  IoStatus close() override {
+    IoStatus status = inner_->close();
+    if (env_.countFault(FaultOp::Close, path_)) return {env_.faultError};
+    return status;
+  }
+
+ private:
+  std::unique_ptr<File> inner_;
+  CapturingEnv& env_;
+  std::string path_;
+};
+
+}  // namespace
+
+bool CapturingEnv::countFault(FaultOp op, const std::string& path) {
+  if (faultAt == 0 || op != faultOp || path.find(faultPathPart) == std::string::npos) return false;
+  return ++faultCalls == faultAt;
+}
+
+OpenResult CapturingEnv::open(const std::string& path, OpenMode mode, Share share) {
+  OpenResult result = systemEnv().open(path, mode, share);
+  if (result.file && faultAt != 0) result.file = std::make_unique<FaultyFile>(std::move(result.file), *this, path);
+  return result;
+}
+
+IoStatus CapturingEnv::linkNoReplace(const std::string& from, const std::string& to) {
+  if (countFault(FaultOp::Link, to)) return {faultError};
+  return systemEnv().linkNoReplace(from, to);
+}
+
+}  // namespace quorix

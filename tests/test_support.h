@@ -1,0 +1,106 @@
+// Test doubles of the platform layer and small file helpers: a clock that
+// stands still or moves on demand, a console that records, and file
+// operations that fail on the k-th call, over the real file system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace quorix {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void writeText(const std::string& path, const std::string& text);
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::string readText(const std::string& path);
+bool fileExists(const std::string& path);
+// Names in a directory, sorted, hidden ones included.
+std::vector<std::string> listDirectory(const std::string& path);
+
+// A clock under the test's control. now() gives `current`; pause() moves
+// the monotonic count and, unless frozen, the wall clock by as much.
+class FakeClock : public Clock {
+ public:
+  LocalTime current;
+  uint32_t seconds = 0;
+  bool frozen = true;
+  uint64_t micros = 0;
+  int nowCalls = 0;
+
+  uint32_t calendarSeconds() override { return seconds; }
+  LocalTime now() override {
+    ++nowCalls;
+    return current;
+  }
+  LocalTime localTime(uint32_t s) override;  // UTC
+  uint64_t monotonicMicros() override { return micros; }
+  void pause(uint32_t us) override;
+
+ private:
+  uint64_t pendingMicros_ = 0;
+};
+
+// Sets `clock` to a UTC date and time.
+void setClock(FakeClock& clock, int year, int month, int day, int hour, int minute, int second, int hundredths);
+
+class CapturingConsole : public Console {
+ public:
+  std::string outText;
+  std::string errText;
+  void out(std::string_view text) override { outText += text; }
+  void err(std::string_view text) override { errText += text; }
+  void direct(std::string_view text) override { outText += text; }
+  void separator() override { outText += std::string(76, '\xC4'); }
+  void clearScreen() override {}
+};
+
+enum class FaultOp { Write, Sync, Close, Link };
+
+// The real file system, with a fake clock, a recording console, ZUMEK as
+// set by the test, and an optional fault: the k-th operation of a kind on
+// a path that contains `faultPathPart` fails with `faultError`.
+class CapturingEnv : public Env {
+ public:
+  FakeClock fakeClock;
+  CapturingConsole capture;
+  std::string& errText = capture.errText;
+  std::string& outText = capture.outText;
+  std::optional<std::string> zumek;
+
+  FaultOp faultOp = FaultOp::Write;
+  int faultAt = 0;  // 0: no fault
+  int faultError = 28;  // ENOSPC
+  std::string faultPathPart;
+  int faultCalls = 0;  // operations of that kind counted so far
+
+  bool countFault(FaultOp op, const std::string& path);
+
+  OpenResult open(const std::string& path, OpenMode mode, Share share) override;
+  Listing listFiles(const std::string& directory, std::string_view pattern) override {
+    return systemEnv().listFiles(directory, pattern);
+  }
+  IoStatus exists(const std::string& path) override { return systemEnv().exists(path); }
+  IoStatus linkNoReplace(const std::string& from, const std::string& to) override;
+  IoStatus remove(const std::string& path) override { return systemEnv().remove(path); }
+  std::optional<std::string> variable(const char* name) override {
+    if (std::string(name) == "ZUMEK") return zumek;
+    return std::nullopt;
+  }
+  std::string processTag() override { return "test"; }
+  std::string programPath() override { return "/proc/self/exe"; }
+  Clock& clock() override { return fakeClock; }
+  Console& console() override { return capture; }
+};
+
+}  // namespace quorix
