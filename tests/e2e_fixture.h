@@ -1,0 +1,52 @@
+// The end-to-end fixture: a sample host in a temporary directory, and the
+// real quorix binary run against it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "process_runner.h"
+#include "sample_host.h"
+#include "test_support.h"
+
+namespace quorix {
+
+inline const std::string kSeparatorLine(76, '\xC4');
+
+class HostFixture {
+ public:
+  TempDir dir;
+  std::string host = dir.path() + "/host";
+  std::string work = dir.path() + "/work";
+  sample::Host hostData = sample::sampleHost(host);
+  std::map<std::string, std::string> env{{"ZUMEK", host}};
+
+  HostFixture() {
+    std::filesystem::create_directories(work);
+    writeHost();
+  }
+  void writeHost() { sample::writeHost(hostData, host); }
+
+  ProcessResult run(const std::vector<std::string>& args, bool frozen = true) {
+    ProcessOptions options;
+    options.directory = work;
+    options.env = env;
+    options.frozenClock = frozen && haveFaketime();
+    return runProcess(QUORIX_BINARY, args, options);
+  }
+
+  std::string nodeFile() { return readText(host + "/zumek.nd"); }
+  std::string report(const std::string& name = "nodestat.lst") { return readText(work + "/" + name); }
+
+  // The console of a normal run up to the "reading" line.
+  std::string consoleStart(const std::string& reportLine = "creating nodestat.lst\n") {
+    return kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine + "\n" + reportLine +
+           "reading " + host + "/zumek.nd\n";
+  }
+};
+
+// Golden files beside the tests, reviewed by hand against the formats.
+inline std::string golden(const std::string& name) { return readText(std::string(QUORIX_GOLDEN_DIR) + "/" + name); }
+
+}  // namespace quorix

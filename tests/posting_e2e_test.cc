@@ -1,0 +1,90 @@
+// Netmail and echomail posted by the real binary under a fixed clock: the
+// message and packet files byte for byte (reviewed golden files), the
+// console lines, and the exit code when posting fails.
+#include <gtest/gtest.h>
+
+#include "e2e_fixture.h"
+
+namespace quorix {
+namespace {
+
+class PostingE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveFaketime()) GTEST_SKIP() << "libfaketime is not installed (apt-get install faketime)";
+  }
+  HostFixture f;
+  std::string netmail() { return f.host + "/netmail"; }
+  std::string outbound() { return f.host + "/outbound"; }
+  const std::string kPacket = "6b2a8860.PKT";  // 22 Dec 2026 14:25:36 UTC
+};
+
+TEST_F(PostingE2E, NetmailAndPacketTogether) {
+  writeText(netmail() + "/7.MSG", "older message");
+  ProcessResult r = f.run({"-net", "-pktlocal_traffic", "-attribCD", "-orig1", "-dest2:240/5.1", "-subjDaily_stats",
+                           "-olA_fine_origin"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \n\rcreating pkt \ndone!\n");
+  EXPECT_EQ(listDirectory(netmail()), (std::vector<std::string>{"7.MSG", "8.MSG"}));
+  EXPECT_EQ(readText(netmail() + "/8.MSG"), golden("posted-8.msg"));
+  EXPECT_EQ(listDirectory(outbound()), std::vector<std::string>{kPacket});
+  EXPECT_EQ(readText(outbound() + "/" + kPacket), golden("posted.pkt"));
+  EXPECT_EQ(f.report(), golden("posted.lst"));
+}
+
+TEST_F(PostingE2E, SplitReportUnderAFrozenClock) {
+  ProcessResult r = f.run({"-net", "-pktTRAFFIC", "-all", "-split1"});
+  EXPECT_EQ(r.exitCode, 0);
+  std::vector<std::string> messages = listDirectory(netmail());
+  ASSERT_EQ(messages.size(), 5u);
+  for (int n = 1; n <= 5; ++n) {
+    EXPECT_EQ(readText(netmail() + "/" + std::to_string(n) + ".MSG"), golden("split-" + std::to_string(n) + ".msg"));
+  }
+  EXPECT_EQ(readText(outbound() + "/" + kPacket), golden("split.pkt"));
+}
+
+TEST_F(PostingE2E, MissingDirectoriesFailThePosting) {
+  f.hostData.firstPacketDirectory = f.host + "/gone";
+  f.hostData.secondPacketDirectory = "";
+  f.writeHost();
+  std::filesystem::remove_all(f.host + "/gone");
+  ProcessResult r = f.run({"-net", "-pktTRAFFIC"});
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_EQ(r.err, f.host + "/gone: No such file or directory\n");
+  EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \ndone!\n");
+  EXPECT_EQ(listDirectory(netmail()), std::vector<std::string>{"1.MSG"});
+
+  f.hostData.netmailDirectory = "";
+  f.hostData.firstPacketDirectory = "";
+  f.writeHost();
+  r = f.run({"-net", "-pktTRAFFIC"});
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_EQ(r.err, "no netmail directory\nno packet directory\n");
+  EXPECT_EQ(r.out, f.consoleStart() + "\ndone!\n");
+
+  f.hostData.netmailDirectory = f.host + "/none";
+  f.writeHost();
+  std::filesystem::remove_all(f.host + "/none");
+  r = f.run({"-net"});
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \n\runable to write " + f.host + "/none/1.MSG\ndone!\n");
+}
+
+TEST_F(PostingE2E, ReportOnAFullDiskIsNotPosted) {
+  ProcessResult r = f.run({"-net", "-f/dev/full"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.err, "/dev/full: No space left on device\n");
+  EXPECT_TRUE(listDirectory(netmail()).empty());
+}
+
+TEST_F(PostingE2E, SecondPacketDirectoryWhenTheFirstIsEmpty) {
+  f.hostData.firstPacketDirectory = "";
+  f.writeHost();
+  EXPECT_EQ(f.run({"-pktTRAFFIC"}).exitCode, 0);
+  EXPECT_EQ(listDirectory(f.host + "/secure"), std::vector<std::string>{kPacket});
+  EXPECT_TRUE(listDirectory(outbound()).empty());
+}
+
+}  // namespace
+}  // namespace quorix

@@ -1,0 +1,31 @@
+// Runs the real quorix binary in a directory with a chosen environment and
+// collects its standard output, error stream and exit code.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quorix {
+
+struct ProcessResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+struct ProcessOptions {
+  std::string directory;                     // working directory
+  std::map<std::string, std::string> env;    // the whole environment (PATH added)
+  bool frozenClock = false;                  // 22 Dec 2026 14:25:36 UTC through libfaketime
+};
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const ProcessOptions& options);
+
+// True when libfaketime is installed, for the tests that need a fixed clock.
+bool haveFaketime();
+
+inline constexpr const char* kFrozenTime = "2026-12-22 14:25:36";
+
+}  // namespace quorix

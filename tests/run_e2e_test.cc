@@ -1,0 +1,191 @@
+// The run from start to exit code, with the real binary: usage text,
+// banner, report file modes, every failure of the run and its exit code,
+// locking, the integrity check and the reset.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "e2e_fixture.h"
+#include "run/usage_text.h"
+
+namespace quorix {
+namespace {
+
+TEST(RunE2E, UsageTextTouchesNoHostFile) {
+  HostFixture f;
+  f.env["ZUMEK"] = f.dir.path() + "/nowhere";
+  const std::string usage = usageText() + "\n";
+  std::vector<std::vector<std::string>> calls = {{"-?"}, {"/?"}, {"-h"}, {"-help"}, {"report"},
+                                                 {""},   {"-net", "-h"}, {"report", "-net"}};
+  for (const auto& args : calls) {
+    ProcessResult r = f.run(args);
+    EXPECT_EQ(r.exitCode, 0) << args[0];
+    EXPECT_EQ(r.out, usage) << args[0];
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_FALSE(fileExists(f.work + "/nodestat.lst"));
+  // The 23 lines of the usage text, byte for byte.
+  EXPECT_EQ(usage,
+            "usage: quorix [option ...]\n\noptions:\n"
+            "-edit <!>               modify/reset stats interactively\n"
+            "-l<d|w|m|y>             stats for last day | week | month | year\n"
+            "-t<d|w|m|y>             stats for this day* | week | month | year\n"
+            "-pkt<areatag>           write report as pkt to <areatag>\n"
+            "-ol<string>             text for originline (max. 50 char)\n"
+            "-net                    write report in netmail\n"
+            "-attrib[cidhk]          set attributes on created netmail\n"
+            "                        (crash, immediate, direct, hold, kill/sent)\n"
+            "-link<name>|<z:n/n[.p]> include only <name> or <z:n/n[.p]> in report\n"
+            "-orig<nr>|<z:n/[n.p]>   origin aka <nr> from korvane or literal address (main*)\n"
+            "-dest<z:n/[n.p]>        destination address for netmail and pkt(main*)\n"
+            "-subj<string>           subject for generated net- and echomail\n"
+            "-split<kb>              split created msg at <kb> (16*)\n"
+            "-reset                  reset all stats and date according to selection\n"
+            "-f[+]<filename>         output[append] report to <filename> (nodestat.lst*)\n"
+            "-@<configfile>          read options from <configfile>\n"
+            "-long                   create list in long format\n"
+            "-e[only]                include [only] empty stats\n"
+            "-all                    list all values\n"
+            "    <!> currently not available\n");
+}
+
+TEST(RunE2E, BannerAndReportFileModes) {
+  HostFixture f;
+  ProcessResult r = f.run({});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, f.consoleStart() + "\ndone!\n");
+  EXPECT_EQ(r.err, "");
+
+  std::string first = f.report();
+  r = f.run({"-edit"});  // also -e: "e" is a prefix of "edit"
+  EXPECT_EQ(r.out, kSeparatorLine + "\ncreating nodestat.lst\nreading " + f.host + "/zumek.nd\n");
+  EXPECT_EQ(f.report(), golden("empty-today.lst"));
+  f.run({});
+  r = f.run({"-f+"});
+  EXPECT_EQ(r.out, f.consoleStart("appending nodestat.lst\n") + "\ndone!\n");
+  EXPECT_EQ(f.report(), first + first);
+
+  r = f.run({"-f+week.lst"});
+  EXPECT_EQ(r.out, f.consoleStart("appending week.lst\n") + "\ndone!\n");
+  r = f.run({"-f"});
+  EXPECT_EQ(r.out, f.consoleStart() + "\ndone!\n");
+  EXPECT_EQ(f.report(), first);
+  r = f.run({"-fother.lst"});
+  EXPECT_EQ(r.out, f.consoleStart("creating other.lst\n") + "\ndone!\n");
+}
+
+TEST(RunE2E, FailuresAndTheirExitCodes) {
+  HostFixture f;
+  const std::string nodeBefore = f.nodeFile();
+
+  f.env["ZUMEK"] = f.dir.path() + "\\nowhere";  // DOS separators are read as "/"
+  ProcessResult r = f.run({});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, f.dir.path() + "/nowhere/zumek.cf: No such file or directory\n");
+  f.env["ZUMEK"] = f.host;
+
+  for (uint8_t version : {0, 2}) {
+    f.hostData.version = version;
+    f.writeHost();
+    r = f.run({});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, "wrong ZUMEK version!\n");
+  }
+  f.hostData.version = 1;
+  f.writeHost();
+
+  std::filesystem::remove(f.host + "/zumek.nd");
+  r = f.run({});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, f.host + "/zumek.nd: No such file or directory\n");
+  EXPECT_EQ(r.out, "");
+  f.writeHost();
+
+  r = f.run({"-f" + f.dir.path() + "/missing/report.lst"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.err, f.dir.path() + "/missing/report.lst: No such file or directory\n");
+
+  r = f.run({"-reset", "-link2:x"});
+  EXPECT_EQ(r.exitCode, 10);
+  EXPECT_EQ(r.out, kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine +
+                       "\ninvalid link address specified. ignored.\nreset cancelled!\n");
+  EXPECT_EQ(f.nodeFile(), nodeBefore);
+
+  r = f.run({"-link2:x", "-dest240/5", "-orig50"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine +
+                       "\ncreating nodestat.lst\ninvalid link address specified. ignored.\n"
+                       "invalid destination address. ignored\ninvalid origin address. ignored.\nreading " +
+                       f.host + "/zumek.nd\n\ndone!\n");
+  EXPECT_EQ(f.report(), golden("default.lst"));
+
+  r = f.run({"-@" + f.dir.path() + "/no.opt"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, f.dir.path() + "/no.opt: No such file or directory\n");
+}
+
+TEST(RunE2E, LockedNodeFileIsLeftAlone) {
+  HostFixture f;
+  const std::string before = f.nodeFile();
+  int fd = ::open((f.host + "/zumek.nd").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+  ProcessResult r = f.run({"-reset"});
+  ::close(fd);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, f.host + "/zumek.nd: Resource temporarily unavailable\n");
+  EXPECT_EQ(f.nodeFile(), before);
+}
+
+TEST(RunE2E, IntegrityCheckOfTheProgramFile) {
+  HostFixture f;
+  std::string sealed = f.dir.path() + "/quorix-copy";
+  std::filesystem::copy_file(QUORIX_BINARY, sealed);
+  ProcessOptions options;
+  options.directory = f.work;
+  EXPECT_EQ(runProcess(sealed, {"-h"}, options).exitCode, 0);
+
+  std::string bytes = readText(sealed);
+  for (size_t at : {size_t{100}, bytes.size() / 2, bytes.size() - 1}) {
+    std::string altered = bytes;
+    altered[at] = static_cast<char>(altered[at] ^ 0x20);
+    std::string path = f.dir.path() + "/quorix-altered";
+    writeText(path, altered);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    ProcessResult r = runProcess(path, {"-h"}, options);
+    EXPECT_EQ(r.exitCode, 1) << at;
+    EXPECT_EQ(r.err, "quorix: program file is corrupted\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(RunE2E, ResetClearsEveryRecordAndKeepsTheFragment) {
+  HostFixture f;
+  std::string before = f.nodeFile() + std::string(100, 'F');
+  writeText(f.host + "/zumek.nd", before);
+  ProcessResult r = f.run({"-reset", "-ld", "-e", "-all"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine +
+                       "\nreading " + f.host + "/zumek.nd\n\ndone!\n");
+  EXPECT_FALSE(fileExists(f.work + "/nodestat.lst"));
+  std::string after = f.nodeFile();
+  ASSERT_EQ(after.size(), before.size());
+  std::string expected = before;
+  for (size_t r0 = 0; r0 + 512 <= expected.size(); r0 += 512) {
+    std::fill(expected.begin() + static_cast<long>(r0 + 117), expected.begin() + static_cast<long>(r0 + 293), '\0');
+    for (size_t stamp : {189u, 277u}) expected.replace(r0 + stamp, 4, after.substr(r0 + stamp, 4));
+  }
+  EXPECT_EQ(after, expected);
+  // The stamps are the (frozen) time of the reset, 1797949536 = 0x6b2a8860.
+  if (haveFaketime()) {
+    EXPECT_EQ(after.substr(189, 4), std::string("\x60\x88\x2a\x6b", 4));
+  }
+}
+
+}  // namespace
+}  // namespace quorix

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing quorix need, when
+# they are missing: the compiler and CMake, GoogleTest, iconv for `make run`,
+# and libfaketime, which gives the end-to-end tests a fixed clock.
+set -euo pipefail
+
+packages=(g++ cmake make libgtest-dev faketime libc-bin)
+commands=(g++ cmake make "" faketime iconv)
+missing=()
+for i in "${!packages[@]}"; do
+  pkg=${packages[$i]}
+  cmd=${commands[$i]}
+  if [ -n "$cmd" ]; then
+    command -v "$cmd" >/dev/null 2>&1 || missing+=("$pkg")
+  else
+    dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
