@@ -44,6 +44,48 @@ TEST_F(PostingE2E, SplitReportUnderAFrozenClock) {
   EXPECT_EQ(readText(outbound() + "/" + kPacket), golden("split.pkt"));
 }
 
+TEST_F(PostingE2E, EveryMessageOfTheRunHasItsOwnSerial) {
+  f.run({"-net", "-pktTRAFFIC"});
+  std::string msg = readText(netmail() + "/1.MSG");
+  std::string pkt = readText(outbound() + "/" + kPacket);
+  auto serial = [](const std::string& text) {
+    size_t at = text.find("\x01MSGID: 2:240/1.0 ");
+    return at == std::string::npos ? std::string() : text.substr(at + 19, 8);
+  };
+  EXPECT_EQ(serial(msg).size(), 8u);
+  EXPECT_EQ(serial(pkt).size(), 8u);
+  EXPECT_NE(serial(msg), serial(pkt));
+}
+
+TEST_F(PostingE2E, AppendedReportFilePostsTheWholeFile) {
+  f.run({});
+  std::string earlier = f.report();
+  f.run({"-f+", "-net"});
+  std::string whole = f.report();
+  ASSERT_EQ(whole.substr(0, earlier.size()), earlier);
+  std::string msg = readText(netmail() + "/1.MSG");
+  std::string body = whole;
+  for (char& c : body) {
+    if (c == '\n') c = '\r';
+  }
+  EXPECT_NE(msg.find("\x01PID: quorix v.1.85\r" + body + "\r\r--- \r"), std::string::npos);
+}
+
+TEST_F(PostingE2E, NodeNamesNeverBecomeControlLines) {
+  f.hostData.nodes[0].name = "SEEN-BY: 9999/1";
+  f.hostData.nodes[1].name = "\x01INTL 1:1/1 1:1/2\rSEEN-BY: 1/2";
+  f.writeHost();
+  f.run({"-net", "-pktTRAFFIC", "-long"});  // whole names
+  std::string report = f.report();
+  EXPECT_NE(report.find("\nSEEN-BY: 9999/1 (2:240/5.0)"), std::string::npos);
+  EXPECT_NE(report.find("\n\x01INTL 1:1/1 1:1/2\rSEEN-BY: 1/2 (2:240/5.1)"), std::string::npos);
+  for (const std::string& text : {readText(netmail() + "/1.MSG"), readText(outbound() + "/" + kPacket)}) {
+    EXPECT_NE(text.find("\rSEEN+BY: 9999/1 (2:240/5.0)"), std::string::npos);
+    EXPECT_NE(text.find("\r@INTL 1:1/1 1:1/2\rSEEN+BY: 1/2 (2:240/5.1)"), std::string::npos);
+    EXPECT_EQ(text.find("SEEN-BY: 9999"), std::string::npos);
+  }
+}
+
 TEST_F(PostingE2E, MissingDirectoriesFailThePosting) {
   f.hostData.firstPacketDirectory = f.host + "/gone";
   f.hostData.secondPacketDirectory = "";

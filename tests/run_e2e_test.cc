@@ -150,10 +150,18 @@ TEST(RunE2E, IntegrityCheckOfTheProgramFile) {
   options.directory = f.work;
   EXPECT_EQ(runProcess(sealed, {"-h"}, options).exitCode, 0);
 
+  // One byte changed in the program's own texts (changed code could crash
+  // before any check runs), in the seal, and a byte added at the end.
   std::string bytes = readText(sealed);
-  for (size_t at : {size_t{100}, bytes.size() / 2, bytes.size() - 1}) {
+  size_t text = bytes.find("modify/reset stats interactively");
+  ASSERT_NE(text, std::string::npos);
+  for (size_t at : {text, bytes.size() - 1, bytes.size()}) {
     std::string altered = bytes;
-    altered[at] = static_cast<char>(altered[at] ^ 0x20);
+    if (at == bytes.size()) {
+      altered += '\0';
+    } else {
+      altered[at] = static_cast<char>(altered[at] ^ 0x20);
+    }
     std::string path = f.dir.path() + "/quorix-altered";
     writeText(path, altered);
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);

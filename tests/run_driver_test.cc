@@ -1,0 +1,101 @@
+// The run driver in-process, over the real file system with a fixed clock:
+// the choice of origin and destination, and what a failing node-file write
+// does to a reset.
+#include "run/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include "e2e_fixture.h"
+
+namespace quorix {
+namespace {
+
+struct DriverFixture {
+  CapturingEnv env;
+  HostFixture host;
+  DriverFixture() {
+    env.zumek = host.host;
+    setClock(env.fakeClock, 2026, 12, 22, 14, 25, 36, 47);
+  }
+  ExitCode run(std::vector<std::string> args) {
+    args.insert(args.begin(), "quorix");
+    args.push_back("-f" + host.work + "/nodestat.lst");
+    return runQuorix(args, env);
+  }
+  // The INTL and MSGID lines of netmail number `n`.
+  std::string addressLines(int n) {
+    std::string msg = readText(host.host + "/netmail/" + std::to_string(n) + ".MSG");
+    size_t start = msg.find("\x01INTL");
+    size_t end = msg.find("\x01PID");
+    return msg.substr(start, msg.find(' ', msg.find("\x01MSGID: ") + 8) - start) + (end == std::string::npos ? "?" : "");
+  }
+};
+
+TEST(RunDriver, OriginAndDestination) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* lines;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {{}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", ""},
+      {{"-orig49"}, "\x01INTL 2:240/1 3:633/260\r\x01" "FMPT 5\r\x01MSGID: 3:633/260.5", ""},
+      {{"-orig3"}, "\x01INTL 2:240/1 21:1/101\r\x01MSGID: 21:1/101.0", ""},
+      {{"-orig2"}, "\x01INTL 2:240/1 0:0/0\r\x01MSGID: 0:0/0.0", ""},  // an empty entry stays 0:0/0.0
+      {{"-orig50"}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", "invalid origin address. ignored.\n"},
+      {{"-orig-1"}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", "invalid origin address. ignored.\n"},
+      {{"-origabc"}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", ""},
+      {{"-orig1:2/3.4"}, "\x01INTL 2:240/1 1:2/3\r\x01" "FMPT 4\r\x01MSGID: 1:2/3.4", ""},
+      {{"-orig1:x"}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", "invalid origin address. ignored.\n"},
+      {{"-dest2:240"}, "\x01INTL 2:240/0 2:240/1\r\x01MSGID: 2:240/1.0", ""},
+      {{"-dest240/5"}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", "invalid destination address. ignored\n"},
+      {{"-dest2:240/5.9"}, "\x01INTL 2:240/5 2:240/1\r\x01TOPT 9\r\x01MSGID: 2:240/1.0", ""},
+  };
+  for (const Case& c : cases) {
+    DriverFixture f;
+    std::vector<std::string> args = c.args;
+    args.push_back("-net");
+    EXPECT_EQ(f.run(args), ExitCode::Normal);
+    EXPECT_EQ(f.addressLines(1), c.lines) << c.args.size();
+    bool warned = std::string(c.warning).empty() || f.env.outText.find(c.warning) != std::string::npos;
+    EXPECT_TRUE(warned) << c.warning;
+  }
+}
+
+TEST(RunDriver, FailedResetWriteStopsWithTheNodeFileError) {
+  for (FaultOp op : {FaultOp::Write, FaultOp::Sync}) {
+    for (int k : {1, 3}) {
+      if (op == FaultOp::Sync && k > 1) continue;
+      DriverFixture f;
+      const std::string before = f.host.nodeFile();
+      f.env.faultOp = op;
+      f.env.faultAt = k;
+      f.env.faultPathPart = "zumek.nd";
+      EXPECT_EQ(f.run({"-reset"}), ExitCode::HostFileFailed);
+      EXPECT_EQ(f.env.errText, f.host.host + "/zumek.nd: No space left on device\n");
+      EXPECT_EQ(f.env.outText.find("done!"), std::string::npos);
+      // Records before the failing one are reset, the rest untouched.
+      std::string after = f.host.nodeFile();
+      ASSERT_EQ(after.size(), before.size());
+      size_t resetRecords = op == FaultOp::Write ? static_cast<size_t>(k - 1) : 6;
+      for (size_t r = resetRecords; r < 6; ++r) {
+        EXPECT_EQ(after.substr(512 * r, 512), before.substr(512 * r, 512)) << "record " << r;
+      }
+    }
+  }
+}
+
+TEST(RunDriver, OptionFileIsReadOnceAndWins) {
+  DriverFixture f;
+  std::string inner = f.host.dir.path() + "/inner.opt";
+  std::string outer = f.host.dir.path() + "/outer.opt";
+  writeText(inner, "-reset\n");
+  writeText(outer, "; nightly options\n-subjFrom_file\n-net\n-@" + inner + "\n");
+  EXPECT_EQ(f.run({"-subjcommand", "-@" + outer}), ExitCode::Normal);
+  std::string msg = readText(f.host.host + "/netmail/1.MSG");
+  EXPECT_EQ(msg.substr(72, 10), std::string("From file") + '\0');
+  EXPECT_TRUE(fileExists(f.host.work + "/nodestat.lst"));  // the nested -reset was never read
+}
+
+}  // namespace
+}  // namespace quorix
