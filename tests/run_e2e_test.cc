@@ -107,6 +107,13 @@ TEST(RunE2E, FailuresAndTheirExitCodes) {
   EXPECT_EQ(r.exitCode, 255);
   EXPECT_EQ(r.err, f.dir.path() + "/missing/report.lst: No such file or directory\n");
 
+  for (const char* hostFile : {"zumek.nd", "zumek.cf"}) {
+    r = f.run({"-f+" + f.host + "/" + hostFile});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.err, f.host + "/" + hostFile + ": is a host file, not a report file\n");
+  }
+  EXPECT_EQ(f.nodeFile(), nodeBefore);
+
   r = f.run({"-reset", "-link2:x"});
   EXPECT_EQ(r.exitCode, 10);
   EXPECT_EQ(r.out, kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine +

@@ -93,6 +93,7 @@ class CapturingEnv : public Env {
   IoStatus exists(const std::string& path) override { return systemEnv().exists(path); }
   IoStatus linkNoReplace(const std::string& from, const std::string& to) override;
   IoStatus remove(const std::string& path) override { return systemEnv().remove(path); }
+  bool sameFile(const std::string& a, const std::string& b) override { return systemEnv().sameFile(a, b); }
   std::optional<std::string> variable(const char* name) override {
     if (std::string(name) == "ZUMEK") return zumek;
     return std::nullopt;

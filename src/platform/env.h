@@ -121,6 +121,8 @@ class Env {
   // replacing anything.
   virtual IoStatus linkNoReplace(const std::string& from, const std::string& to) = 0;
   virtual IoStatus remove(const std::string& path) = 0;
+  // True when both paths name one existing file.
+  virtual bool sameFile(const std::string& a, const std::string& b) = 0;
   virtual std::optional<std::string> variable(const char* name) = 0;
   // A text that tells this process from others, for temporary names.
   virtual std::string processTag() = 0;

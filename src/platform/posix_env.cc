@@ -249,6 +249,13 @@ class PosixEnv final : public Env {
     return {};
   }
 
+  bool sameFile(const std::string& a, const std::string& b) override {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  }
+
   std::optional<std::string> variable(const char* name) override {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;

@@ -159,6 +159,11 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
     bool append = !name.empty() && name[0] == '+';
     if (append) name.remove_prefix(1);
     reportName = name.empty() ? kDefaultReportFile : std::string(name);
+    // Creating the report empties the file: never one of the host's.
+    if (env.sameFile(reportName, nodePath) || env.sameFile(reportName, configPath)) {
+      console.err(reportName + ": is a host file, not a report file\n");
+      return ExitCode::ReportFileFailed;
+    }
     OpenResult opened = env.open(reportName, append ? OpenMode::Append : OpenMode::Create, Share::Any);
     if (!opened.file) {
       console.err(errorLine(reportName, opened.error));
