@@ -14,4 +14,26 @@ std::string partSubject(const std::string& subject, int part) {
   return text;
 }
 
+bool copyReportPart(BufferedFile& report, size_t pieceMax, uint32_t limit, uint64_t length,
+                    MessageTextFilter& filter, BufferedFile& message) {
+  std::string piece;
+  std::string text;
+  bool anotherPart = false;
+  while (report.readPiece(pieceMax, piece)) {
+    text.clear();
+    filter.feed(piece, text);
+    message.put(text);
+    uint64_t position = report.position();
+    if (position > limit) {
+      anotherPart = position < length;
+      break;
+    }
+  }
+  text.clear();
+  filter.finish(text);
+  if (anotherPart) text += kContinuedInNext;
+  message.put(text);
+  return anotherPart;
+}
+
 }  // namespace quorix

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "fido/message_text.h"
+#include "platform/buffered_file.h"
+
 namespace quorix {
 
 inline constexpr char kContinuedFrom[] = "\r ...continued from previous msg\r\r";
@@ -19,5 +22,14 @@ inline uint32_t splitLimit(int16_t splitKb, int part) {
 
 // The subject of a part: from part 2 on with " [part N]".
 std::string partSubject(const std::string& subject, int part);
+
+// Copies one part's share of the report into `message`: pieces of at most
+// `pieceMax` characters (a line, or a stretch of a longer one) until the
+// piece whose end lies beyond `limit` or the end of the report, then the
+// continuation notice when another part follows. True when one follows,
+// that is when report text is left after the crossing piece (`length` is
+// the report's length).
+bool copyReportPart(BufferedFile& report, size_t pieceMax, uint32_t limit, uint64_t length,
+                    MessageTextFilter& filter, BufferedFile& message);
 
 }  // namespace quorix

@@ -17,6 +17,7 @@ namespace {
 
 constexpr size_t kPieceMax = 148;
 constexpr int kHighestMessageNumber = 32767;
+// The tear line, and the NUL that ends the message.
 constexpr char kTearLine[] = "\r\r--- \r";
 
 // The leading decimal number of a file name's part before its first ".":
@@ -146,7 +147,6 @@ int writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, 
   // One directory search per run: later parts take the following numbers,
   // and a number taken meanwhile by another program is skipped at publish.
   int number = nextMessageNumber(env, directory);
-  std::string piece;
   std::string text;
   MessageTextFilter filter;
   bool reportLeft = true;
@@ -171,25 +171,8 @@ int writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, 
     if (part >= 2) text += kContinuedFrom;
     pending.stream->put(text);
 
-    reportLeft = false;
-    for (;;) {
-      if (!report.readPiece(kPieceMax, piece)) break;
-      text.clear();
-      filter.feed(piece, text);
-      pending.stream->put(text);
-      uint64_t position = report.position();
-      if (position > limit) {
-        // Another message follows only when report text is left.
-        reportLeft = position < length;
-        break;
-      }
-    }
-    text.clear();
-    filter.finish(text);
-    if (reportLeft) text += kContinuedInNext;
-    text += kTearLine;
-    text += '\0';
-    pending.stream->put(text);
+    reportLeft = copyReportPart(report, kPieceMax, limit, length, filter, *pending.stream);
+    pending.stream->put(std::string_view(kTearLine, sizeof kTearLine));  // with its NUL
 
     if (!completePendingFile(pending).ok()) return unableToWrite(&pending);
     for (;;) {

@@ -147,7 +147,6 @@ void writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const E
   for (char& c : area) c = upperLetter(c);
 
   BufferedFile& out = *packet.file.stream;
-  std::string piece;
   std::string text;
   MessageTextFilter filter;
   bool reportLeft = true;
@@ -157,20 +156,8 @@ void writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const E
     text.clear();
     appendMessageStart(text, request, subject, area, part, begun, serials);
     out.put(text);
-    reportLeft = false;
-    while (report.readPiece(kPieceMax, piece)) {
-      text.clear();
-      filter.feed(piece, text);
-      out.put(text);
-      uint64_t position = report.position();
-      if (position > limit) {
-        reportLeft = position < length;
-        break;
-      }
-    }
+    reportLeft = copyReportPart(report, kPieceMax, limit, length, filter, out);
     text.clear();
-    filter.finish(text);
-    if (reportLeft) text += kContinuedInNext;
     appendClosingLines(text, request, originText);
     out.put(text);
   }

@@ -110,10 +110,9 @@ bool BufferedFile::readExact(void* data, size_t size) {
   return true;
 }
 
-IoStatus BufferedFile::seekTo(uint64_t position) {
+IoStatus BufferedFile::reposition(int64_t offset, Whence whence, uint64_t& reached) {
   if (!flush().ok()) return status_;
-  uint64_t reached = 0;
-  IoStatus s = file_->seek(static_cast<int64_t>(position), Whence::Start, reached);
+  IoStatus s = file_->seek(offset, whence, reached);
   if (!s.ok()) {
     fail(s);
     return s;
@@ -125,19 +124,12 @@ IoStatus BufferedFile::seekTo(uint64_t position) {
   return {};
 }
 
-IoStatus BufferedFile::seekEnd(uint64_t& length) {
-  if (!flush().ok()) return status_;
-  IoStatus s = file_->seek(0, Whence::End, length);
-  if (!s.ok()) {
-    fail(s);
-    return s;
-  }
-  buffer_.clear();
-  readPos_ = 0;
-  writing_ = false;
-  position_ = length;
-  return {};
+IoStatus BufferedFile::seekTo(uint64_t position) {
+  uint64_t reached = 0;
+  return reposition(static_cast<int64_t>(position), Whence::Start, reached);
 }
+
+IoStatus BufferedFile::seekEnd(uint64_t& length) { return reposition(0, Whence::End, length); }
 
 IoStatus BufferedFile::sync() {
   if (!flush().ok()) return status_;

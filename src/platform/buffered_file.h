@@ -52,6 +52,7 @@ class BufferedFile {
 
  private:
   bool fill();
+  IoStatus reposition(int64_t offset, Whence whence, uint64_t& reached);
   void fail(IoStatus status) {
     if (status_.ok()) status_ = status;
   }

@@ -12,23 +12,21 @@ namespace {
 
 const std::string kSeparator(kSeparatorLength, kSeparatorByte);
 
-// The period lines of the header, by slot: the text and its indent.
-struct PeriodLine {
+// A text and the blanks before it.
+struct IndentedText {
   const char* text;
   int indent;
 };
-const PeriodLine kPeriodLines[kPeriodSlots] = {
+
+// The period lines of the header, by slot.
+const IndentedText kPeriodLines[kPeriodSlots] = {
     {"for today\n", 35},      {"for last day\n", 33},   {"for this week\n", 33},
     {"for last week\n", 33},  {"for this month\n", 33}, {"for last month\n", 33},
     {"for this year\n", 33},  {"for last year\n", 33},
 };
 
 // The All layout's period labels, each ending in column 14.
-struct PeriodLabel {
-  const char* text;
-  int indent;
-};
-const PeriodLabel kPeriodLabels[kPeriodSlots] = {
+const IndentedText kPeriodLabels[kPeriodSlots] = {
     {"today", 9},      {"yesterday", 5}, {"this week", 5}, {"last week", 5},
     {"this month", 4}, {"last month", 4}, {"this year", 5}, {"last year", 5},
 };
@@ -80,7 +78,7 @@ void writeReportHeader(BufferedFile& report, const RunSettings& settings, const 
   appendBlanks(text, 30);
   text += "Node Traffic Report\n";
   if (layout != ReportLayout::All) {
-    const PeriodLine& line = kPeriodLines[periodSlot(settings.period)];
+    const IndentedText& line = kPeriodLines[periodSlot(settings.period)];
     appendBlanks(text, line.indent);
     text += line.text;
   }
