@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing quorix need, when
 # they are missing: the compiler and CMake, GoogleTest, iconv for `make run`,
-# and libfaketime, which gives the end-to-end tests a fixed clock.
+# libfaketime, which gives the end-to-end tests a fixed clock, and crashmail,
+# the real tosser of the interoperability tests.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev faketime libc-bin)
-commands=(g++ cmake make "" faketime iconv)
+packages=(g++ cmake make libgtest-dev faketime libc-bin crashmail)
+commands=(g++ cmake make "" faketime iconv crashmail)
 missing=()
 for i in "${!packages[@]}"; do
   pkg=${packages[$i]}

@@ -1,0 +1,279 @@
+// quorix's echomail and netmail read by a real tosser, CrashMail II
+// (Debian's crashmail): the packet tossed into *.MSG and JAM echo areas, and
+// the netmail directory scanned and routed to a link. Every field the tosser
+// stored or passed on is compared with what quorix wrote.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "fido_readers.h"
+#include "process_runner.h"
+#include "sample_host.h"
+#include "test_support.h"
+
+namespace quorix::interop {
+namespace {
+
+const char kCrashmail[] = "/usr/bin/crashmail";
+
+class CrashmailInterop : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string host = dir.path() + "/host";
+  std::string work = dir.path() + "/work";
+  std::string cm = dir.path() + "/crashmail";
+
+  void SetUp() override {
+    if (::access(kCrashmail, X_OK) != 0) {
+      GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail, or tools/install-deps.sh)";
+    }
+    for (const std::string& d : {work, cm + "/in", cm + "/out", cm + "/tmp", cm + "/bad", cm + "/dupes",
+                                 cm + "/netmail", cm + "/echo", cm + "/long"}) {
+      std::filesystem::create_directories(d);
+    }
+    sample::writeHost(sample::sampleHost(host), host);
+  }
+
+  // Runs quorix on the sample host (main address 2:240/1) with the real clock.
+  void quorix(const std::vector<std::string>& args) {
+    ProcessOptions options;
+    options.directory = work;
+    options.env = {{"ZUMEK", host}};
+    ProcessResult r = runProcess(QUORIX_BINARY, args, options);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  }
+
+  // A crashmail.prefs for a system with address `aka`, linked with `node`.
+  std::string writePrefs(const std::string& aka, const std::string& node, const std::string& extra) {
+    std::string prefs = cm + "/crashmail.prefs";
+    writeText(prefs, "SYSOP \"Test Sysop\"\nLOGFILE \"" + cm + "/log\"\nLOGLEVEL 6\nSTATSFILE \"" + cm +
+                         "/stats\"\nDUPEFILE \"" + cm + "/dupes/dupes\" 200\nDUPEMODE BAD\nIMPORTSEENBY\n"
+                         "INBOUND \"" + cm + "/in\"\nOUTBOUND \"" + cm + "/out\"\nTEMPDIR \"" + cm +
+                         "/tmp\"\nCREATEPKTDIR \"" + cm + "/tmp\"\nPACKETDIR \"" + cm + "/out\"\nAKA " + aka +
+                         "\nNODE " + node + " \"\" \"\"\nNETMAIL \"NETMAIL\" " + aka + " MSG \"" + cm +
+                         "/netmail\"\nAREA \"BAD\" " + aka + " MSG \"" + cm + "/bad\"\n" + extra);
+    return prefs;
+  }
+
+  ProcessResult crashmail(const std::string& prefs, const std::string& command) {
+    ProcessOptions options;
+    options.directory = cm;
+    return runProcess(kCrashmail, {"SETTINGS", prefs, command}, options);
+  }
+
+  // Moves the packets quorix wrote into the tosser's inbound; gives them.
+  std::vector<PackedMessage> takePackets() {
+    std::vector<PackedMessage> messages;
+    for (const std::string& name : listDirectory(host + "/outbound")) {
+      std::string bytes = readText(host + "/outbound/" + name);
+      PacketFile packet;
+      EXPECT_TRUE(readPacket(bytes, packet)) << name;
+      EXPECT_TRUE(packet.ended) << name;
+      EXPECT_EQ(packet.origNet, 240);
+      EXPECT_EQ(packet.origNode, 1);
+      EXPECT_EQ(packet.destNode, 5);
+      messages.insert(messages.end(), packet.messages.begin(), packet.messages.end());
+      std::filesystem::rename(host + "/outbound/" + name, cm + "/in/" + name);
+    }
+    return messages;
+  }
+};
+
+std::string withoutLines(const std::string& text, bool (*drop)(const std::string&)) {
+  std::string out;
+  for (const std::string& line : messageLines(text)) {
+    if (!drop(line)) out += line + "\r";
+  }
+  return out;
+}
+
+std::string kludgeValue(const std::string& text, const std::string& name) {
+  for (const std::string& line : messageLines(text)) {
+    if (line.rfind("\x01" + name + ": ", 0) == 0) return line.substr(name.size() + 3);
+  }
+  return "";
+}
+
+// Every line of the report stands whole in one of the messages: a split
+// falls only between the report's lines here (all shorter than a piece).
+void expectReportLinesIntact(const std::string& report, const std::vector<std::string>& texts) {
+  std::string all;
+  for (const std::string& text : texts) all += "\r" + text;
+  size_t start = 0;
+  while (start < report.size()) {
+    size_t end = report.find('\n', start);
+    std::string line = report.substr(start, end - start);
+    if (!line.empty()) {
+      EXPECT_NE(all.find("\r" + line + "\r"), std::string::npos) << line;
+    }
+    start = end + 1;
+  }
+}
+
+class CrashmailEchomail : public CrashmailInterop, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CrashmailEchomail, TossesEveryMessageIntoTheArea) {
+  const std::string format = GetParam();
+  const bool jam = format == std::string("JAM");
+  const std::string area = jam ? cm + "/echo/traffic" : cm + "/echo";
+  const std::string longArea = jam ? cm + "/long/traffic" : cm + "/long";
+  // The tosser is the link 2:240/5; quorix's host 2:240/1 is its uplink.
+  // The two reports go to two areas: two runs within one second may give
+  // their first messages the same serial, and the duplicate check keys on
+  // area and MSGID.
+  std::string prefs =
+      writePrefs("2:240/5.0", "2:240/1.0",
+                 "AREA \"TRAFFIC\" 2:240/5.0 " + format + " \"" + area + "\"\nEXPORT 2:240/1.0\n" +
+                     "AREA \"LONG_TRAFFIC\" 2:240/5.0 " + format + " \"" + longArea + "\"\nEXPORT 2:240/1.0\n");
+  quorix({"-pktTRAFFIC", "-dest2:240/5"});
+  std::string shortReport = readText(work + "/nodestat.lst");
+  quorix({"-pktlong_traffic", "-dest2:240/5", "-all", "-split1"});
+  std::string longReport = readText(work + "/nodestat.lst");
+  std::vector<PackedMessage> sent = takePackets();
+  ASSERT_EQ(sent.size(), 6u);  // one short message, then a report in five parts
+
+  ProcessResult r = crashmail(prefs, "TOSS");
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("Area TRAFFIC -- 1 messages"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Area LONG_TRAFFIC -- 5 messages"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Bad messages:      0   Duplicate messages:      0"), std::string::npos) << r.out;
+  EXPECT_TRUE(listDirectory(cm + "/bad").empty());
+  EXPECT_TRUE(listDirectory(cm + "/in").empty());
+
+  std::vector<std::string> storedTexts;
+  for (const std::string& base : {area, longArea}) {
+    const size_t first = base == area ? 0 : 1;
+    const size_t count = base == area ? 1 : 5;
+    const std::string tag = base == area ? "TRAFFIC" : "LONG_TRAFFIC";
+    if (!jam) {
+      std::vector<std::string> names = listDirectory(base);
+      std::sort(names.begin(), names.end(),
+                [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+      ASSERT_EQ(names.size(), count);
+      for (size_t i = 0; i < names.size(); ++i) {
+        StoredMessage m;
+        ASSERT_TRUE(readStoredMessage(readText(base + "/" + names[i]), m)) << names[i];
+        const PackedMessage& ours = sent[first + i];
+        EXPECT_EQ(ours.text.rfind("AREA:" + tag + "\r", 0), 0u);
+        EXPECT_EQ(m.from, "quorix v.1.85");
+        EXPECT_EQ(m.to, "*.*");
+        EXPECT_EQ(m.subject, ours.subject);
+        EXPECT_EQ(m.date, ours.date);
+        // The tosser keeps the text but the AREA line, which the area now
+        // stands for, and adds itself to SEEN-BY and PATH.
+        std::string expected = withoutLines(ours.text, [](const std::string& l) { return l.rfind("AREA:", 0) == 0; });
+        auto grow = [&](const std::string& from, const std::string& to) {
+          size_t at = expected.find(from);
+          ASSERT_NE(at, std::string::npos) << from;
+          expected.replace(at, from.size(), to);
+        };
+        grow("\rSEEN-BY: 240/1\r", "\rSEEN-BY: 240/1 5\r");
+        grow("\r\x01PATH: 240/1\r", "\r\x01PATH: 240/1 5\r");
+        EXPECT_EQ(m.text, expected) << names[i];
+        storedTexts.push_back(m.text);
+      }
+    } else {
+      std::vector<JamMessage> messages;
+      ASSERT_TRUE(readJamBase(base, messages));
+      ASSERT_EQ(messages.size(), count);
+      for (size_t i = 0; i < messages.size(); ++i) {
+        const JamMessage& m = messages[i];
+        const PackedMessage& ours = sent[first + i];
+        EXPECT_EQ(ours.text.rfind("AREA:" + tag + "\r", 0), 0u);
+        EXPECT_EQ(m.field(kJamSenderName), "quorix v.1.85");
+        EXPECT_EQ(m.field(kJamReceiverName), "*.*");
+        EXPECT_EQ(m.field(kJamSubject), ours.subject);
+        EXPECT_EQ(m.field(kJamOAddress), "2:240/1");
+        EXPECT_EQ(m.field(kJamMsgId), kludgeValue(ours.text, "MSGID"));
+        EXPECT_EQ(m.field(kJamPid), "quorix v.1.85");
+        EXPECT_EQ(m.field(kJamSeenBy), "240/1 5");
+        EXPECT_EQ(m.field(kJamPath), "240/1 5");
+        // JAM keeps kludges, SEEN-BY and PATH as subfields; the text is the rest.
+        std::string expected = withoutLines(ours.text, [](const std::string& l) {
+          return l.rfind("AREA:", 0) == 0 || l.rfind("\x01", 0) == 0 || l.rfind("SEEN-BY:", 0) == 0;
+        });
+        EXPECT_EQ(m.text, expected) << i;
+        storedTexts.push_back(m.text);
+      }
+    }
+  }
+  ASSERT_EQ(storedTexts.size(), sent.size());
+  // What the tosser stored, message by message.
+  const char* subjects[] = {"node stats", "node stats", "node stats [part 2]", "node stats [part 3]",
+                            "node stats [part 4]", "node stats [part 5]"};
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].subject, subjects[i]);
+    const std::string& text = storedTexts[i];
+    EXPECT_NE(text.find("--- \r * Origin: another fine node stat report (2:240/1.0)\r"), std::string::npos);
+    EXPECT_EQ(text.find("continued in next msg...") != std::string::npos, i >= 1 && i <= 4) << i;
+    EXPECT_EQ(text.find(" ...continued from previous msg") != std::string::npos, i >= 2) << i;
+  }
+  expectReportLinesIntact(shortReport, {storedTexts[0]});
+  expectReportLinesIntact(longReport, {storedTexts.begin() + 1, storedTexts.end()});
+  std::vector<std::string> serials;
+  for (const PackedMessage& m : sent) serials.push_back(kludgeValue(m.text, "MSGID"));
+  std::sort(serials.begin(), serials.end());
+  EXPECT_EQ(std::unique(serials.begin(), serials.end()), serials.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CrashmailEchomail, ::testing::Values("MSG", "JAM"));
+
+TEST_F(CrashmailInterop, RoutesTheNetmailToALink) {
+  // The tosser runs on quorix's host 2:240/1 and routes everything to 2:240/5.
+  std::string prefs = writePrefs("2:240/1.0", "2:240/5.0", "AKA 2:240/1.1\nROUTE \"*:*/*.*\" \"2:240/5.0\" 2:240/1.0\n");
+  quorix({"-net", "-orig1", "-dest2:240/5.3", "-attribK", "-all", "-split1", "-subjDaily_stats"});
+  // crashmail keeps 1.msg as its high-water mark and opens only lower-case
+  // names: a system running it numbers its netmail from 2, in lower case.
+  std::vector<StoredMessage> ours;
+  for (int n = 1; fileExists(host + "/netmail/" + std::to_string(n) + ".MSG"); ++n) {
+    std::string bytes = readText(host + "/netmail/" + std::to_string(n) + ".MSG");
+    StoredMessage m;
+    ASSERT_TRUE(readStoredMessage(bytes, m));
+    ours.push_back(m);
+    writeText(cm + "/netmail/" + std::to_string(n + 1) + ".msg", bytes);
+  }
+  ASSERT_EQ(ours.size(), 5u);
+
+  ProcessResult r = crashmail(prefs, "SCAN");
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("5 messages exported"), std::string::npos) << r.out;
+  for (int n = 2; n <= 6; ++n) {
+    // The destination it derived from INTL and TOPT, point included.
+    EXPECT_NE(r.out.find("Exporting message #" + std::to_string(n) + " from \"quorix v.1.85\" to \"Sysop\" at 2:240/5.3"),
+              std::string::npos)
+        << r.out;
+  }
+  EXPECT_NE(r.out.find("Routing message to 2:240/5.3 via 2:240/5.0"), std::string::npos);
+
+  PacketFile packet;
+  ASSERT_TRUE(readPacket(readText(cm + "/out/00f00005.out"), packet));
+  EXPECT_TRUE(packet.ended);
+  EXPECT_EQ(packet.destZone, 2);
+  EXPECT_EQ(packet.destNet, 240);
+  EXPECT_EQ(packet.destNode, 5);
+  ASSERT_EQ(packet.messages.size(), ours.size());
+  for (size_t i = 0; i < ours.size(); ++i) {
+    const PackedMessage& m = packet.messages[i];
+    EXPECT_EQ(m.from, "quorix v.1.85");
+    EXPECT_EQ(m.to, "Sysop");
+    EXPECT_EQ(m.subject, i == 0 ? std::string("Daily stats") : "Daily stats [part " + std::to_string(i + 1) + "]");
+    EXPECT_EQ(ours[i].subject, m.subject);
+    EXPECT_EQ(m.origNet, 240);
+    EXPECT_EQ(m.origNode, 1);
+    EXPECT_EQ(m.destNet, 240);
+    EXPECT_EQ(m.destNode, 5);
+    EXPECT_EQ(ours[i].attribute, 0x0181);  // private, local, kill/sent
+    EXPECT_EQ(m.attribute & 0x0001, 0x0001) << "private";
+    // The text goes on unchanged, the tosser's Via line added at its end.
+    ASSERT_EQ(m.text.substr(0, ours[i].text.size()), ours[i].text) << i;
+    for (const std::string& line : messageLines(m.text.substr(ours[i].text.size()))) {
+      EXPECT_EQ(line.rfind("\x01Via 2:240/1 @", 0), 0u) << line;
+    }
+    EXPECT_EQ(ours[i].text.rfind("\x01INTL 2:240/5 2:240/1\r\x01" "FMPT 1\r\x01TOPT 3\r\x01MSGID: 2:240/1.1 ", 0), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace quorix::interop
