@@ -149,6 +149,7 @@ bool CapturingEnv::countFault(FaultOp op, const std::string& path) {
 }
 
 OpenResult CapturingEnv::open(const std::string& path, OpenMode mode, Share share) {
+  if (countFault(FaultOp::Open, path)) return {nullptr, faultError};
   OpenResult result = systemEnv().open(path, mode, share);
   if (result.file && faultAt != 0) result.file = std::make_unique<FaultyFile>(std::move(result.file), *this, path);
   return result;

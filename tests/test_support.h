@@ -65,7 +65,7 @@ class CapturingConsole : public Console {
   void clearScreen() override {}
 };
 
-enum class FaultOp { Write, Sync, Close, Link };
+enum class FaultOp { Open, Write, Sync, Close, Link };
 
 // The real file system, with a fake clock, a recording console, ZUMEK as
 // set by the test, and an optional fault: the k-th operation of a kind on
