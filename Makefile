@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure build test run clean
+.PHONY: all configure build test run fuzz clean
 
 all: build
 
@@ -27,6 +27,10 @@ run: build
 	@iconv -f CP437 -t UTF-8 $(BUILD)/sample-host/nodestat.lst
 	@echo "---- written: ----"
 	@ls -l $(BUILD)/sample-host/netmail $(BUILD)/sample-host/outbound
+
+# Every fuzz target for FUZZ_SECONDS seconds (default 60), all at once.
+fuzz:
+	bash tools/fuzz.sh
 
 clean:
 	rm -rf $(BUILD)

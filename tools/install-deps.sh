@@ -2,11 +2,12 @@
 # Installs the Debian packages that building and testing quorix need, when
 # they are missing: the compiler and CMake, GoogleTest, iconv for `make run`,
 # libfaketime, which gives the end-to-end tests a fixed clock, and crashmail,
-# the real tosser of the interoperability tests.
+# the real tosser of the interoperability tests, and clang with its libFuzzer
+# runtime for the fuzz targets.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev faketime libc-bin crashmail)
-commands=(g++ cmake make "" faketime iconv crashmail)
+packages=(g++ cmake make libgtest-dev faketime libc-bin crashmail clang libclang-rt-14-dev)
+commands=(g++ cmake make "" faketime iconv crashmail clang++ "")
 missing=()
 for i in "${!packages[@]}"; do
   pkg=${packages[$i]}

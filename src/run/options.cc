@@ -1,5 +1,6 @@
 #include "run/options.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -124,19 +125,14 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
   return args.size();
 }
 
-int parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table) {
-  OpenResult opened = env.open(fileName, OpenMode::Read, Share::DenyWrite);
-  if (!opened.file) {
-    env.console().err(errorLine(fileName, opened.error));
-    return 1;
-  }
+void applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table) {
   // Lines are taken in pieces of at most 248 characters, as a line buffer
-  // of 249 bytes reads them; each piece is a line of its own.
+  // of 249 bytes reads them; each piece is a line of its own. A NUL ends
+  // the text of a piece.
   constexpr size_t kPieceMax = 248;
-  BufferedFile stream(std::move(opened.file));
   std::string piece;
-  while (stream.readPiece(kPieceMax, piece)) {
-    std::string_view line(piece.data(), piece.find('\0') == std::string::npos ? piece.size() : piece.find('\0'));
+  while (file.readPiece(kPieceMax, piece)) {
+    std::string_view line(piece.data(), std::min(piece.size(), piece.find('\0')));
     size_t start = 0;
     while (start < line.size() && isCSpace(line[start])) ++start;
     size_t end = start;
@@ -145,6 +141,16 @@ int parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings
     if (word.empty() || (word[0] != '-' && word[0] != '/')) continue;
     applyOptionWord(word, settings, table, false);
   }
+}
+
+int parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table) {
+  OpenResult opened = env.open(fileName, OpenMode::Read, Share::DenyWrite);
+  if (!opened.file) {
+    env.console().err(errorLine(fileName, opened.error));
+    return 1;
+  }
+  BufferedFile stream(std::move(opened.file));
+  applyOptionLines(stream, settings, table);
   stream.close();
   return 0;
 }

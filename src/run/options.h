@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/buffered_file.h"
 #include "platform/env.h"
 #include "run/run_settings.h"
 
@@ -43,6 +44,9 @@ bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
 // stopped (the argument count when every argument was taken).
 size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& settings,
                         const OptionSpec* table);
+
+// Applies the lines of an open option file.
+void applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table);
 
 // Applies an option file: 0 when read to its end, 1 when it cannot be
 // opened (after the error line on the error stream).

@@ -13,7 +13,7 @@
 #include "platform/buffered_file.h"
 #include "report/link_filter.h"
 #include "report/report_writer.h"
-#include "report/wildcard.h"
+#include "run/link_text.h"
 #include "run/options.h"
 #include "run/parse_address.h"
 #include "run/run_settings.h"
@@ -53,26 +53,6 @@ ReportPeriod choosePeriod(const RunSettings& s) {
   if (s.thisYear) return ReportPeriod::ThisYear;
   if (s.lastYear) return ReportPeriod::LastYear;
   return ReportPeriod::Today;
-}
-
-// The -link value as a filter; none when an address does not parse.
-std::optional<LinkFilter> classifyLink(const std::string& text) {
-  LinkFilter filter;
-  if (text.empty()) return filter;
-  if (text.find(':') != std::string::npos) {
-    if (isWildcardPattern(text)) {
-      filter.kind = LinkFilterKind::AddressPattern;
-      filter.text = text;
-      return filter;
-    }
-    if (!parseAddress(text, filter.address)) return std::nullopt;
-    filter.kind = LinkFilterKind::Address;
-    return filter;
-  }
-  filter.kind = LinkFilterKind::Name;
-  filter.text = text;
-  underscoresToBlanks(filter.text);
-  return filter;
 }
 
 NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, Console& console) {
@@ -173,7 +153,7 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
     console.out((append ? "appending " : "creating ") + reportName + "\n");
   }
 
-  std::optional<LinkFilter> link = classifyLink(settings.linkText);
+  std::optional<LinkFilter> link = classifyLinkText(settings.linkText);
   if (!link) {
     console.out("invalid link address specified. ignored.\n");
     settings.linkText[0] = '\0';

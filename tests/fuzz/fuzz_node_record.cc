@@ -1,0 +1,88 @@
+// A node record of any bytes, through link selection, every report layout
+// and the reset: the Default entry always fills exactly its 76 columns,
+// every layout keeps its line count, and a reset changes only offsets
+// 117-292 of its record.
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz_input.h"
+#include "host/node_file.h"
+#include "memory_env.h"
+#include "report/report_writer.h"
+#include "run/link_text.h"
+
+namespace {
+
+size_t countOf(const std::string& text, char c) {
+  size_t n = 0;
+  for (char x : text) n += x == c;
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace quorix;
+  if (size < 512 + 2) return 0;
+  FuzzInput input(data, size);
+  NodeRecord record;
+  std::memcpy(record.bytes.data(), input.take(512).data(), 512);
+  uint8_t options = input.byte();
+  uint8_t period = input.byte();
+  std::string link(input.rest().substr(0, 36));
+
+  MemoryEnv env;
+  env.directories.insert(".");
+  if (std::optional<LinkFilter> filter = classifyLinkText(link)) nodeSelected(*filter, record);
+
+  for (ReportLayout layout : {ReportLayout::Default, ReportLayout::Long, ReportLayout::All}) {
+    RunSettings settings;
+    settings.includeEmpty = options & 1;
+    settings.onlyEmpty = (options >> 1) & 1;
+    settings.allValues = layout == ReportLayout::All;
+    settings.longFormat = layout == ReportLayout::Long;
+    settings.period = static_cast<ReportPeriod>(1u << (period % 8));
+    BufferedFile report(env.open("./r", OpenMode::Create, Share::Any).file);
+    StampTimes stamps(env.clock());
+    ReportTotals totals;
+    writeNodeEntry(report, record, stamps, settings, totals);
+    report.flush();
+    std::string text = env.text("./r");
+    if (text.empty()) continue;
+    std::string name(recordName(record));
+    size_t lines = countOf(text, '\n') - countOf(name, '\n');
+    switch (layout) {
+      case ReportLayout::Default:
+        // Names can hold line ends; the entry still has 76 columns of text.
+        if (text.size() != 77 || text[0] != '\n') std::abort();
+        break;
+      case ReportLayout::Long:
+        if (lines != 3) std::abort();
+        if (text.compare(text.size() - 77, 77, "\n" + std::string(76, '\xC4')) != 0) std::abort();
+        break;
+      case ReportLayout::All:
+        if (lines != 10) std::abort();
+        break;
+    }
+  }
+
+  // The reset, in a node file with a fragment behind the record.
+  std::string before(reinterpret_cast<const char*>(record.bytes.data()), 512);
+  env.files["./nd"] = std::make_shared<std::string>(before + "fragment");
+  NodeFile nodeFile(env.open("./nd", OpenMode::ReadWrite, Share::DenyWrite).file);
+  NodeRecord read;
+  if (!nodeFile.readRecord(read)) std::abort();
+  env.fakeClock.seconds = 0xFFFFFFFFu;
+  if (!resetNodeStatistics(read, nodeFile, env.clock()).ok()) std::abort();
+  const std::string& after = *env.files["./nd"];
+  if (after.size() != 520 || after.compare(512, 8, "fragment") != 0) std::abort();
+  for (size_t i = 0; i < 512; ++i) {
+    bool stamp = (i >= 189 && i < 193) || (i >= 277 && i < 281);
+    if (i < 117 || i > 292) {
+      if (after[i] != before[i]) std::abort();
+    } else if (after[i] != (stamp ? '\xFF' : '\0')) {
+      std::abort();
+    }
+  }
+  return 0;
+}

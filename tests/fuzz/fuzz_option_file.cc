@@ -1,0 +1,17 @@
+// Option-file text of any bytes: every field stays within its bounds, and
+// every flag is 0 or 1.
+#include "fuzz_input.h"
+#include "memory_env.h"
+#include "platform/buffered_file.h"
+#include "settings_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace quorix;
+  MemoryEnv env;
+  env.directories.insert(".");
+  env.files["./opts"] = std::make_shared<std::string>(reinterpret_cast<const char*>(data), size);
+  RunSettings settings;
+  if (parseOptionFile(env, "./opts", settings, kOptionTable) != 0) std::abort();
+  checkSettings(settings);
+  return 0;
+}

@@ -1,0 +1,110 @@
+#include "memory_env.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace quorix {
+namespace {
+
+class MemoryFile final : public File {
+ public:
+  MemoryFile(std::shared_ptr<std::string> data, bool append) : data_(std::move(data)), append_(append) {}
+  IoStatus read(void* out, size_t size, size_t& got) override {
+    got = pos_ < data_->size() ? std::min(size, data_->size() - pos_) : 0;
+    std::memcpy(out, data_->data() + pos_, got);
+    pos_ += got;
+    return {};
+  }
+  IoStatus write(const void* in, size_t size) override {
+    if (append_) pos_ = data_->size();
+    writeAt(pos_, in, size);
+    pos_ += size;
+    return {};
+  }
+  IoStatus writeAt(uint64_t offset, const void* in, size_t size) override {
+    if (data_->size() < offset + size) data_->resize(offset + size);
+    std::memcpy(data_->data() + offset, in, size);
+    return {};
+  }
+  IoStatus seek(int64_t offset, Whence whence, uint64_t& position) override {
+    int64_t base = whence == Whence::Start ? 0 : whence == Whence::Current ? static_cast<int64_t>(pos_)
+                                                                            : static_cast<int64_t>(data_->size());
+    if (base + offset < 0) return {EINVAL};
+    pos_ = static_cast<size_t>(base + offset);
+    position = pos_;
+    return {};
+  }
+  IoStatus sync() override { return {}; }
+  IoStatus close() override { return {}; }
+
+ private:
+  std::shared_ptr<std::string> data_;
+  bool append_;
+  size_t pos_ = 0;
+};
+
+std::string parentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+}  // namespace
+
+OpenResult MemoryEnv::open(const std::string& path, OpenMode mode, Share) {
+  auto it = files.find(path);
+  bool found = it != files.end();
+  switch (mode) {
+    case OpenMode::Read:
+    case OpenMode::ReadWrite:
+      if (!found) return {nullptr, ENOENT};
+      return {std::make_unique<MemoryFile>(it->second, false), 0};
+    case OpenMode::CreateNew:
+      if (found) return {nullptr, EEXIST};
+      [[fallthrough]];
+    case OpenMode::Create:
+    case OpenMode::Append: {
+      if (!directories.count(parentOf(path))) return {nullptr, ENOENT};
+      if (!found || mode == OpenMode::Create) {
+        files[path] = std::make_shared<std::string>();
+      }
+      return {std::make_unique<MemoryFile>(files[path], mode == OpenMode::Append), 0};
+    }
+  }
+  return {nullptr, EINVAL};
+}
+
+Listing MemoryEnv::listFiles(const std::string& directory, std::string_view pattern) {
+  Listing listing;
+  if (!directories.count(directory)) {
+    listing.error = ENOENT;
+    return listing;
+  }
+  for (const auto& [path, data] : files) {
+    if (parentOf(path) != directory) continue;
+    std::string name = path.substr(directory.size() + 1);
+    if (name[0] != '.' && fileNameMatches(pattern, name)) listing.names.push_back(name);
+  }
+  return listing;
+}
+
+IoStatus MemoryEnv::exists(const std::string& path) {
+  return files.count(path) || directories.count(path) ? IoStatus{} : IoStatus{ENOENT};
+}
+
+IoStatus MemoryEnv::linkNoReplace(const std::string& from, const std::string& to) {
+  if (files.count(to)) return {EEXIST};
+  auto it = files.find(from);
+  if (it == files.end()) return {ENOENT};
+  files[to] = it->second;
+  return {};
+}
+
+IoStatus MemoryEnv::remove(const std::string& path) { return files.erase(path) ? IoStatus{} : IoStatus{ENOENT}; }
+
+bool MemoryEnv::sameFile(const std::string& a, const std::string& b) {
+  auto first = files.find(a);
+  auto second = files.find(b);
+  return first != files.end() && second != files.end() && first->second == second->second;
+}
+
+}  // namespace quorix

@@ -1,0 +1,41 @@
+// An Env kept in memory, for the fuzz targets: files in a map, a fixed
+// clock and a console that records. Fast enough for many thousand runs a
+// second, and nothing touches the disk.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/env.h"
+#include "test_support.h"
+
+namespace quorix {
+
+class MemoryEnv : public Env {
+ public:
+  std::map<std::string, std::shared_ptr<std::string>> files;
+  std::set<std::string> directories;
+  FakeClock fakeClock;
+  CapturingConsole capture;
+
+  OpenResult open(const std::string& path, OpenMode mode, Share share) override;
+  Listing listFiles(const std::string& directory, std::string_view pattern) override;
+  IoStatus exists(const std::string& path) override;
+  IoStatus linkNoReplace(const std::string& from, const std::string& to) override;
+  IoStatus remove(const std::string& path) override;
+  bool sameFile(const std::string& a, const std::string& b) override;
+  std::optional<std::string> variable(const char*) override { return std::nullopt; }
+  std::string processTag() override { return "fuzz"; }
+  std::string programPath() override { return ""; }
+  Clock& clock() override { return fakeClock; }
+  Console& console() override { return capture; }
+
+  std::string text(const std::string& path) const {
+    auto it = files.find(path);
+    return it == files.end() ? std::string() : *it->second;
+  }
+};
+
+}  // namespace quorix

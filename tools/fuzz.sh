@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every target at once for
+# FUZZ_SECONDS seconds each (default 60), starting from the seed corpora in
+# tests/fuzz/corpus. New inputs go to build-fuzz/corpus; a finding is
+# written to build-fuzz/findings and makes the script fail.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-60}
+build=${FUZZ_BUILD:-build-fuzz}
+targets=(option_file command_line wildcard config_image node_record message_split)
+
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DQUORIX_FUZZ=ON -DQUORIX_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build "$build" -j "$(nproc)" > /dev/null
+
+mkdir -p "$build/findings"
+pids=()
+for t in "${targets[@]}"; do
+  mkdir -p "$build/corpus/$t"
+  "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
+    -artifact_prefix="$build/findings/$t-" "$build/corpus/$t" "tests/fuzz/corpus/$t" \
+    > "$build/fuzz_$t.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  if wait "${pids[$i]}"; then status=ok; else status=FINDING; failed=1; fi
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz_$t.log" | grep -o '[0-9]*$' || echo "?")
+  printf '%-14s %-8s %12s executions in %ss\n' "$t" "$status" "$runs" "$seconds"
+done
+if [ "$failed" -ne 0 ]; then
+  echo "findings in $build/findings; logs in $build/fuzz_*.log"
+  exit 1
+fi
