@@ -52,10 +52,15 @@ void appendSigned(std::string& out, int64_t value) {
 }
 
 void appendUnsignedPadded(std::string& out, uint64_t value, int width) {
-  int length = 1;
-  for (uint64_t rest = value / 10; rest != 0; rest /= 10) ++length;
-  appendBlanks(out, width - length);
-  appendUnsigned(out, value);
+  char buffer[40];
+  char* end = buffer + sizeof buffer;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (end - p < width && p > buffer) *--p = ' ';
+  out.append(p, static_cast<size_t>(end - p));
 }
 
 void appendTwoDigits(std::string& out, int value) {

@@ -8,10 +8,27 @@ constexpr std::string_view kSeenByDefused = "SEEN+BY:";
 
 }  // namespace
 
+namespace {
+
+// Bytes that change, or that end a line.
+bool needsAttention(char c) { return c == '\0' || c == '\n' || c == '\r' || c == '\x01'; }
+
+}  // namespace
+
 void MessageTextFilter::feed(std::string_view piece, std::string& out) {
-  for (char raw : piece) {
+  const size_t n = piece.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (held_.empty() && !lineStart_) {
+      // Inside a line nothing but the bytes above can change: copy the run.
+      size_t end = i;
+      while (end < n && !needsAttention(piece[end])) ++end;
+      out.append(piece.data() + i, end - i);
+      i = end;
+      if (i == n) break;
+    }
+    const char raw = piece[i];
     if (raw == '\0') continue;
-    char c = raw == '\n' ? '\r' : raw == '\x01' ? '@' : raw;
+    const char c = raw == '\n' ? '\r' : raw == '\x01' ? '@' : raw;
     if (!held_.empty()) {
       if (c == kSeenBy[held_.size()]) {
         held_ += c;

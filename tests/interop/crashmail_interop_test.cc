@@ -57,6 +57,16 @@ class CrashmailInterop : public ::testing::Test {
     return prefs;
   }
 
+  void TearDown() override {
+    if (HasFailure()) {
+      std::printf("crashmail log:\n%s\nfiles: ", readText(cm + "/log").c_str());
+      for (const std::string& sub : {std::string("in"), std::string("bad"), std::string("echo"), std::string("long")}) {
+        for (const std::string& name : listDirectory(cm + "/" + sub)) std::printf("%s/%s ", sub.c_str(), name.c_str());
+      }
+      std::printf("\n");
+    }
+  }
+
   ProcessResult crashmail(const std::string& prefs, const std::string& command) {
     ProcessOptions options;
     options.directory = cm;
