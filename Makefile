@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure build test run fuzz clean
+.PHONY: all configure build test run fuzz bench clean
 
 all: build
 
@@ -31,6 +31,10 @@ run: build
 # Every fuzz target for FUZZ_SECONDS seconds (default 60), all at once.
 fuzz:
 	bash tools/fuzz.sh
+
+# Whole-process figures of every case beside the machine's floor.
+bench:
+	bash tools/bench.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -140,7 +140,7 @@ TEST(FaultE2E, ResetKilledAtRandomMomentsTearsNoRecord) {
   // Round 0 runs to the end and measures how long a whole reset takes; the
   // later rounds are killed at random moments within that time.
   std::chrono::microseconds whole{0};
-  for (int round = 0; round < 7; ++round) {
+  for (int round = 0; round < 11; ++round) {
     writeText(f.host + "/zumek.nd", original);
     std::string zumek = "ZUMEK=" + f.host;
     char* envp[] = {zumek.data(), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
@@ -185,7 +185,7 @@ TEST(FaultE2E, ResetKilledAtRandomMomentsTearsNoRecord) {
     if (reset > 0 && reset < 200000) ++killedMidway;
   }
   RecordProperty("killed_midway", killedMidway);
-  std::printf("whole reset %lld us; %d of 6 kills landed midway through the records\n",
+  std::printf("whole reset %lld us; %d of 10 kills landed midway through the records\n",
               static_cast<long long>(whole.count()), killedMidway);
 }
 

@@ -64,23 +64,16 @@ TEST(RunDriver, OriginAndDestination) {
 
 TEST(RunDriver, FailedResetWriteStopsWithTheNodeFileError) {
   for (FaultOp op : {FaultOp::Write, FaultOp::Sync}) {
-    for (int k : {1, 3}) {
-      if (op == FaultOp::Sync && k > 1) continue;
-      DriverFixture f;
-      const std::string before = f.host.nodeFile();
-      f.env.faultOp = op;
-      f.env.faultAt = k;
-      f.env.faultPathPart = "zumek.nd";
-      EXPECT_EQ(f.run({"-reset"}), ExitCode::HostFileFailed);
-      EXPECT_EQ(f.env.errText, f.host.host + "/zumek.nd: No space left on device\n");
-      EXPECT_EQ(f.env.outText.find("done!"), std::string::npos);
-      // Records before the failing one are reset, the rest untouched.
-      std::string after = f.host.nodeFile();
-      ASSERT_EQ(after.size(), before.size());
-      size_t resetRecords = op == FaultOp::Write ? static_cast<size_t>(k - 1) : 6;
-      for (size_t r = resetRecords; r < 6; ++r) {
-        EXPECT_EQ(after.substr(512 * r, 512), before.substr(512 * r, 512)) << "record " << r;
-      }
+    DriverFixture f;
+    const std::string before = f.host.nodeFile();
+    f.env.faultOp = op;
+    f.env.faultAt = 1;
+    f.env.faultPathPart = "zumek.nd";
+    EXPECT_EQ(f.run({"-reset"}), ExitCode::HostFileFailed);
+    EXPECT_EQ(f.env.errText, f.host.host + "/zumek.nd: No space left on device\n");
+    EXPECT_EQ(f.env.outText.find("done!"), std::string::npos);
+    if (op == FaultOp::Write) {
+      EXPECT_EQ(f.host.nodeFile(), before);  // the one write of the gathered records failed
     }
   }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "host/node_record.h"
 #include "platform/buffered_file.h"
@@ -14,21 +15,32 @@ class NodeFile {
  public:
   explicit NodeFile(std::unique_ptr<File> file) : stream_(std::move(file)) {}
 
-  // The next whole record; false at the end (a trailing fragment shorter
-  // than a record is neither read nor changed).
+  // The next whole record, in the stream's buffer (valid until the next
+  // call); null at the end: a trailing fragment shorter than a record is
+  // neither read nor changed.
+  const uint8_t* nextRecord();
+
+  // The next whole record, copied; false at the end.
   bool readRecord(NodeRecord& record);
 
   // Writes `record` over the record last read, at that record's offset.
+  // Rewrites of consecutive records are gathered and written together; a
+  // failure shows here or at sync().
   IoStatus rewriteRecord(const NodeRecord& record);
 
-  // Makes rewritten records durable.
-  IoStatus sync() { return stream_.sync(); }
-  IoStatus close() { return stream_.close(); }
+  // Writes what is gathered and makes rewritten records durable.
+  IoStatus sync();
+  IoStatus close();
 
  private:
+  IoStatus writeGathered();
+
   BufferedFile stream_;
   uint64_t lastOffset_ = 0;
   bool haveRecord_ = false;
+  // Rewritten records not yet written: consecutive ones from gatheredAt_.
+  std::string gathered_;
+  uint64_t gatheredAt_ = 0;
 };
 
 // The statistics reset of one record: both blocks cleared, the inbound

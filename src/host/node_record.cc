@@ -6,8 +6,8 @@
 
 namespace quorix {
 
-std::string_view recordName(const NodeRecord& record) {
-  return fieldText(record.bytes.data() + kNameOffset, kNameWidth);
+std::string_view recordName(RecordView record) {
+  return fieldText(record.bytes + kNameOffset, kNameWidth);
 }
 
 void clearTrafficBlocks(NodeRecord& record, uint32_t inboundSince, uint32_t outboundSince) {

@@ -30,27 +30,35 @@ struct NodeRecord {
   std::array<uint8_t, kNodeRecordSize> bytes{};
 };
 
+// The 512 bytes of a record where they are, for reading: the scan looks at
+// every record in the node file's buffer without copying it.
+struct RecordView {
+  const uint8_t* bytes;
+  RecordView(const NodeRecord& record) : bytes(record.bytes.data()) {}  // NOLINT: a record is viewed as it is
+  explicit RecordView(const uint8_t* recordBytes) : bytes(recordBytes) {}
+};
+
 enum class Direction { In, Out };
 
 inline size_t blockOffset(Direction direction) {
   return direction == Direction::In ? kInboundOffset : kOutboundOffset;
 }
 
-inline NodeAddress recordAddress(const NodeRecord& record) { return loadAddress(record.bytes.data()); }
+inline NodeAddress recordAddress(RecordView record) { return loadAddress(record.bytes); }
 
-std::string_view recordName(const NodeRecord& record);
+std::string_view recordName(RecordView record);
 
-inline uint32_t recordMessages(const NodeRecord& record, Direction direction, int slot) {
-  return load32(record.bytes.data() + blockOffset(direction) + kBlockMessagesOffset + 4 * static_cast<size_t>(slot));
+inline uint32_t recordMessages(RecordView record, Direction direction, int slot) {
+  return load32(record.bytes + blockOffset(direction) + kBlockMessagesOffset + 4 * static_cast<size_t>(slot));
 }
 
-inline uint32_t recordBytes(const NodeRecord& record, Direction direction, int slot) {
-  return load32(record.bytes.data() + blockOffset(direction) + kBlockBytesOffset + 4 * static_cast<size_t>(slot));
+inline uint32_t recordBytes(RecordView record, Direction direction, int slot) {
+  return load32(record.bytes + blockOffset(direction) + kBlockBytesOffset + 4 * static_cast<size_t>(slot));
 }
 
 // Seconds since 1970 (unsigned), when the counting began.
-inline uint32_t recordSince(const NodeRecord& record, Direction direction) {
-  return load32(record.bytes.data() + blockOffset(direction) + kBlockSinceOffset);
+inline uint32_t recordSince(RecordView record, Direction direction) {
+  return load32(record.bytes + blockOffset(direction) + kBlockSinceOffset);
 }
 
 // Clears both traffic blocks (offsets 117-292) and stamps them with the

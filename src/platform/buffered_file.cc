@@ -5,9 +5,7 @@
 namespace quorix {
 
 BufferedFile::BufferedFile(std::unique_ptr<File> file, size_t bufferSize)
-    : file_(std::move(file)), capacity_(bufferSize) {
-  buffer_.reserve(capacity_);
-}
+    : file_(std::move(file)), buffer_(new char[bufferSize]), capacity_(bufferSize) {}
 
 BufferedFile::~BufferedFile() {
   if (!closed_) close();
@@ -18,16 +16,16 @@ void BufferedFile::put(std::string_view text) {
   if (!writing_) {
     // Unread bytes were read ahead: the file position must come back to
     // the stream's position before anything is written.
-    if (readPos_ < buffer_.size()) {
+    if (readPos_ < size_) {
       uint64_t ignored = 0;
       IoStatus s = file_->seek(static_cast<int64_t>(position_), Whence::Start, ignored);
       if (!s.ok()) return fail(s);
     }
-    buffer_.clear();
+    size_ = 0;
     readPos_ = 0;
     writing_ = true;
   }
-  if (buffer_.size() + text.size() > capacity_) {
+  if (size_ + text.size() > capacity_) {
     if (!flush().ok()) return;
     if (text.size() >= capacity_) {
       IoStatus s = file_->write(text.data(), text.size());
@@ -36,16 +34,17 @@ void BufferedFile::put(std::string_view text) {
       return;
     }
   }
-  buffer_.append(text);
+  std::memcpy(buffer_.get() + size_, text.data(), text.size());
+  size_ += text.size();
   position_ += text.size();
 }
 
 IoStatus BufferedFile::flush() {
-  if (writing_ && !buffer_.empty() && status_.ok()) {
-    IoStatus s = file_->write(buffer_.data(), buffer_.size());
+  if (writing_ && size_ > 0 && status_.ok()) {
+    IoStatus s = file_->write(buffer_.get(), size_);
     if (!s.ok()) fail(s);
   }
-  if (writing_) buffer_.clear();
+  if (writing_) size_ = 0;
   return status_;
 }
 
@@ -55,28 +54,30 @@ bool BufferedFile::fill() {
     writing_ = false;
   }
   if (!status_.ok()) return false;
-  buffer_.resize(capacity_);
-  size_t got = 0;
-  IoStatus s = file_->read(buffer_.data(), capacity_, got);
-  buffer_.resize(s.ok() ? got : 0);
+  // The unread bytes move to the front; the rest of the buffer is filled.
+  std::memmove(buffer_.get(), buffer_.get() + readPos_, size_ - readPos_);
+  size_ -= readPos_;
   readPos_ = 0;
+  size_t got = 0;
+  IoStatus s = file_->read(buffer_.get() + size_, capacity_ - size_, got);
   if (!s.ok()) {
     fail(s);
     return false;
   }
+  size_ += got;
   return got > 0;
 }
 
 bool BufferedFile::readPiece(size_t maxChars, std::string& piece) {
   piece.clear();
   while (piece.size() < maxChars) {
-    if (writing_ || readPos_ >= buffer_.size()) {
+    if (writing_ || readPos_ >= size_) {
       if (!fill()) break;
     }
-    size_t available = buffer_.size() - readPos_;
+    size_t available = size_ - readPos_;
     size_t wanted = maxChars - piece.size();
     size_t take = available < wanted ? available : wanted;
-    const char* start = buffer_.data() + readPos_;
+    const char* start = buffer_.get() + readPos_;
     const void* newline = std::memchr(start, '\n', take);
     if (newline != nullptr) take = static_cast<size_t>(static_cast<const char*>(newline) - start) + 1;
     piece.append(start, take);
@@ -87,26 +88,22 @@ bool BufferedFile::readPiece(size_t maxChars, std::string& piece) {
   return !piece.empty();
 }
 
-bool BufferedFile::readExact(void* data, size_t size) {
-  char* out = static_cast<char*>(data);
-  size_t done = 0;
-  // A trailing fragment shorter than `size` gives false and is never
-  // handed out.
-  uint64_t start = position_;
-  while (done < size) {
-    if (writing_ || readPos_ >= buffer_.size()) {
-      if (!fill()) {
-        position_ = start;
-        return false;
-      }
-    }
-    size_t take = buffer_.size() - readPos_;
-    if (take > size - done) take = size - done;
-    std::memcpy(out + done, buffer_.data() + readPos_, take);
-    readPos_ += take;
-    done += take;
-    position_ += take;
+const char* BufferedFile::readSpan(size_t size) {
+  if (size > capacity_) return nullptr;
+  while (writing_ || size_ - readPos_ < size) {
+    // A trailing fragment shorter than `size` is never handed out.
+    if (!fill()) return nullptr;
   }
+  const char* span = buffer_.get() + readPos_;
+  readPos_ += size;
+  position_ += size;
+  return span;
+}
+
+bool BufferedFile::readExact(void* data, size_t size) {
+  const char* span = readSpan(size);
+  if (span == nullptr) return false;
+  std::memcpy(data, span, size);
   return true;
 }
 
@@ -117,7 +114,7 @@ IoStatus BufferedFile::reposition(int64_t offset, Whence whence, uint64_t& reach
     fail(s);
     return s;
   }
-  buffer_.clear();
+  size_ = 0;
   readPos_ = 0;
   writing_ = false;
   position_ = reached;

@@ -34,6 +34,10 @@ class BufferedFile {
   // Reads exactly `size` bytes; false (and nothing counted) when fewer remain.
   bool readExact(void* data, size_t size);
 
+  // The next `size` bytes, read in place: valid until the next call on the
+  // stream. Null (and nothing counted) when fewer remain.
+  const char* readSpan(size_t size);
+
   // Bytes from the start of the file of the next byte to read or write.
   uint64_t position() const { return position_; }
 
@@ -58,9 +62,10 @@ class BufferedFile {
   }
 
   std::unique_ptr<File> file_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
   size_t capacity_;
-  size_t readPos_ = 0;  // next unread byte of buffer_ while reading
+  size_t size_ = 0;     // bytes held: read ahead, or waiting to be written
+  size_t readPos_ = 0;  // next unread byte while reading
   bool writing_ = false;
   bool closed_ = false;
   uint64_t position_ = 0;

@@ -221,8 +221,13 @@ class PosixEnv final : public Env {
     while (struct dirent* entry = ::readdir(dir)) {
       const char* name = entry->d_name;
       if (name[0] == '.' || !fileNameMatches(pattern, name)) continue;
-      struct stat info {};
-      if (::fstatat(::dirfd(dir), name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
+      // The entry's type, when the file system gives it, spares a stat per
+      // file: a hub's netmail directory can hold tens of thousands.
+      if (entry->d_type != DT_REG) {
+        struct stat info {};
+        if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
+        if (::fstatat(::dirfd(dir), name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
+      }
       listing.names.emplace_back(name);
     }
     ::closedir(dir);

@@ -5,7 +5,7 @@
 
 namespace quorix {
 
-bool nodeSelected(const LinkFilter& filter, const NodeRecord& record) {
+bool nodeSelected(const LinkFilter& filter, RecordView record) {
   switch (filter.kind) {
     case LinkFilterKind::None:
       return true;

@@ -18,6 +18,6 @@ struct LinkFilter {
 };
 
 // True when the record is to be reported or reset.
-bool nodeSelected(const LinkFilter& filter, const NodeRecord& record);
+bool nodeSelected(const LinkFilter& filter, RecordView record);
 
 }  // namespace quorix

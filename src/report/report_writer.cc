@@ -48,7 +48,7 @@ void appendStampDate(std::string& out, const LocalTime& t) {
   appendTwoDigits(out, t.second);
 }
 
-void appendNameAndAddress(std::string& out, const NodeRecord& record) {
+void appendNameAndAddress(std::string& out, RecordView record) {
   out += recordName(record);
   out += " (";
   appendAddress(out, recordAddress(record));
@@ -108,7 +108,7 @@ void writeReportHeader(BufferedFile& report, const RunSettings& settings, const 
   report.put(text);
 }
 
-void writeNodeEntry(BufferedFile& report, const NodeRecord& record, StampTimes& stamps,
+void writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
                     const RunSettings& settings, ReportTotals& totals) {
   const int slot = periodSlot(settings.period);
   const uint32_t mi = recordMessages(record, Direction::In, slot);

@@ -41,7 +41,7 @@ void writeReportHeader(BufferedFile& report, const RunSettings& settings, const 
 
 // Writes the node's entry and adds to the totals, unless the empty-record
 // rules skip it.
-void writeNodeEntry(BufferedFile& report, const NodeRecord& record, StampTimes& stamps,
+void writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
                     const RunSettings& settings, ReportTotals& totals);
 
 void writeReportEnd(BufferedFile& report, const RunSettings& settings, const ReportTotals& totals);

@@ -1,5 +1,6 @@
 #include "run/run_driver.h"
 
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -179,20 +180,23 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   StampTimes stamps(clock);
   ReportTotals totals;
   bool headerWritten = false;
-  while (nodeFile.readRecord(record)) {
+  while (const uint8_t* bytes = nodeFile.nextRecord()) {
+    const RecordView read(bytes);
     if (!headerWritten) {
       if (!settings.reset) writeReportHeader(*report, settings, clock.now());
       headerWritten = true;
     }
-    if (!nodeSelected(*link, record)) continue;
+    if (!nodeSelected(*link, read)) continue;
     if (settings.reset) {
+      // The record buffer: the reset changes it and writes it back.
+      std::memcpy(record.bytes.data(), bytes, kNodeRecordSize);
       IoStatus status = resetNodeStatistics(record, nodeFile, clock);
       if (!status.ok()) {
         console.err(errorLine(nodePath, status.error));
         return ExitCode::HostFileFailed;
       }
     } else {
-      writeNodeEntry(*report, record, stamps, settings, totals);
+      writeNodeEntry(*report, read, stamps, settings, totals);
     }
   }
 

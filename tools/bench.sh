@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The cost of a run, measured: builds a release binary, writes the inputs
+# (node files of 1,000,000 records, a netmail directory of 10,000 messages),
+# runs every case several times with hyperfine and prints the median wall
+# time and peak resident memory beside the machine's floor for the same
+# work - the I/O any implementation must do - measured in the same run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${BENCH_RUNS:-5}
+build=${BENCH_BUILD:-build-release}
+work=${BENCH_DIR:-$build/bench}
+
+for tool in hyperfine:hyperfine /usr/bin/time:time; do
+  command -v "${tool%%:*}" >/dev/null 2>&1 || missing+=("${tool##*:}")
+done
+if [ -n "${missing[*]:-}" ]; then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORIX_TESTS=OFF > /dev/null
+cmake --build "$build" -j "$(nproc)" > /dev/null
+q="$PWD/$build/quorix"
+hosts="$build/quorix-bench-host"
+
+rm -rf "$work"
+mkdir -p "$work/out"
+work=$(cd "$work" && pwd)
+"$hosts" "$work/quiet" 1000000 quiet
+"$hosts" "$work/busy" 1000000 busy
+"$hosts" "$work/small" 1000 busy
+"$hosts" "$work/post" 272000 busy 10000   # a Default report of about 20 MB
+sync
+
+median() {  # median wall time in seconds of a command, from hyperfine
+  local prepare=$1 command=$2
+  hyperfine --style none --runs "$runs" --warmup 1 --prepare "$prepare" --export-csv "$work/out/h.csv" \
+    "$command" > /dev/null 2>&1
+  awk -F, 'NR == 2 { printf "%.4f", $4 }' "$work/out/h.csv"
+}
+peak() {  # peak resident memory in KB of one run
+  /usr/bin/time -f %M sh -c "$1" 2>&1 >/dev/null | tail -1
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+printf '%-22s %9s %9s %6s %7s %9s  %s\n' case quorix floor ratio target "peak KB" "extra"
+row() {  # name, prepare, command, floor prepare, floor command, target, [count unit]
+  local t f extra=""
+  t=$(median "$2" "$3")
+  f=$(median "$4" "$5")
+  if [ -n "${7:-}" ]; then
+    extra=$(awk -v t="$t" -v n="${7%% *}" -v u="${7#* }" 'BEGIN { printf "%.0f %s", (t > 0 ? n / t : 0), u }')
+  fi
+  printf '%-22s %8ss %8ss %6s %7s %9s  %s\n' "$1" "$t" "$f" "$(ratio "$t" "$f")" "$6" "$(peak "$3")" "$extra"
+  printf '%-22s   quorix: %s\n%-22s   floor:  %s\n' "" "$3" "" "$5" >> "$work/out/commands"
+}
+: > "$work/out/commands"
+
+row "scan only, 1M quiet" true "ZUMEK=$work/quiet $q -f$work/out/scan.lst" \
+  true "cat $work/quiet/zumek.nd > /dev/null" "2x"
+for layout in Default Long All; do
+  flag=""
+  [ "$layout" = Long ] && flag=-long
+  [ "$layout" = All ] && flag=-all
+  report="$work/out/$layout.lst"
+  row "report $layout, 1M" true "ZUMEK=$work/busy $q $flag -f$report" \
+    true "cat $work/busy/zumek.nd > /dev/null && cp $report $report.copy" \
+    "$([ "$layout" = Default ] && echo 4x || echo 8x)" \
+    "1000000 records/s"
+done
+row "reset all, 1M" true "ZUMEK=$work/busy $q -reset" \
+  true "cp $work/busy/zumek.nd $work/out/nd.copy && sync $work/out/nd.copy" "2x"
+clean_new="for n in \$(seq 10001 10100); do rm -f $work/post/netmail/\$n.MSG; done"
+row "netmail 20 MB, 10k msgs" "$clean_new" "ZUMEK=$work/post $q -net -split-1 -f$work/out/post.lst" \
+  true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy && cp $work/post/netmail/10001.MSG $work/out/msg.copy" "3x"
+row "packet 20 MB" "rm -f $work/post/outbound/*.PKT" "ZUMEK=$work/post $q -pktTRAFFIC -split-1 -f$work/out/post.lst" \
+  true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy && cp $work/post/outbound/*.PKT $work/out/pkt.copy" "3x"
+row "netmail in 50 parts" "$clean_new" "ZUMEK=$work/post $q -net -split410 -f$work/out/post.lst" \
+  true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy" "-" \
+  "50 parts/s"
+row "start-up (-h)" true "$q -h" true "/bin/true" "3x"
+small=$(peak "ZUMEK=$work/small $q -f$work/out/small.lst")
+large=$(peak "ZUMEK=$work/busy $q -f$work/out/large.lst")
+printf '%-22s %s KB for 1,000 records, %s KB for 1,000,000 (target: within 10%%, under 8192 KB)\n' \
+  "memory" "$small" "$large"
+echo
+echo "machine: $(nproc) cores; $runs runs each; the commands:"
+cat "$work/out/commands"
