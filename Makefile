@@ -1,9 +1,11 @@
 # Everyday commands; CMake does the work.
 BUILD ?= build
+RELEASE ?= build-release
+PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure build test run fuzz bench clean
+.PHONY: all configure build test run release install package fuzz bench clean
 
 all: build
 
@@ -27,6 +29,19 @@ run: build
 	@iconv -f CP437 -t UTF-8 $(BUILD)/sample-host/nodestat.lst
 	@echo "---- written: ----"
 	@ls -l $(BUILD)/sample-host/netmail $(BUILD)/sample-host/outbound
+
+# Installs the sealed program, the sealing tool and the manual page under
+# PREFIX; DESTDIR is honoured.
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
+
+# The Debian package, $(RELEASE)/quorix_<version>_<arch>.deb.
+package: release
+	cd $(RELEASE) && cpack -G DEB
+
+release:
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQUORIX_TESTS=OFF
+	cmake --build $(RELEASE) -j $(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS seconds (default 60), all at once.
 fuzz:

@@ -133,6 +133,22 @@ TEST(RunE2E, FailuresAndTheirExitCodes) {
   EXPECT_EQ(r.err, f.dir.path() + "/no.opt: No such file or directory\n");
 }
 
+TEST(RunE2E, TerminalShowsBoxDrawingAndClearsTheScreen) {
+  if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script(1) is not installed";
+  HostFixture f;
+  ProcessOptions options;
+  options.directory = f.work;
+  options.env = {{"ZUMEK", f.host}, {"LANG", "C.UTF-8"}};
+  std::string line;
+  for (int i = 0; i < 76; ++i) line += "\u2500";
+  ProcessResult r = runProcess("/usr/bin/script", {"-qec", std::string(QUORIX_BINARY), "/dev/null"}, options);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("\x1b[2J\x1b[H" + line + "\r\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.find('\xC4'), std::string::npos);
+  // Redirected, the same run writes the bytes of code page 437.
+  EXPECT_EQ(f.run({}, false).out.rfind(kSeparatorLine + "\n", 0), 0u);
+}
+
 TEST(RunE2E, LockedNodeFileIsLeftAlone) {
   HostFixture f;
   const std::string before = f.nodeFile();
