@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/local_time.h"
+
 namespace quorix {
 
 // The result of a system operation: 0, or the system's error number.
@@ -27,17 +29,6 @@ std::string systemErrorText(int error);
 // The console line for a file or directory that cannot be used:
 // "name: system text\n".
 std::string errorLine(std::string_view path, int error);
-
-// Local wall-clock time. Month 1-12, day 1-31, hundredths 0-99.
-struct LocalTime {
-  int year = 1970;
-  int month = 1;
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int hundredths = 0;
-};
 
 class Clock {
  public:

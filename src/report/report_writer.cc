@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "common/date_text.h"
 #include "common/identification.h"
-#include "common/month_names.h"
 #include "common/text.h"
 #include "report/number_format.h"
 
@@ -31,22 +31,10 @@ const IndentedText kPeriodLabels[kPeriodSlots] = {
     {"this month", 4}, {"last month", 4}, {"this year", 5}, {"last year", 5},
 };
 
-// "%02d" of the year's last two digits: every year keeps the columns.
-int twoDigitYear(int year) { return ((year % 100) + 100) % 100; }
-
-void appendStampDate(std::string& out, const LocalTime& t) {
-  appendTwoDigits(out, t.day);
-  out += ' ';
-  out += monthName(t.month);
-  out += ' ';
-  appendTwoDigits(out, twoDigitYear(t.year));
-  out += ", ";
-  appendTwoDigits(out, t.hour);
-  out += ':';
-  appendTwoDigits(out, t.minute);
-  out += ':';
-  appendTwoDigits(out, t.second);
-}
+// The date of a record's stamp in the Long and All layouts. Years print
+// with two digits, so every year keeps the columns.
+constexpr std::string_view kStampDate = "DD MMM YY, hh:mm:ss";
+constexpr std::string_view kHeaderDate = "DD.MMM.YY hh:mm";
 
 void appendNameAndAddress(std::string& out, RecordView record) {
   out += recordName(record);
@@ -85,15 +73,7 @@ void writeReportHeader(BufferedFile& report, const RunSettings& settings, const 
   text += '\n';
   appendBlanks(text, 26);
   text += "Report Date: ";
-  appendTwoDigits(text, now.day);
-  text += '.';
-  text += monthName(now.month);
-  text += '.';
-  appendTwoDigits(text, twoDigitYear(now.year));
-  text += ' ';
-  appendTwoDigits(text, now.hour);
-  text += ':';
-  appendTwoDigits(text, now.minute);
+  appendDateText(text, now, kHeaderDate);
   text += '\n';
   if (layout == ReportLayout::Long) {
     text += '\n';
@@ -142,7 +122,7 @@ void writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
       text += '\n';
       appendNameAndAddress(text, record);
       text += ":\n [";
-      appendStampDate(text, stamps.localTime(recordSince(record, Direction::Out)));
+      appendDateText(text, stamps.localTime(recordSince(record, Direction::Out)), kStampDate);
       text += "]    ";
       appendCount(text, mi);
       text += "  ";
@@ -159,7 +139,7 @@ void writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
       text += '\n';
       appendNameAndAddress(text, record);
       text += " rec'd since ";
-      appendStampDate(text, stamps.localTime(recordSince(record, Direction::Out)));
+      appendDateText(text, stamps.localTime(recordSince(record, Direction::Out)), kStampDate);
       for (int s = 0; s < kPeriodSlots; ++s) {
         text += '\n';
         appendBlanks(text, kPeriodLabels[s].indent);

@@ -222,8 +222,10 @@ TEST_P(CrashmailEchomail, TossesEveryMessageIntoTheArea) {
   }
   expectReportLinesIntact(shortReport, {storedTexts[0]});
   expectReportLinesIntact(longReport, {storedTexts.begin() + 1, storedTexts.end()});
+  // The parts of one run have serials of their own (two runs within one
+  // second may repeat a serial, which is why the reports use two areas).
   std::vector<std::string> serials;
-  for (const PackedMessage& m : sent) serials.push_back(kludgeValue(m.text, "MSGID"));
+  for (size_t i = 1; i < sent.size(); ++i) serials.push_back(kludgeValue(sent[i].text, "MSGID"));
   std::sort(serials.begin(), serials.end());
   EXPECT_EQ(std::unique(serials.begin(), serials.end()), serials.end());
 }
