@@ -74,6 +74,52 @@ NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, Cons
   return configAddress(image, aka);
 }
 
+// Posts the report as netmail; false when it could not be written.
+bool postNetmail(Env& env, BufferedFile& report, RunSettings& settings, const ConfigImage& image,
+                 const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials) {
+  NetmailRequest request;
+  request.flags = "\x01" "FLAGS";
+  request.attribute = netmailAttributes(settings.attribLetters, request.flags);
+  request.directory = std::string(netmailDirectory(image));
+  request.destination = destination;
+  request.origin = origin;
+  request.fromName = kIdentification;
+  request.toName = kToSysop;
+  request.subject = settings.subject;
+  request.splitKb = settings.splitKb;
+  // No directory configured means none: never the root directory.
+  if (request.directory.empty()) {
+    env.console().err("no netmail directory\n");
+    return false;
+  }
+  return writeNetmail(env, report, request, serials) == 0;
+}
+
+// Posts the report as echomail in a new packet; false when it could not be
+// written.
+bool postEchomail(Env& env, BufferedFile& report, const RunSettings& settings, const ConfigImage& image,
+                  const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials) {
+  std::string directory(packetDirectory(image));
+  if (directory.empty()) {
+    env.console().err("no packet directory\n");
+    return false;
+  }
+  std::unique_ptr<Packet> packet = createPacket(env, directory, destination, origin);
+  if (!packet) return false;
+  EchomailRequest request;
+  request.destination = destination;
+  request.origin = origin;
+  request.fromName = kIdentification;
+  request.toName = kToAll;
+  request.subject = settings.subject;
+  request.attribute = 0;
+  request.areaTag = settings.pktArea;
+  request.splitKb = settings.splitKb;
+  request.originText = settings.originText;
+  writePacketMessages(env, report, *packet, request, serials);
+  return closePacket(env, *packet);
+}
+
 }  // namespace
 
 ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
@@ -223,47 +269,15 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   }
   report->seekTo(0);
 
-  bool postingFailed = false;
+  // The writers read the report from its start; every message of the run
+  // takes its serial from one source.
   SerialSource serials(clock);
-  if (settings.netmail) {
-    NetmailRequest request;
-    request.flags = "\x01" "FLAGS";
-    request.attribute = netmailAttributes(settings.attribLetters, request.flags);
-    request.directory = std::string(netmailDirectory(image));
-    request.destination = destination;
-    request.origin = origin;
-    request.fromName = kIdentification;
-    request.toName = kToSysop;
-    request.subject = settings.subject;
-    request.splitKb = settings.splitKb;
-    if (request.directory.empty()) {
-      console.err("no netmail directory\n");
-      postingFailed = true;
-    } else if (writeNetmail(env, *report, request, serials) != 0) {
-      postingFailed = true;
-    }
+  bool postingFailed = false;
+  if (settings.netmail && !postNetmail(env, *report, settings, image, destination, origin, serials)) {
+    postingFailed = true;
   }
-  if (settings.pktArea[0] != '\0') {
-    std::string directory(packetDirectory(image));
-    if (directory.empty()) {
-      console.err("no packet directory\n");
-      postingFailed = true;
-    } else if (std::unique_ptr<Packet> packet = createPacket(env, directory, destination, origin)) {
-      EchomailRequest request;
-      request.destination = destination;
-      request.origin = origin;
-      request.fromName = kIdentification;
-      request.toName = kToAll;
-      request.subject = settings.subject;
-      request.attribute = 0;
-      request.areaTag = settings.pktArea;
-      request.splitKb = settings.splitKb;
-      request.originText = settings.originText;
-      writePacketMessages(env, *report, *packet, request, serials);
-      if (!closePacket(env, *packet)) postingFailed = true;
-    } else {
-      postingFailed = true;
-    }
+  if (settings.pktArea[0] != '\0' && !postEchomail(env, *report, settings, image, destination, origin, serials)) {
+    postingFailed = true;
   }
   report->close();
 
