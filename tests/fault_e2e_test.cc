@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "common/byte_codec.h"
 #include "e2e_fixture.h"
 
 namespace quorix {
@@ -126,11 +127,12 @@ TEST(FaultE2E, ResetKilledAtRandomMomentsTearsNoRecord) {
   sample::Host big = f.hostData;
   std::vector<uint8_t> bytes;
   bytes.reserve(200000 * 512);
+  std::vector<NodeRecord> samples;
+  for (const sample::Node& node : f.hostData.nodes) samples.push_back(sample::nodeRecord(node));
   for (int i = 0; i < 200000; ++i) {
-    sample::Node node = f.hostData.nodes[static_cast<size_t>(i) % f.hostData.nodes.size()];
-    node.address.node = static_cast<uint16_t>(i);
-    node.in.messages[0] = static_cast<uint32_t>(i) + 1;
-    NodeRecord record = sample::nodeRecord(node);
+    NodeRecord record = samples[static_cast<size_t>(i) % samples.size()];
+    store16(record.bytes.data() + 4, static_cast<uint16_t>(i));                  // node number
+    store32(record.bytes.data() + kInboundOffset, static_cast<uint32_t>(i) + 1);  // messages in today
     bytes.insert(bytes.end(), record.bytes.begin(), record.bytes.end());
   }
   bytes.insert(bytes.end(), 100, 0x33);  // a trailing fragment
@@ -175,12 +177,11 @@ TEST(FaultE2E, ResetKilledAtRandomMomentsTearsNoRecord) {
       ++reset;
       ASSERT_EQ(std::memcmp(was, now, 117), 0) << "record " << r;
       ASSERT_EQ(std::memcmp(was + 293, now + 293, 219), 0) << "record " << r;
-      for (size_t i = 117; i < 293; ++i) {
-        bool stamp = (i >= 189 && i < 193) || (i >= 277 && i < 281);
-        if (!stamp) {
-          ASSERT_EQ(now[i], 0) << "record " << r << " byte " << i;
-        }
-      }
+      // The traffic blocks are zero but for the two stamps.
+      static const char kZeros[88] = {};
+      ASSERT_EQ(std::memcmp(now + 117, kZeros, 189 - 117), 0) << "record " << r;
+      ASSERT_EQ(std::memcmp(now + 193, kZeros, 277 - 193), 0) << "record " << r;
+      ASSERT_EQ(std::memcmp(now + 281, kZeros, 293 - 281), 0) << "record " << r;
     }
     if (reset > 0 && reset < 200000) ++killedMidway;
   }
