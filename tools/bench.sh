@@ -32,9 +32,12 @@ work=$(cd "$work" && pwd)
 sync
 
 median() {  # median wall time in seconds of a command, from hyperfine
-  local prepare=$1 command=$2
-  hyperfine --style none --runs "$runs" --warmup 1 --prepare "$prepare" --export-csv "$work/out/h.csv" \
-    "$command" > /dev/null 2>&1
+  local prepare=$1 command=$2 shell=()
+  # Commands without a shell's help run without one: for a start-up of a
+  # millisecond or two the shell's own cost would blur the figure.
+  case "$command" in *'='*|*'>'*|*'&&'*) ;; *) shell=(--shell=none) ;; esac
+  hyperfine --style none "${shell[@]}" --runs "$runs" --warmup 1 --prepare "$prepare" \
+    --export-csv "$work/out/h.csv" "$command" > /dev/null 2>&1
   awk -F, 'NR == 2 { printf "%.4f", $4 }' "$work/out/h.csv"
 }
 peak() {  # peak resident memory in KB of one run
@@ -77,7 +80,10 @@ row "packet 20 MB" "rm -f $work/post/outbound/*.PKT" "ZUMEK=$work/post $q -pktTR
 row "netmail in 50 parts" "$clean_new" "ZUMEK=$work/post $q -net -split410 -f$work/out/post.lst" \
   true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy" "-" \
   "50 parts/s"
+runs_before=$runs
+runs=$((runs * 40))  # a short command: many runs
 row "start-up (-h)" true "$q -h" true "/bin/true" "3x"
+runs=$runs_before
 small=$(peak "ZUMEK=$work/small $q -f$work/out/small.lst")
 large=$(peak "ZUMEK=$work/busy $q -f$work/out/large.lst")
 printf '%-22s %s KB for 1,000 records, %s KB for 1,000,000 (target: within 10%%, under 8192 KB)\n' \

@@ -32,15 +32,7 @@ void copyBounded(char* field, size_t maxLength, std::string_view value) {
   field[length] = '\0';
 }
 
-void appendUnsigned(std::string& out, uint64_t value) {
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) out += digits[--n];
-}
+void appendUnsigned(std::string& out, uint64_t value) { appendUnsignedPadded(out, value, 0); }
 
 void appendSigned(std::string& out, int64_t value) {
   if (value < 0) {

@@ -11,7 +11,15 @@ constexpr std::string_view kSeenByDefused = "SEEN+BY:";
 namespace {
 
 // Bytes that change, or that end a line.
-bool needsAttention(char c) { return c == '\0' || c == '\n' || c == '\r' || c == '\x01'; }
+struct AttentionTable {
+  bool marks[256] = {};
+  AttentionTable() {
+    for (unsigned char c : {'\0', '\n', '\r', '\x01'}) marks[c] = true;
+  }
+};
+const AttentionTable kAttention;
+
+bool needsAttention(char c) { return kAttention.marks[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "run/integrity_check.h"
 
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "common/byte_codec.h"
 #include "common/crc32.h"
@@ -13,30 +13,31 @@ bool programFileIntact(Env& env, const std::string& path) {
   OpenResult opened = env.open(path, OpenMode::Read, Share::Any);
   if (!opened.file) return false;
   File& file = *opened.file;
-  std::vector<uint8_t> buffer(256 * 1024);
+  constexpr size_t kBufferSize = 64 * 1024;
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBufferSize]);  // not zero-filled: start-up counts
   // The last kSealSize bytes read are held back: they are the seal.
   uint8_t tail[kSealSize];
   size_t tailSize = 0;
   uint32_t crc = 0;
   for (;;) {
     size_t got = 0;
-    if (!file.read(buffer.data(), buffer.size(), got).ok()) return false;
+    if (!file.read(buffer.get(), kBufferSize, got).ok()) return false;
     if (got == 0) break;
     // Bytes now known not to belong to the seal go into the CRC.
     size_t total = tailSize + got;
     if (total <= kSealSize) {
-      std::memcpy(tail + tailSize, buffer.data(), got);
+      std::memcpy(tail + tailSize, buffer.get(), got);
       tailSize = total;
       continue;
     }
     size_t release = total - kSealSize;
     size_t fromTail = release < tailSize ? release : tailSize;
     crc = crc32Update(crc, tail, fromTail);
-    crc = crc32Update(crc, buffer.data(), release - fromTail);
+    crc = crc32Update(crc, buffer.get(), release - fromTail);
     uint8_t newTail[kSealSize];
     size_t keptOld = tailSize - fromTail;
     std::memcpy(newTail, tail + fromTail, keptOld);
-    std::memcpy(newTail + keptOld, buffer.data() + (release - fromTail), kSealSize - keptOld);
+    std::memcpy(newTail + keptOld, buffer.get() + (release - fromTail), kSealSize - keptOld);
     std::memcpy(tail, newTail, kSealSize);
     tailSize = kSealSize;
   }
