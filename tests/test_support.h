@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/identification.h"
 #include "platform/env.h"
 
 namespace quorix {
@@ -61,7 +62,7 @@ class CapturingConsole : public Console {
   void out(std::string_view text) override { outText += text; }
   void err(std::string_view text) override { errText += text; }
   void direct(std::string_view text) override { outText += text; }
-  void separator() override { outText += std::string(76, '\xC4'); }
+  void separator() override { outText += std::string(kSeparatorLength, kSeparatorByte); }
   void clearScreen() override {}
 };
 

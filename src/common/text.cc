@@ -44,14 +44,14 @@ void appendSigned(std::string& out, int64_t value) {
 }
 
 void appendUnsignedPadded(std::string& out, uint64_t value, int width) {
-  char buffer[40];
-  char* end = buffer + sizeof buffer;
+  char digits[20];
+  char* end = digits + sizeof digits;
   char* p = end;
   do {
     *--p = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (end - p < width && p > buffer) *--p = ' ';
+  appendBlanks(out, width - static_cast<int>(end - p));
   out.append(p, static_cast<size_t>(end - p));
 }
 

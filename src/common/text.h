@@ -28,9 +28,6 @@ std::string_view fieldText(const uint8_t* field, size_t width);
 // maxLength + 1 bytes and ends it with a NUL.
 void copyBounded(char* field, size_t maxLength, std::string_view value);
 
-// The text of a field filled by copyBounded.
-inline std::string_view fieldText(const char* field) { return std::string_view(field); }
-
 // Appends `value` in decimal.
 void appendUnsigned(std::string& out, uint64_t value);
 void appendSigned(std::string& out, int64_t value);

@@ -14,6 +14,13 @@ std::string partSubject(const std::string& subject, int part) {
   return text;
 }
 
+uint64_t rewindReport(BufferedFile& report) {
+  uint64_t length = 0;
+  report.seekEnd(length);
+  report.seekTo(0);
+  return length;
+}
+
 bool copyReportPart(BufferedFile& report, size_t pieceMax, uint32_t limit, uint64_t length,
                     MessageTextFilter& filter, BufferedFile& message) {
   std::string piece;

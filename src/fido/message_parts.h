@@ -23,6 +23,10 @@ inline uint32_t splitLimit(int16_t splitKb, int part) {
 // The subject of a part: from part 2 on with " [part N]".
 std::string partSubject(const std::string& subject, int part);
 
+// Goes back to the start of the report, whose whole text is posted (earlier
+// reports too, when the file was appended to); gives its length.
+uint64_t rewindReport(BufferedFile& report);
+
 // Copies one part's share of the report into `message`: pieces of at most
 // `pieceMax` characters (a line, or a stretch of a longer one) until the
 // piece whose end lies beyond `limit` or the end of the report, then the

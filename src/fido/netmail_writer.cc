@@ -140,9 +140,7 @@ int writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, 
   std::string subject = request.subject;
   underscoresToBlanks(subject);
 
-  uint64_t length = 0;
-  report.seekEnd(length);
-  report.seekTo(0);
+  const uint64_t length = rewindReport(report);
 
   // One directory search per run: later parts take the following numbers,
   // and a number taken meanwhile by another program is skipped at publish.

@@ -136,9 +136,7 @@ std::unique_ptr<Packet> createPacket(Env& env, const std::string& directoryText,
 
 void writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const EchomailRequest& request,
                          SerialSource& serials) {
-  uint64_t length = 0;
-  report.seekEnd(length);
-  report.seekTo(0);
+  const uint64_t length = rewindReport(report);
   std::string subject = request.subject;
   underscoresToBlanks(subject);
   std::string originText = request.originText;

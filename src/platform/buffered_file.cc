@@ -100,13 +100,6 @@ const char* BufferedFile::readSpan(size_t size) {
   return span;
 }
 
-bool BufferedFile::readExact(void* data, size_t size) {
-  const char* span = readSpan(size);
-  if (span == nullptr) return false;
-  std::memcpy(data, span, size);
-  return true;
-}
-
 IoStatus BufferedFile::reposition(int64_t offset, Whence whence, uint64_t& reached) {
   if (!flush().ok()) return status_;
   IoStatus s = file_->seek(offset, whence, reached);

@@ -31,9 +31,6 @@ class BufferedFile {
   // characters, into `piece`. False at the end of the file or on a read error.
   bool readPiece(size_t maxChars, std::string& piece);
 
-  // Reads exactly `size` bytes; false (and nothing counted) when fewer remain.
-  bool readExact(void* data, size_t size);
-
   // The next `size` bytes, read in place: valid until the next call on the
   // stream. Null (and nothing counted) when fewer remain.
   const char* readSpan(size_t size);
@@ -48,9 +45,6 @@ class BufferedFile {
   IoStatus sync();
   // Flushes and closes; the first failure of the stream's life is returned.
   IoStatus close();
-
-  // The first failure seen so far.
-  IoStatus status() const { return status_; }
 
   File& file() { return *file_; }
 

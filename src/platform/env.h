@@ -106,10 +106,11 @@ class Env {
   // Names of the regular, non-hidden files in `directory` that match
   // `pattern` ("*" and "?"), letters compared without regard to case.
   virtual Listing listFiles(const std::string& directory, std::string_view pattern) = 0;
-  // True when a file or directory of that name exists; else the error.
+  // Success when a file or directory of that name exists; else the error.
   virtual IoStatus exists(const std::string& path) = 0;
-  // Gives the file `from` also the name `to`; fails with EEXIST instead of
-  // replacing anything.
+  // Gives the file `from` the name `to`, by a hard link (`from` stays and
+  // is removed by the caller) or, where there are none, by a rename; fails
+  // with EEXIST instead of replacing anything.
   virtual IoStatus linkNoReplace(const std::string& from, const std::string& to) = 0;
   virtual IoStatus remove(const std::string& path) = 0;
   // True when both paths name one existing file.

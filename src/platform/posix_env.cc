@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/identification.h"
 #include "common/text.h"
 #include "platform/env.h"
 
@@ -21,6 +22,24 @@ namespace quorix {
 std::string systemErrorText(int error) { return std::strerror(error); }
 
 namespace {
+
+// Writes all `size` bytes through `writeSome(data, count, done)`, a write
+// call that may take fewer, going on after interrupted calls.
+template <typename WriteSome>
+IoStatus writeFully(const void* data, size_t size, WriteSome writeSome) {
+  const char* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = writeSome(p + done, size - done, done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {errno};
+    }
+    if (n == 0) return {EIO};
+    done += static_cast<size_t>(n);
+  }
+  return {};
+}
 
 class PosixFile final : public File {
  public:
@@ -42,34 +61,13 @@ class PosixFile final : public File {
   }
 
   IoStatus write(const void* data, size_t size) override {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-      ssize_t n = ::write(fd_, p, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return {errno};
-      }
-      if (n == 0) return {EIO};
-      p += n;
-      size -= static_cast<size_t>(n);
-    }
-    return {};
+    return writeFully(data, size, [this](const char* p, size_t n, size_t) { return ::write(fd_, p, n); });
   }
 
   IoStatus writeAt(uint64_t offset, const void* data, size_t size) override {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-      ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return {errno};
-      }
-      if (n == 0) return {EIO};
-      p += n;
-      size -= static_cast<size_t>(n);
-      offset += static_cast<uint64_t>(n);
-    }
-    return {};
+    return writeFully(data, size, [this, offset](const char* p, size_t n, size_t done) {
+      return ::pwrite(fd_, p, n, static_cast<off_t>(offset + done));
+    });
   }
 
   IoStatus seek(int64_t offset, Whence whence, uint64_t& position) override {
@@ -108,12 +106,8 @@ bool utf8Locale() {
 }
 
 void writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
+  // A console that cannot be written to has nobody to tell.
+  writeFully(text.data(), text.size(), [fd](const char* p, size_t n, size_t) { return ::write(fd, p, n); });
 }
 
 class PosixConsole final : public Console {
@@ -126,7 +120,7 @@ class PosixConsole final : public Console {
     // as U+2500. Redirected output keeps the bytes of the report's line.
     static const bool kBoxDrawing = ::isatty(1) && utf8Locale();
     std::string line;
-    for (int i = 0; i < 76; ++i) line += kBoxDrawing ? "\xE2\x94\x80" : "\xC4";
+    for (int i = 0; i < kSeparatorLength; ++i) line += kBoxDrawing ? std::string_view("\xE2\x94\x80") : std::string_view(&kSeparatorByte, 1);
     writeAll(1, line);
   }
   void clearScreen() override {

@@ -92,7 +92,7 @@ bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
         break;
       }
       case OptionKind::Text:
-        copyBounded(field, row->maxLength, value.substr(0, value.find('\0')));
+        copyBounded(field, row->maxLength, value);
         break;
       case OptionKind::Integer:
       case OptionKind::LongInteger: {
@@ -119,7 +119,7 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
                         const OptionSpec* table) {
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& word = args[i];
-    if (word.empty() || (word[0] != '-' && word[0] != '/')) return i;
+    if (!isOptionWord(word)) return i;
     if (applyOptionWord(word, settings, table, true)) return i;
   }
   return args.size();
@@ -138,7 +138,7 @@ void applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpe
     size_t end = start;
     while (end < line.size() && !isCSpace(line[end])) ++end;
     std::string_view word = line.substr(start, end - start);
-    if (word.empty() || (word[0] != '-' && word[0] != '/')) continue;
+    if (!isOptionWord(word)) continue;
     applyOptionWord(word, settings, table, false);
   }
 }

@@ -29,6 +29,9 @@ struct OptionSpec {
 // without a name.
 extern const OptionSpec kOptionTable[];
 
+// True when `word` begins with a switch character, "-" or "/".
+inline bool isOptionWord(std::string_view word) { return !word.empty() && (word[0] == '-' || word[0] == '/'); }
+
 // The leading decimal number of `text` as strtol reads it, formed in
 // 32 bits: a number beyond the range becomes the nearest limit and sets
 // `overflow`.

@@ -29,7 +29,7 @@ constexpr char kDefaultReportFile[] = "nodestat.lst";
 
 bool showsUsage(const std::vector<std::string>& args, const RunSettings& settings) {
   if (settings.showHelp) return true;
-  return args.size() > 1 && (args[1].empty() || (args[1][0] != '-' && args[1][0] != '/'));
+  return args.size() > 1 && !isOptionWord(args[1]);
 }
 
 // Reads the configuration image; the bytes a short file lacks stay zero.
@@ -140,8 +140,9 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   std::string configPath = "zumek.cf";
   std::string nodePath = "zumek.nd";
   if (std::optional<std::string> home = env.variable("ZUMEK")) {
-    configPath = joinPath(hostPath(*home), "zumek.cf");
-    nodePath = joinPath(hostPath(*home), "zumek.nd");
+    const std::string directory = hostPath(*home);
+    configPath = joinPath(directory, "zumek.cf");
+    nodePath = joinPath(directory, "zumek.nd");
   }
 
   ConfigImage image;

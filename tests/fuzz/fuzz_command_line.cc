@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (stopped > args.size() || stopped == 0) std::abort();
   if (stopped < args.size()) {
     const std::string& word = args[stopped];
-    bool option = !word.empty() && (word[0] == '-' || word[0] == '/');
+    bool option = isOptionWord(word);
     // An option word stops the scan only by an overflowing -split number.
     if (option && !startsWithIgnoringCase(std::string_view(word).substr(1), "split")) std::abort();
   }
