@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure build test run release install package fuzz bench clean
+.PHONY: all configure build test test-deps run release install package fuzz bench clean
 
 all: build
 
@@ -15,8 +15,14 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# Installs the tests' tools when missing (apt-get, as root or through sudo);
+# the tests that need one that cannot be had are reported as skipped.
+test: test-deps
+	$(MAKE) build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-deps:
+	@bash tools/install-deps.sh test
 
 # Writes the sample host, runs quorix on it and shows the report (code
 # page 437, shown as UTF-8).
@@ -26,7 +32,7 @@ run: build
 	cd $(BUILD)/sample-host && ZUMEK="$$PWD" ../quorix -net -pktTRAFFIC
 	@echo
 	@echo "---- $(BUILD)/sample-host/nodestat.lst ----"
-	@iconv -f CP437 -t UTF-8 $(BUILD)/sample-host/nodestat.lst
+	@iconv -f CP437 -t UTF-8 $(BUILD)/sample-host/nodestat.lst 2> /dev/null || cat $(BUILD)/sample-host/nodestat.lst
 	@echo "---- written: ----"
 	@ls -l $(BUILD)/sample-host/netmail $(BUILD)/sample-host/outbound
 
@@ -45,6 +51,7 @@ release:
 
 # Every fuzz target for FUZZ_SECONDS seconds (default 60), all at once.
 fuzz:
+	bash tools/install-deps.sh fuzz
 	bash tools/fuzz.sh
 
 # Whole-process figures of every case beside the machine's floor.

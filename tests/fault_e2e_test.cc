@@ -67,6 +67,7 @@ std::vector<std::string> withoutFiller(std::vector<std::string> names) {
 }
 
 TEST(FaultE2E, FullDisksLeaveNoPartialMessageOrPacket) {
+  if (!haveFaketime()) GTEST_SKIP() << kNoFaketime;  // golden files and packet names of a fixed time
   HostFixture f;
   ScratchMount netmail(f.host + "/netmail", "size=64k");
   ScratchMount outbound(f.host + "/outbound", "size=64k");
@@ -93,6 +94,7 @@ TEST(FaultE2E, FullDisksLeaveNoPartialMessageOrPacket) {
 }
 
 TEST(FaultE2E, ReadOnlyDirectories) {
+  if (!haveFaketime()) GTEST_SKIP() << kNoFaketime;  // golden files and packet names of a fixed time
   HostFixture f;
   ScratchMount netmail(f.host + "/netmail", "size=64k");
   ScratchMount outbound(f.host + "/outbound", "size=64k");

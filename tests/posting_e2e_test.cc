@@ -11,7 +11,7 @@ namespace {
 class PostingE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveFaketime()) GTEST_SKIP() << "libfaketime is not installed (apt-get install faketime)";
+    if (!haveFaketime()) GTEST_SKIP() << kNoFaketime;
   }
   HostFixture f;
   std::string netmail() { return f.host + "/netmail"; }

@@ -10,11 +10,30 @@
 namespace quorix {
 namespace {
 
-const char kFaketimeLibrary[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+// Where Debian and other systems install libfaketime: the multiarch
+// directory of this build's architecture first.
+std::string findFaketime() {
+  const std::string architecture = QUORIX_LIBRARY_ARCHITECTURE;
+  std::vector<std::string> directories;
+  if (!architecture.empty()) directories.push_back("/usr/lib/" + architecture + "/faketime");
+  for (const char* directory : {"/usr/lib/faketime", "/usr/lib64/faketime", "/usr/local/lib/faketime"}) {
+    directories.push_back(directory);
+  }
+  for (const std::string& directory : directories) {
+    const std::string library = directory + "/libfaketime.so.1";
+    if (::access(library.c_str(), R_OK) == 0) return library;
+  }
+  return "";
+}
+
+const std::string& faketimeLibrary() {
+  static const std::string library = findFaketime();
+  return library;
+}
 
 }  // namespace
 
-bool haveFaketime() { return ::access(kFaketimeLibrary, R_OK) == 0; }
+bool haveFaketime() { return !faketimeLibrary().empty(); }
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options) {
@@ -33,10 +52,12 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   env.emplace("TZ", "UTC");
   env.emplace("LANG", "C");
   if (options.frozenClock) {
-    env["LD_PRELOAD"] = kFaketimeLibrary;
-    env["FAKETIME"] = kFrozenTime;
-    env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
-    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    // Values as strings: assigning a literal trips a false -Wrestrict of
+    // GCC 12 at -O3.
+    env.insert_or_assign("LD_PRELOAD", faketimeLibrary());
+    env.insert_or_assign("FAKETIME", std::string(kFrozenTime));
+    env.insert_or_assign("FAKETIME_DONT_FAKE_MONOTONIC", std::string("1"));
+    env.insert_or_assign("ASAN_OPTIONS", std::string("verify_asan_link_order=0"));
   }
   std::vector<std::string> envText;
   for (const auto& [name, value] : env) envText.push_back(name + "=" + value);

@@ -25,6 +25,8 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 
 // True when libfaketime is installed, for the tests that need a fixed clock.
 bool haveFaketime();
+// Why such a test is skipped without it.
+inline constexpr const char* kNoFaketime = "libfaketime is not installed (apt-get install faketime)";
 
 inline constexpr const char* kFrozenTime = "2026-12-22 14:25:36";
 

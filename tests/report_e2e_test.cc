@@ -11,7 +11,7 @@ namespace {
 class ReportE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveFaketime()) GTEST_SKIP() << "libfaketime is not installed (apt-get install faketime)";
+    if (!haveFaketime()) GTEST_SKIP() << kNoFaketime;
   }
   HostFixture f;
 };
@@ -48,7 +48,9 @@ std::string reported(HostFixture& f, const std::string& link) {
   std::string report = f.report();
   std::string names;
   for (const auto& node : f.hostData.nodes) {
-    if (report.find("\n" + node.name.substr(0, 20)) != std::string::npos) names += node.name.substr(0, 4) + ",";
+    std::string line = "\n";  // built by appending: GCC 12 warns falsely on "\n" + text at -O3
+    line += node.name.substr(0, 20);
+    if (report.find(line) != std::string::npos) names += node.name.substr(0, 4) + ",";
   }
   return names;
 }

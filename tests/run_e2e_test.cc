@@ -51,6 +51,7 @@ TEST(RunE2E, UsageTextTouchesNoHostFile) {
 }
 
 TEST(RunE2E, BannerAndReportFileModes) {
+  if (!haveFaketime()) GTEST_SKIP() << kNoFaketime;  // golden files and packet names of a fixed time
   HostFixture f;
   ProcessResult r = f.run({});
   EXPECT_EQ(r.exitCode, 0);
@@ -76,6 +77,7 @@ TEST(RunE2E, BannerAndReportFileModes) {
 }
 
 TEST(RunE2E, FailuresAndTheirExitCodes) {
+  if (!haveFaketime()) GTEST_SKIP() << kNoFaketime;  // golden files and packet names of a fixed time
   HostFixture f;
   const std::string nodeBefore = f.nodeFile();
 

@@ -1,27 +1,94 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing quorix need, when
-# they are missing: the compiler and CMake, GoogleTest, iconv for `make run`,
-# libfaketime, which gives the end-to-end tests a fixed clock, and crashmail,
-# the real tosser of the interoperability tests, and clang with its libFuzzer
-# runtime for the fuzz targets.
-set -euo pipefail
+# they are missing.
+#
+#   install-deps.sh [GROUP ...]      default: all
+#
+#   build   the compiler, CMake and make
+#   test    GoogleTest; libfaketime, which gives the end-to-end tests a fixed
+#           clock; crashmail, the real tosser of the interoperability tests;
+#           groff for the manual page's lint; iconv for `make run`
+#   fuzz    clang with its libFuzzer runtime, for the fuzz targets
+#   all     every group
+#
+# It installs with apt-get as root, or through sudo where that works without
+# a password. Where nothing can be installed (no root, no network), the test
+# group warns and succeeds: the tests that need a missing tool are reported
+# as skipped with the reason. The other groups fail then, since their
+# targets cannot be built.
+set -uo pipefail
 
-packages=(g++ cmake make libgtest-dev faketime libc-bin crashmail clang libclang-rt-14-dev)
-commands=(g++ cmake make "" faketime iconv crashmail clang++ "")
+# One row per package: group, package, and the command that shows it is
+# there ("" when only dpkg can tell).
+rows=(
+  "build g++ g++"
+  "build cmake cmake"
+  "build make make"
+  "test libgtest-dev "
+  "test faketime faketime"
+  "test crashmail crashmail"
+  "test groff-base groff"
+  "test libc-bin iconv"
+  "fuzz clang clang++"
+  "fuzz libclang-rt-14-dev "
+)
+
+groups=("$@")
+[ ${#groups[@]} -eq 0 ] && groups=(all)
+wanted() {
+  local g
+  for g in "${groups[@]}"; do
+    [ "$g" = all ] || [ "$g" = "$1" ] && return 0
+  done
+  return 1
+}
+
 missing=()
-for i in "${!packages[@]}"; do
-  pkg=${packages[$i]}
-  cmd=${commands[$i]}
-  if [ -n "$cmd" ]; then
-    command -v "$cmd" >/dev/null 2>&1 || missing+=("$pkg")
+declare -A groupOf
+for row in "${rows[@]}"; do
+  read -r group package command <<< "$row"
+  wanted "$group" || continue
+  if [ -n "${command:-}" ]; then
+    command -v "$command" > /dev/null 2>&1 && continue
   else
-    dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+    dpkg -s "$package" > /dev/null 2>&1 && continue
   fi
+  missing+=("$package")
+  groupOf[$package]=$group
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+# Fails when one of `packages` is needed to build; for the tests' tools it
+# only says what is skipped.
+give_up() {
+  local package
+  echo "install-deps: $1" >&2
+  shift
+  for package in "$@"; do
+    [ "${groupOf[$package]}" != test ] && exit 1
+  done
+  echo "install-deps: the tests that need them are skipped" >&2
+  exit 0
+}
+
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo > /dev/null 2>&1 && sudo -n true 2> /dev/null; then
+    SUDO=(sudo -n)
+  else
+    give_up "missing ${missing[*]}; not root and no sudo, so not installed" "${missing[@]}"
+  fi
 fi
+
+echo "installing: ${missing[*]}"
+if ! "${SUDO[@]}" apt-get update -qq > /dev/null 2>&1 ||
+   ! DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -qq "${missing[@]}" > /dev/null 2>&1; then
+  # One at a time, so that one package that cannot be had keeps no other out.
+  failed=()
+  for package in "${missing[@]}"; do
+    DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -qq "$package" > /dev/null 2>&1 ||
+      failed+=("$package")
+  done
+  [ ${#failed[@]} -gt 0 ] && give_up "could not install ${failed[*]}" "${failed[@]}"
+fi
+exit 0
