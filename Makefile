@@ -19,7 +19,8 @@ build: configure
 # the tests that need one that cannot be had are reported as skipped.
 test: test-deps
 	$(MAKE) build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  bash $(CURDIR)/tools/skip-reasons.sh .; exit $$status
 
 test-deps:
 	@bash tools/install-deps.sh test

@@ -43,13 +43,18 @@ wanted() {
   return 1
 }
 
+have() {
+  local path
+  path=$(type -P "$1") && [ -f "$path" ] && [ -x "$path" ]
+}
+
 missing=()
 declare -A groupOf
 for row in "${rows[@]}"; do
   read -r group package command <<< "$row"
   wanted "$group" || continue
   if [ -n "${command:-}" ]; then
-    command -v "$command" > /dev/null 2>&1 && continue
+    have "$command" && continue
   else
     dpkg -s "$package" > /dev/null 2>&1 && continue
   fi
