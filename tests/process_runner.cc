@@ -52,12 +52,10 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   env.emplace("TZ", "UTC");
   env.emplace("LANG", "C");
   if (options.frozenClock) {
-    // Values as strings: assigning a literal trips a false -Wrestrict of
-    // GCC 12 at -O3.
-    env.insert_or_assign("LD_PRELOAD", faketimeLibrary());
-    env.insert_or_assign("FAKETIME", std::string(kFrozenTime));
-    env.insert_or_assign("FAKETIME_DONT_FAKE_MONOTONIC", std::string("1"));
-    env.insert_or_assign("ASAN_OPTIONS", std::string("verify_asan_link_order=0"));
+    env["LD_PRELOAD"] = faketimeLibrary();
+    env["FAKETIME"] = kFrozenTime;
+    env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
   }
   std::vector<std::string> envText;
   for (const auto& [name, value] : env) envText.push_back(name + "=" + value);

@@ -48,9 +48,7 @@ std::string reported(HostFixture& f, const std::string& link) {
   std::string report = f.report();
   std::string names;
   for (const auto& node : f.hostData.nodes) {
-    std::string line = "\n";  // built by appending: GCC 12 warns falsely on "\n" + text at -O3
-    line += node.name.substr(0, 20);
-    if (report.find(line) != std::string::npos) names += node.name.substr(0, 4) + ",";
+    if (report.find("\n" + node.name.substr(0, 20)) != std::string::npos) names += node.name.substr(0, 4) + ",";
   }
   return names;
 }
