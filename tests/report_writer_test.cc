@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "run/run_settings.h"
 #include "sample_host.h"
 #include "test_support.h"
 
@@ -29,21 +30,22 @@ sample::Node node(std::string name, NodeAddress address, uint32_t mi, uint32_t m
   return n;
 }
 
-// Header, entries and end as the run writes them, with the clock at
-// 22 Dec 2026 14:25 (UTC).
+// Header, entries and end as the run writes them from its settings, with
+// the clock at 22 Dec 2026 14:25 (UTC).
 std::string render(const RunSettings& settings, const std::vector<sample::Node>& nodes, bool header = true,
                    int year = 2026) {
   TempDir dir;
   std::string path = dir.path() + "/report";
   CapturingEnv env;
   setClock(env.fakeClock, year, 12, 22, 14, 25, 36, 0);
+  const ReportOptions options = reportOptions(settings);
   {
     BufferedFile report(systemEnv().open(path, OpenMode::Create, Share::Any).file);
     StampTimes stamps(env.clock());
     ReportTotals totals;
-    if (header) writeReportHeader(report, settings, env.clock().now());
-    for (const sample::Node& n : nodes) writeNodeEntry(report, sample::nodeRecord(n), stamps, settings, totals);
-    writeReportEnd(report, settings, totals);
+    if (header) writeReportHeader(report, options, env.clock().now());
+    for (const sample::Node& n : nodes) writeNodeEntry(report, sample::nodeRecord(n), stamps, options, totals);
+    writeReportEnd(report, options, totals);
   }
   return readText(path);
 }

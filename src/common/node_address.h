@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quorix {
 
@@ -23,6 +24,11 @@ std::string formatAddress(const NodeAddress& address);
 
 // Appends the same text to `out` without building a temporary.
 void appendAddress(std::string& out, const NodeAddress& address);
+
+// Reads address text ("zone:net/node.point", as -link, -dest and -orig give
+// it) against "%u:%u/%u.%u", stopping where it departs from the pattern;
+// fields not read are 0. Accepted when zone and net were read.
+bool parseAddress(std::string_view text, NodeAddress& address);
 
 // Decodes the 8-byte little-endian form used by the host's files.
 NodeAddress loadAddress(const uint8_t* bytes);

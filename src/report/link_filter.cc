@@ -22,4 +22,23 @@ bool nodeSelected(const LinkFilter& filter, RecordView record) {
   return false;
 }
 
+std::optional<LinkFilter> classifyLinkText(std::string_view text) {
+  LinkFilter filter;
+  if (text.empty()) return filter;
+  if (text.find(':') != std::string_view::npos) {
+    if (isWildcardPattern(text)) {
+      filter.kind = LinkFilterKind::AddressPattern;
+      filter.text = std::string(text);
+      return filter;
+    }
+    if (!parseAddress(text, filter.address)) return std::nullopt;
+    filter.kind = LinkFilterKind::Address;
+    return filter;
+  }
+  filter.kind = LinkFilterKind::Name;
+  filter.text = std::string(text);
+  underscoresToBlanks(filter.text);
+  return filter;
+}
+
 }  // namespace quorix

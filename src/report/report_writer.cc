@@ -43,13 +43,90 @@ void appendNameAndAddress(std::string& out, RecordView record) {
   out += ')';
 }
 
-}  // namespace
+// The counters of the report's period that one entry shows.
+struct PeriodCounts {
+  uint32_t messagesIn;
+  uint32_t messagesOut;
+  uint32_t bytesIn;
+  uint32_t bytesOut;
+};
 
-ReportLayout reportLayout(const RunSettings& settings) {
-  if (settings.allValues) return ReportLayout::All;
-  if (settings.longFormat) return ReportLayout::Long;
-  return ReportLayout::Default;
+PeriodCounts periodCounts(RecordView record, int slot) {
+  return {recordMessages(record, Direction::In, slot), recordMessages(record, Direction::Out, slot),
+          recordBytes(record, Direction::In, slot), recordBytes(record, Direction::Out, slot)};
 }
+
+// "name (address)" cut to 34 columns and padded to 35, then the counts and
+// megabytes: always 76 columns.
+void appendDefaultEntry(std::string& text, RecordView record, const PeriodCounts& c) {
+  text += '\n';
+  size_t start = text.size();
+  appendNameAndAddress(text, record);
+  if (text.size() - start > 34) text.resize(start + 34);
+  appendBlanks(text, 35 - static_cast<int>(text.size() - start));
+  appendCount(text, c.messagesIn);
+  text += ' ';
+  appendCount(text, c.messagesOut);
+  text += ' ';
+  appendMegabytes(text, c.bytesIn, 20);
+  text += ' ';
+  appendMegabytes(text, c.bytesOut, 20);
+}
+
+// "name (address):", then the date counted since and the counts with
+// kilobytes on a line of their own, and a separator.
+void appendLongEntry(std::string& text, RecordView record, const PeriodCounts& c, StampTimes& stamps) {
+  text += '\n';
+  appendNameAndAddress(text, record);
+  text += ":\n [";
+  appendDateText(text, stamps.localTime(recordSince(record, Direction::Out)), kStampDate);
+  text += "]    ";
+  appendCount(text, c.messagesIn);
+  text += "  ";
+  appendCount(text, c.messagesOut);
+  text += "  ";
+  appendCount(text, c.bytesIn >> 10);
+  text += "  ";
+  appendCount(text, c.bytesOut >> 10);
+  text += '\n';
+  text += kSeparator;
+}
+
+// "name (address) rec'd since date", then a line for every period.
+void appendAllEntry(std::string& text, RecordView record, StampTimes& stamps) {
+  text += '\n';
+  appendNameAndAddress(text, record);
+  text += " rec'd since ";
+  appendDateText(text, stamps.localTime(recordSince(record, Direction::Out)), kStampDate);
+  for (int s = 0; s < kPeriodSlots; ++s) {
+    const PeriodCounts c = periodCounts(record, s);
+    text += '\n';
+    appendBlanks(text, kPeriodLabels[s].indent);
+    text += kPeriodLabels[s].text;
+    text += ' ';
+    appendBlanks(text, 18);
+    text += ' ';
+    appendCount(text, c.messagesIn);
+    text += ' ';
+    appendCount(text, c.messagesOut);
+    text += ' ';
+    appendMegabytes(text, c.bytesIn, 20);
+    text += ' ';
+    appendMegabytes(text, c.bytesOut, 20);
+  }
+  text += '\n';
+  text += kSeparator;
+}
+
+// Whether the empty-period rules keep the node in the report; the All
+// layout lists every node.
+bool entryWanted(const ReportOptions& options, bool empty) {
+  if (options.layout == ReportLayout::All) return true;
+  if (empty) return options.includeEmpty;
+  return !options.onlyEmpty;
+}
+
+}  // namespace
 
 const LocalTime& StampTimes::localTime(uint32_t seconds) {
   if (!have_ || seconds != seconds_) {
@@ -60,13 +137,12 @@ const LocalTime& StampTimes::localTime(uint32_t seconds) {
   return local_;
 }
 
-void writeReportHeader(BufferedFile& report, const RunSettings& settings, const LocalTime& now) {
-  ReportLayout layout = reportLayout(settings);
+void writeReportHeader(BufferedFile& report, const ReportOptions& options, const LocalTime& now) {
   std::string text = "\n";
   appendBlanks(text, 30);
   text += "Node Traffic Report\n";
-  if (layout != ReportLayout::All) {
-    const IndentedText& line = kPeriodLines[periodSlot(settings.period)];
+  if (options.layout != ReportLayout::All) {
+    const IndentedText& line = kPeriodLines[periodSlot(options.period)];
     appendBlanks(text, line.indent);
     text += line.text;
   }
@@ -75,7 +151,7 @@ void writeReportHeader(BufferedFile& report, const RunSettings& settings, const 
   text += "Report Date: ";
   appendDateText(text, now, kHeaderDate);
   text += '\n';
-  if (layout == ReportLayout::Long) {
+  if (options.layout == ReportLayout::Long) {
     text += '\n';
     appendBlanks(text, 30);
     text += "Msgs In     Msgs Out        Kb In       Kb Out\n";
@@ -89,87 +165,35 @@ void writeReportHeader(BufferedFile& report, const RunSettings& settings, const 
 }
 
 void writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
-                    const RunSettings& settings, ReportTotals& totals) {
-  const int slot = periodSlot(settings.period);
-  const uint32_t mi = recordMessages(record, Direction::In, slot);
-  const uint32_t mo = recordMessages(record, Direction::Out, slot);
-  const uint32_t bi = recordBytes(record, Direction::In, slot);
-  const uint32_t bo = recordBytes(record, Direction::Out, slot);
-  const bool empty = (mi | mo | bi | bo) == 0;
-  if (empty && !settings.includeEmpty && !settings.allValues) return;
-  if (!empty && settings.onlyEmpty && !settings.allValues) return;
+                    const ReportOptions& options, ReportTotals& totals) {
+  const PeriodCounts c = periodCounts(record, periodSlot(options.period));
+  const bool empty = (c.messagesIn | c.messagesOut | c.bytesIn | c.bytesOut) == 0;
+  if (!entryWanted(options, empty)) return;
 
   // One entry is built in a reused buffer and handed over at once.
   static thread_local std::string text;
   text.clear();
-  switch (reportLayout(settings)) {
-    case ReportLayout::Default: {
-      text += '\n';
-      size_t start = text.size();
-      appendNameAndAddress(text, record);
-      if (text.size() - start > 34) text.resize(start + 34);
-      appendBlanks(text, 35 - static_cast<int>(text.size() - start));
-      appendCount(text, mi);
-      text += ' ';
-      appendCount(text, mo);
-      text += ' ';
-      appendMegabytes(text, bi, 20);
-      text += ' ';
-      appendMegabytes(text, bo, 20);
+  switch (options.layout) {
+    case ReportLayout::Default:
+      appendDefaultEntry(text, record, c);
       break;
-    }
-    case ReportLayout::Long: {
-      text += '\n';
-      appendNameAndAddress(text, record);
-      text += ":\n [";
-      appendDateText(text, stamps.localTime(recordSince(record, Direction::Out)), kStampDate);
-      text += "]    ";
-      appendCount(text, mi);
-      text += "  ";
-      appendCount(text, mo);
-      text += "  ";
-      appendCount(text, bi >> 10);
-      text += "  ";
-      appendCount(text, bo >> 10);
-      text += '\n';
-      text += kSeparator;
+    case ReportLayout::Long:
+      appendLongEntry(text, record, c, stamps);
       break;
-    }
-    case ReportLayout::All: {
-      text += '\n';
-      appendNameAndAddress(text, record);
-      text += " rec'd since ";
-      appendDateText(text, stamps.localTime(recordSince(record, Direction::Out)), kStampDate);
-      for (int s = 0; s < kPeriodSlots; ++s) {
-        text += '\n';
-        appendBlanks(text, kPeriodLabels[s].indent);
-        text += kPeriodLabels[s].text;
-        text += ' ';
-        appendBlanks(text, 18);
-        text += ' ';
-        appendCount(text, recordMessages(record, Direction::In, s));
-        text += ' ';
-        appendCount(text, recordMessages(record, Direction::Out, s));
-        text += ' ';
-        appendMegabytes(text, recordBytes(record, Direction::In, s), 20);
-        text += ' ';
-        appendMegabytes(text, recordBytes(record, Direction::Out, s), 20);
-      }
-      text += '\n';
-      text += kSeparator;
+    case ReportLayout::All:
+      appendAllEntry(text, record, stamps);
       break;
-    }
   }
   report.put(text);
-  totals.messagesIn += mi;
-  totals.messagesOut += mo;
-  totals.kbIn += bi >> 10;
-  totals.kbOut += bo >> 10;
+  totals.messagesIn += c.messagesIn;
+  totals.messagesOut += c.messagesOut;
+  totals.kbIn += c.bytesIn >> 10;
+  totals.kbOut += c.bytesOut >> 10;
 }
 
-void writeReportEnd(BufferedFile& report, const RunSettings& settings, const ReportTotals& totals) {
+void writeReportEnd(BufferedFile& report, const ReportOptions& options, const ReportTotals& totals) {
   std::string text;
-  switch (reportLayout(settings)) {
+  switch (options.layout) {
     case ReportLayout::Long:
       text += "\n totals:";
       appendBlanks(text, 18);
@@ -201,7 +225,7 @@ void writeReportEnd(BufferedFile& report, const RunSettings& settings, const Rep
       text += kSeparator;
       break;
   }
-  if (!settings.netmail && settings.pktArea[0] == '\0') {
+  if (!options.posted) {
     text += "\nreport created by ";
     text += kIdentification;
     text += '\n';

@@ -7,13 +7,9 @@
 #include "host/node_record.h"
 #include "platform/buffered_file.h"
 #include "platform/env.h"
-#include "run/run_settings.h"
+#include "report/report_options.h"
 
 namespace quorix {
-
-enum class ReportLayout { Default, Long, All };
-
-ReportLayout reportLayout(const RunSettings& settings);
 
 // Column totals; every addition wraps modulo 2^32.
 struct ReportTotals {
@@ -37,13 +33,13 @@ class StampTimes {
   LocalTime local_;
 };
 
-void writeReportHeader(BufferedFile& report, const RunSettings& settings, const LocalTime& now);
+void writeReportHeader(BufferedFile& report, const ReportOptions& options, const LocalTime& now);
 
 // Writes the node's entry and adds to the totals, unless the empty-record
 // rules skip it.
 void writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
-                    const RunSettings& settings, ReportTotals& totals);
+                    const ReportOptions& options, ReportTotals& totals);
 
-void writeReportEnd(BufferedFile& report, const RunSettings& settings, const ReportTotals& totals);
+void writeReportEnd(BufferedFile& report, const ReportOptions& options, const ReportTotals& totals);
 
 }  // namespace quorix

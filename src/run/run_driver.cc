@@ -14,9 +14,9 @@
 #include "platform/buffered_file.h"
 #include "report/link_filter.h"
 #include "report/report_writer.h"
-#include "run/link_text.h"
+#include "report/link_filter.h"
 #include "run/options.h"
-#include "run/parse_address.h"
+#include "common/node_address.h"
 #include "run/run_settings.h"
 #include "run/usage_text.h"
 
@@ -223,6 +223,7 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
 
   console.out("reading " + nodePath + "\n");
 
+  const ReportOptions reporting = reportOptions(settings);
   NodeRecord record;
   StampTimes stamps(clock);
   ReportTotals totals;
@@ -230,7 +231,7 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   while (const uint8_t* bytes = nodeFile.nextRecord()) {
     const RecordView read(bytes);
     if (!headerWritten) {
-      if (!settings.reset) writeReportHeader(*report, settings, clock.now());
+      if (!settings.reset) writeReportHeader(*report, reporting, clock.now());
       headerWritten = true;
     }
     if (!nodeSelected(*link, read)) continue;
@@ -243,7 +244,7 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
         return ExitCode::HostFileFailed;
       }
     } else {
-      writeNodeEntry(*report, read, stamps, settings, totals);
+      writeNodeEntry(*report, read, stamps, reporting, totals);
     }
   }
 
@@ -261,7 +262,7 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   }
   nodeFile.close();
 
-  writeReportEnd(*report, settings, totals);
+  writeReportEnd(*report, reporting, totals);
   // A report cut short (a full disk) is never posted.
   IoStatus written = report->flush();
   if (!written.ok()) {

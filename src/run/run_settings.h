@@ -2,9 +2,11 @@
 // it first, an option file second, and the run driver adds the period.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/report_period.h"
+#include "report/report_options.h"
 
 namespace quorix {
 
@@ -45,5 +47,9 @@ struct RunSettings {
   int16_t longFormat = 0;
   ReportPeriod period = ReportPeriod::Today;
 };
+
+// What the report takes of the settings (the period already chosen): -all
+// wins over -long; a netmail or an echo area makes the report posted.
+ReportOptions reportOptions(const RunSettings& settings);
 
 }  // namespace quorix

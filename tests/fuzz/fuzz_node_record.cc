@@ -9,7 +9,7 @@
 #include "host/node_file.h"
 #include "memory_env.h"
 #include "report/report_writer.h"
-#include "run/link_text.h"
+#include "report/link_filter.h"
 
 namespace {
 
@@ -36,16 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::optional<LinkFilter> filter = classifyLinkText(link)) nodeSelected(*filter, record);
 
   for (ReportLayout layout : {ReportLayout::Default, ReportLayout::Long, ReportLayout::All}) {
-    RunSettings settings;
-    settings.includeEmpty = options & 1;
-    settings.onlyEmpty = (options >> 1) & 1;
-    settings.allValues = layout == ReportLayout::All;
-    settings.longFormat = layout == ReportLayout::Long;
-    settings.period = static_cast<ReportPeriod>(1u << (period % 8));
+    ReportOptions reporting;
+    reporting.includeEmpty = options & 1;
+    reporting.onlyEmpty = (options >> 1) & 1;
+    reporting.layout = layout;
+    reporting.period = static_cast<ReportPeriod>(1u << (period % 8));
     BufferedFile report(env.open("./r", OpenMode::Create, Share::Any).file);
     StampTimes stamps(env.clock());
     ReportTotals totals;
-    writeNodeEntry(report, record, stamps, settings, totals);
+    writeNodeEntry(report, record, stamps, reporting, totals);
     report.flush();
     std::string text = env.text("./r");
     if (text.empty()) continue;

@@ -1,4 +1,4 @@
-#include "run/parse_address.h"
+#include "common/node_address.h"
 
 #include <gtest/gtest.h>
 
