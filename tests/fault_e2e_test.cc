@@ -103,9 +103,9 @@ TEST(FaultE2E, ReadOnlyDirectories) {
   }
   ProcessResult r = f.run({"-net", "-pktTRAFFIC"});
   EXPECT_EQ(r.exitCode, 4);
-  EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \n\runable to write " + f.host +
-                       "/netmail/1.MSG\ndone!\n");
-  EXPECT_EQ(r.err, f.host + "/outbound/6b2a8860.PKT: Read-only file system\n");
+  const std::string message = f.host + "/netmail/" + netmailFileName(2);
+  EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \n\runable to write " + message + "\n\ndone!\n");
+  EXPECT_EQ(r.err, message + ": Read-only file system\n" + f.host + "/outbound/6b2a8860.PKT: Read-only file system\n");
   EXPECT_EQ(f.report(), golden("posted.lst"));
 }
 

@@ -42,8 +42,9 @@ class FaultRun {
 
   // Every visible *.MSG is a whole message: header, text, tear line and NUL.
   void expectWholeMessages() {
+    const std::string extension = netmailFileName(0).substr(1);
     for (const std::string& name : listDirectory(host.host + "/netmail")) {
-      ASSERT_EQ(name.find(".MSG"), name.size() - 4) << "a temporary file was left: " << name;
+      ASSERT_EQ(name.find(extension), name.size() - 4) << "a temporary file was left: " << name;
       std::string msg = readText(host.host + "/netmail/" + name);
       ASSERT_GT(msg.size(), 190u);
       EXPECT_EQ(msg.substr(msg.size() - 8), std::string("\r\r--- \r") + '\0') << name;
@@ -81,7 +82,14 @@ TEST(FaultInjection, NetmailAndPacketNeverHalfWritten) {
         SCOPED_TRACE(std::string(path) + " " + opName(op) + " #" + std::to_string(k));
         EXPECT_EQ(o.code, ExitCode::PostingFailed);
         if (std::string(path) == "/netmail/") {
-          EXPECT_NE(o.out.find("\n\runable to write " + f.host.host + "/netmail/"), std::string::npos) << o.out;
+          // The console names the message; the error line under it says why.
+          const std::string unable = "\n\runable to write ";
+          const size_t at = o.out.find(unable + f.host.host + "/netmail/");
+          ASSERT_NE(at, std::string::npos) << o.out;
+          const size_t end = o.out.find('\n', at + unable.size());
+          ASSERT_NE(end, std::string::npos) << o.out;
+          const std::string message = o.out.substr(at + unable.size(), end - at - unable.size());
+          EXPECT_NE(o.err.find(message + ": No space left on device\n"), std::string::npos) << o.err;
           // The packet is written all the same.
           EXPECT_EQ(listDirectory(f.host.host + "/outbound").size(), 1u);
         } else {

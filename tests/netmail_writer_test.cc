@@ -54,7 +54,7 @@ struct NetmailFixture {
     SerialSource serials(env.clock());
     return writeNetmail(env, *report.report, request, serials);
   }
-  std::string message(int number) { return readText(netmail + "/" + std::to_string(number) + ".MSG"); }
+  std::string message(int number) { return readText(netmail + "/" + netmailFileName(number)); }
 };
 
 const std::string kDate = "22 Dec 26  14:25:36";
@@ -66,8 +66,9 @@ TEST(Netmail, OneMessageByteForByte) {
   std::string expected = msgHeader("node stats", kDate, kMain, kMain, 0x0101) + "\x01INTL 2:240/1 2:240/1\r" +
                          "\x01MSGID: 2:240/1.0 " + serialText(serial) + "\r\x01PID: quorix v.1.85\r" +
                          "report\rline two\r\r" + "\r\r--- \r" + std::string(1, '\0');
-  EXPECT_EQ(f.message(1), expected);
-  EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{"1.MSG"});
+  // Number 1 stays free: a tosser keeps its high-water mark there.
+  EXPECT_EQ(f.message(2), expected);
+  EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{netmailFileName(2)});
   EXPECT_EQ(f.env.outText, "\n\rcreating netmail ");
 }
 
@@ -86,7 +87,7 @@ TEST(Netmail, PointsFlagsAndAttributes) {
                          "\x01INTL 2:240/5 21:1/101\r\x01" "FMPT 7\r\x01TOPT 1\r\x01" "FLAGS DIR IMM\r" +
                          "\x01MSGID: 21:1/101.7 " + serialText(serial) + "\r\x01PID: quorix v.1.85\r" +
                          "\r\r--- \r" + std::string(1, '\0');
-  EXPECT_EQ(f.message(1), expected);
+  EXPECT_EQ(f.message(2), expected);
 }
 
 TEST(Netmail, AttributeWords) {
@@ -108,7 +109,9 @@ TEST(Netmail, AttributeWords) {
 
 TEST(Netmail, NumberingFromTheDirectory) {
   NetmailFixture f;
-  EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 1);
+  EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 2);
+  writeText(f.netmail + "/1.msg", "");  // a tosser's high-water mark alone
+  EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 2);
   for (const char* name : {"1.MSG", "7.MSG", "abc.MSG", "readme.txt", "3.msg"}) writeText(f.netmail + "/" + name, "");
   EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 8);
   writeText(f.netmail + "/12A.MSG", "");
@@ -120,7 +123,38 @@ TEST(Netmail, NumberingFromTheDirectory) {
   EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 16);
   writeText(f.netmail + "/40000.MSG", "");  // -25536 as a signed 16-bit number
   EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 16);
-  EXPECT_EQ(nextMessageNumber(f.env, f.netmail + "/missing"), 1);
+  EXPECT_EQ(nextMessageNumber(f.env, f.netmail + "/missing"), 2);
+  NetmailFixture g;
+  writeText(g.netmail + "/40000.MSG", "");  // only a negative number
+  EXPECT_EQ(nextMessageNumber(g.env, g.netmail), 2);
+}
+
+TEST(Netmail, NumberingAboveATossersHighWaterMark) {
+  // A tosser that keeps its high-water mark in message 1 exports only the
+  // messages above it, also once it has killed all it sent.
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int next;
+  };
+  std::string mark(190, '\0');
+  put16(mark, 184, 6);
+  std::string negative(190, '\0');
+  put16(negative, 184, 40000);
+  const Case cases[] = {
+      {"1.msg", mark + std::string(1, '\0'), 7},
+      {"1.MSG", mark, 7},
+      {"1.msg", mark.substr(0, 185), 2},  // too short to hold one
+      {"1.msg", negative, 2},
+      {"01.msg", mark, 7},
+  };
+  for (const Case& c : cases) {
+    NetmailFixture f;
+    writeText(f.netmail + "/" + c.name, c.bytes);
+    EXPECT_EQ(nextMessageNumber(f.env, f.netmail), c.next) << c.name << " " << c.bytes.size();
+    writeText(f.netmail + "/9.msg", "");
+    EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 10) << c.name;
+  }
 }
 
 TEST(Netmail, SplitReportGivesConsecutiveParts) {
@@ -128,7 +162,8 @@ TEST(Netmail, SplitReportGivesConsecutiveParts) {
   writeText(f.netmail + "/4.MSG", "keep");
   std::string report = reportOfLines(500);  // 40500 bytes
   ASSERT_EQ(f.post(report), 0);
-  EXPECT_EQ(listDirectory(f.netmail), (std::vector<std::string>{"4.MSG", "5.MSG", "6.MSG", "7.MSG"}));
+  EXPECT_EQ(listDirectory(f.netmail),
+            (std::vector<std::string>{"4.MSG", netmailFileName(5), netmailFileName(6), netmailFileName(7)}));
   EXPECT_EQ(readText(f.netmail + "/4.MSG"), "keep");
   // Part 1 ends after the line that crosses 16384 bytes (line 202 ends at
   // 16443), part 2 after the one that crosses 32768 (line 404, 32805).
@@ -176,7 +211,7 @@ TEST(Netmail, SplitLimitEdges) {
     if (c.splitKb == -1) report = reportOfLines(60);
     ASSERT_EQ(f.post(report), 0);
     EXPECT_EQ(listDirectory(f.netmail).size(), static_cast<size_t>(c.messages)) << c.splitKb << " " << c.reportSize;
-    std::string last = f.message(c.messages);
+    std::string last = f.message(1 + c.messages);
     EXPECT_EQ(last.find("continued in next"), std::string::npos);
   }
 }
@@ -191,7 +226,7 @@ TEST(Netmail, LongLinesAreCopiedInPiecesOf148) {
 TEST(Netmail, ReportTextNeverBecomesAKludge) {
   NetmailFixture f;
   ASSERT_EQ(f.post("SEEN-BY: 1/1 (2:1/1.0)\n\x01INTL 1:1/1 1:1/2\rSEEN-BY: x\n"), 0);
-  std::string msg = f.message(1);
+  std::string msg = f.message(2);
   EXPECT_NE(msg.find("\x01PID: quorix v.1.85\rSEEN+BY: 1/1 (2:1/1.0)\r@INTL 1:1/1 1:1/2\rSEEN+BY: x\r"),
             std::string::npos);
 }
@@ -200,7 +235,10 @@ TEST(Netmail, MissingDirectoryIsReported) {
   NetmailFixture f;
   f.request.directory = f.host.path() + "\\nowhere";
   EXPECT_EQ(f.post("text\n"), 2);
-  EXPECT_EQ(f.env.outText, "\n\rcreating netmail \n\runable to write " + f.host.path() + "/nowhere/1.MSG");
+  // The console names the message, the error line under it says why.
+  const std::string path = f.host.path() + "/nowhere/" + netmailFileName(2);
+  EXPECT_EQ(f.env.outText, "\n\rcreating netmail \n\runable to write " + path + "\n");
+  EXPECT_EQ(f.env.errText, path + ": No such file or directory\n");
 }
 
 TEST(Netmail, FailedWritesLeaveNoMessage) {
@@ -212,7 +250,9 @@ TEST(Netmail, FailedWritesLeaveNoMessage) {
     f.request.splitKb = 1;
     EXPECT_EQ(f.post(reportOfLines(10)), 2);
     EXPECT_TRUE(listDirectory(f.netmail).empty());
-    EXPECT_EQ(f.env.outText, "\n\rcreating netmail \n\runable to write " + f.netmail + "/1.MSG");
+    const std::string path = f.netmail + "/" + netmailFileName(2);
+    EXPECT_EQ(f.env.outText, "\n\rcreating netmail \n\runable to write " + path + "\n");
+    EXPECT_EQ(f.env.errText, path + ": No space left on device\n");
   }
   // The second part fails: the first stays complete, nothing else remains.
   NetmailFixture f;
@@ -221,8 +261,8 @@ TEST(Netmail, FailedWritesLeaveNoMessage) {
   f.env.faultPathPart = "/netmail/";
   f.request.splitKb = 1;
   EXPECT_EQ(f.post(reportOfLines(20)), 2);
-  EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{"1.MSG"});
-  EXPECT_EQ(f.message(1).back(), '\0');
+  EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{netmailFileName(2)});
+  EXPECT_EQ(f.message(2).back(), '\0');
 }
 
 TEST(Netmail, TakenNumbersAreSkippedNotOverwritten) {
@@ -230,14 +270,16 @@ TEST(Netmail, TakenNumbersAreSkippedNotOverwritten) {
   f.env.faultOp = FaultOp::Link;
   f.env.faultAt = 1;
   f.env.faultError = 17;  // EEXIST: another program took the number meanwhile
-  f.env.faultPathPart = "/1.MSG";
+  f.env.faultPathPart = "/" + netmailFileName(2);
   ASSERT_EQ(f.post("text\n"), 0);
-  EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{"2.MSG"});
+  EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{netmailFileName(3)});
   writeText(f.netmail + "/32767.MSG", "last");
   NetmailFixture g;
   writeText(g.netmail + "/32767.MSG", "last");
   EXPECT_EQ(g.post("text\n"), 2);
-  EXPECT_EQ(g.env.outText, "\n\rcreating netmail \n\runable to write " + g.netmail + "/32768.MSG");
+  const std::string path = g.netmail + "/" + netmailFileName(32768);
+  EXPECT_EQ(g.env.outText, "\n\rcreating netmail \n\runable to write " + path + "\n");
+  EXPECT_EQ(g.env.errText, path + ": Value too large for defined data type\n");
 }
 
 }  // namespace

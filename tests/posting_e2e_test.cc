@@ -26,8 +26,8 @@ TEST_F(PostingE2E, NetmailAndPacketTogether) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \n\rcreating pkt \ndone!\n");
-  EXPECT_EQ(listDirectory(netmail()), (std::vector<std::string>{"7.MSG", "8.MSG"}));
-  EXPECT_EQ(readText(netmail() + "/8.MSG"), golden("posted-8.msg"));
+  EXPECT_EQ(listDirectory(netmail()), (std::vector<std::string>{"7.MSG", netmailFileName(8)}));
+  EXPECT_EQ(readText(netmail() + "/" + netmailFileName(8)), golden("posted-8.msg"));
   EXPECT_EQ(listDirectory(outbound()), std::vector<std::string>{kPacket});
   EXPECT_EQ(readText(outbound() + "/" + kPacket), golden("posted.pkt"));
   EXPECT_EQ(f.report(), golden("posted.lst"));
@@ -38,15 +38,16 @@ TEST_F(PostingE2E, SplitReportUnderAFrozenClock) {
   EXPECT_EQ(r.exitCode, 0);
   std::vector<std::string> messages = listDirectory(netmail());
   ASSERT_EQ(messages.size(), 5u);
-  for (int n = 1; n <= 5; ++n) {
-    EXPECT_EQ(readText(netmail() + "/" + std::to_string(n) + ".MSG"), golden("split-" + std::to_string(n) + ".msg"));
+  // Part n is message n + 1 of the empty directory: number 1 stays free.
+  for (int part = 1; part <= 5; ++part) {
+    EXPECT_EQ(readText(netmail() + "/" + netmailFileName(part + 1)), golden("split-" + std::to_string(part) + ".msg"));
   }
   EXPECT_EQ(readText(outbound() + "/" + kPacket), golden("split.pkt"));
 }
 
 TEST_F(PostingE2E, EveryMessageOfTheRunHasItsOwnSerial) {
   f.run({"-net", "-pktTRAFFIC"});
-  std::string msg = readText(netmail() + "/1.MSG");
+  std::string msg = readText(netmail() + "/" + netmailFileName(2));
   std::string pkt = readText(outbound() + "/" + kPacket);
   auto serial = [](const std::string& text) {
     size_t at = text.find("\x01MSGID: 2:240/1.0 ");
@@ -63,7 +64,7 @@ TEST_F(PostingE2E, AppendedReportFilePostsTheWholeFile) {
   f.run({"-f+", "-net"});
   std::string whole = f.report();
   ASSERT_EQ(whole.substr(0, earlier.size()), earlier);
-  std::string msg = readText(netmail() + "/1.MSG");
+  std::string msg = readText(netmail() + "/" + netmailFileName(2));
   std::string body = whole;
   for (char& c : body) {
     if (c == '\n') c = '\r';
@@ -79,7 +80,7 @@ TEST_F(PostingE2E, NodeNamesNeverBecomeControlLines) {
   std::string report = f.report();
   EXPECT_NE(report.find("\nSEEN-BY: 9999/1 (2:240/5.0)"), std::string::npos);
   EXPECT_NE(report.find("\n\x01INTL 1:1/1 1:1/2\rSEEN-BY: 1/2 (2:240/5.1)"), std::string::npos);
-  for (const std::string& text : {readText(netmail() + "/1.MSG"), readText(outbound() + "/" + kPacket)}) {
+  for (const std::string& text : {readText(netmail() + "/" + netmailFileName(2)), readText(outbound() + "/" + kPacket)}) {
     EXPECT_NE(text.find("\rSEEN+BY: 9999/1 (2:240/5.0)"), std::string::npos);
     EXPECT_NE(text.find("\r@INTL 1:1/1 1:1/2\rSEEN+BY: 1/2 (2:240/5.1)"), std::string::npos);
     EXPECT_EQ(text.find("SEEN-BY: 9999"), std::string::npos);
@@ -95,7 +96,7 @@ TEST_F(PostingE2E, MissingDirectoriesFailThePosting) {
   EXPECT_EQ(r.exitCode, 4);
   EXPECT_EQ(r.err, f.host + "/gone: No such file or directory\n");
   EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \ndone!\n");
-  EXPECT_EQ(listDirectory(netmail()), std::vector<std::string>{"1.MSG"});
+  EXPECT_EQ(listDirectory(netmail()), std::vector<std::string>{netmailFileName(2)});
 
   f.hostData.netmailDirectory = "";
   f.hostData.firstPacketDirectory = "";
@@ -110,7 +111,9 @@ TEST_F(PostingE2E, MissingDirectoriesFailThePosting) {
   std::filesystem::remove_all(f.host + "/none");
   r = f.run({"-net"});
   EXPECT_EQ(r.exitCode, 4);
-  EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \n\runable to write " + f.host + "/none/1.MSG\ndone!\n");
+  const std::string message = f.host + "/none/" + netmailFileName(2);
+  EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \n\runable to write " + message + "\n\ndone!\n");
+  EXPECT_EQ(r.err, message + ": No such file or directory\n");
 }
 
 TEST_F(PostingE2E, ReportOnAFullDiskIsNotPosted) {
@@ -126,6 +129,60 @@ TEST_F(PostingE2E, SecondPacketDirectoryWhenTheFirstIsEmpty) {
   EXPECT_EQ(f.run({"-pktTRAFFIC"}).exitCode, 0);
   EXPECT_EQ(listDirectory(f.host + "/secure"), std::vector<std::string>{kPacket});
   EXPECT_TRUE(listDirectory(outbound()).empty());
+}
+
+// A host set up as DOS hosts are, its directories named relative to its
+// home: quorix started elsewhere posts into the host's directories, never
+// into look-alikes of the current one.
+TEST_F(PostingE2E, RelativeDirectoriesAreTheHostsOwn) {
+  f.hostData.netmailDirectory = "NETMAIL\\";
+  f.hostData.firstPacketDirectory = "OUT\\";
+  f.writeHost();
+  std::filesystem::create_directories(f.work + "/NETMAIL");
+  std::filesystem::create_directories(f.work + "/OUT");
+  ProcessResult r = f.run({"-net", "-pktTRAFFIC", "-all", "-split1"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> expected;
+  for (int n = 2; n <= 6; ++n) expected.push_back(netmailFileName(n));
+  EXPECT_EQ(listDirectory(f.host + "/NETMAIL"), expected);
+  EXPECT_EQ(readText(f.host + "/NETMAIL/" + netmailFileName(2)), golden("split-1.msg"));
+  EXPECT_EQ(listDirectory(f.host + "/OUT"), std::vector<std::string>{kPacket});
+  EXPECT_EQ(readText(f.host + "/OUT/" + kPacket), golden("split.pkt"));
+  EXPECT_TRUE(listDirectory(f.work + "/NETMAIL").empty());
+  EXPECT_TRUE(listDirectory(f.work + "/OUT").empty());
+
+  // The second packet directory too; failures name the path used.
+  f.hostData.netmailDirectory = "GONE";
+  f.hostData.firstPacketDirectory = "";
+  f.hostData.secondPacketDirectory = "SECURE\\";
+  f.writeHost();
+  std::filesystem::remove_all(f.host + "/GONE");
+  r = f.run({"-net", "-pktTRAFFIC"});
+  EXPECT_EQ(r.exitCode, 4);
+  const std::string message = f.host + "/GONE/" + netmailFileName(2);
+  EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \n\runable to write " + message +
+                       "\n\n\rcreating pkt \ndone!\n");
+  EXPECT_EQ(r.err, message + ": No such file or directory\n");
+  EXPECT_EQ(listDirectory(f.host + "/SECURE"), std::vector<std::string>{kPacket});
+
+  // Without ZUMEK the host directory is the current one, as it always was.
+  f.env.erase("ZUMEK");
+  sample::writeHost(f.hostData, f.work);
+  r = f.run({"-pktTRAFFIC"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(listDirectory(f.work + "/SECURE"), std::vector<std::string>{kPacket});
+}
+
+TEST_F(PostingE2E, OriginTextCannotForgeLines) {
+  ProcessResult r = f.run({"-pktTRAFFIC", "-olFine\rSEEN-BY:_1/1\x01PATH:_1/1\n\tend"});
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string pkt = readText(outbound() + "/" + kPacket);
+  const std::string closing = "\r--- \r * Origin: Fine SEEN-BY: 1/1 PATH: 1/1  end (2:240/1.0)\r"
+                              "SEEN-BY: 240/1\r\x01PATH: 240/1\r";
+  ASSERT_NE(pkt.find(closing + std::string(1, '\0')), std::string::npos);
+  EXPECT_EQ(pkt.find("\rSEEN-BY: 1/1"), std::string::npos);
+  EXPECT_EQ(pkt.find("\x01PATH: 1/1"), std::string::npos);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct DriverFixture {
   }
   // The INTL and MSGID lines of netmail number `n`.
   std::string addressLines(int n) {
-    std::string msg = readText(host.host + "/netmail/" + std::to_string(n) + ".MSG");
+    std::string msg = readText(host.host + "/netmail/" + netmailFileName(n));
     size_t start = msg.find("\x01INTL");
     size_t end = msg.find("\x01PID");
     return msg.substr(start, msg.find(' ', msg.find("\x01MSGID: ") + 8) - start) + (end == std::string::npos ? "?" : "");
@@ -56,7 +56,7 @@ TEST(RunDriver, OriginAndDestination) {
     std::vector<std::string> args = c.args;
     args.push_back("-net");
     EXPECT_EQ(f.run(args), ExitCode::Normal);
-    EXPECT_EQ(f.addressLines(1), c.lines) << c.args.size();
+    EXPECT_EQ(f.addressLines(2), c.lines) << c.args.size();
     bool warned = std::string(c.warning).empty() || f.env.outText.find(c.warning) != std::string::npos;
     EXPECT_TRUE(warned) << c.warning;
   }
@@ -85,7 +85,7 @@ TEST(RunDriver, OptionFileIsReadOnceAndWins) {
   writeText(inner, "-reset\n");
   writeText(outer, "; nightly options\n-subjFrom_file\n-net\n-@" + inner + "\n");
   EXPECT_EQ(f.run({"-subjcommand", "-@" + outer}), ExitCode::Normal);
-  std::string msg = readText(f.host.host + "/netmail/1.MSG");
+  std::string msg = readText(f.host.host + "/netmail/" + netmailFileName(2));
   EXPECT_EQ(msg.substr(72, 10), std::string("From file") + '\0');
   EXPECT_TRUE(fileExists(f.host.work + "/nodestat.lst"));  // the nested -reset was never read
 }

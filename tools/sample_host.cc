@@ -6,6 +6,7 @@
 
 #include "common/byte_codec.h"
 #include "host/host_config.h"
+#include "host/host_directory.h"
 
 namespace quorix::sample {
 namespace {
@@ -107,8 +108,9 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 bool writeHost(const Host& host, const std::string& directory) {
   std::error_code ignored;
   std::filesystem::create_directories(directory, ignored);
+  // Where quorix looks for them: relative ones in the host directory.
   for (const std::string* dir : {&host.netmailDirectory, &host.firstPacketDirectory, &host.secondPacketDirectory}) {
-    if (!dir->empty()) std::filesystem::create_directories(*dir, ignored);
+    if (!dir->empty()) std::filesystem::create_directories(hostFilePath(directory, *dir), ignored);
   }
   return writeFile(directory + "/zumek.cf", configBytes(host)) &&
          writeFile(directory + "/zumek.nd", nodeFileBytes(host));

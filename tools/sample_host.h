@@ -50,7 +50,7 @@ Host sampleHost(const std::string& directory);
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Writes zumek.cf and zumek.nd into `directory` and creates the netmail
-// and packet directories the host names.
+// and packet directories the host names (relative ones in `directory`).
 bool writeHost(const Host& host, const std::string& directory);
 
 }  // namespace quorix::sample

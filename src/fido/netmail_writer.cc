@@ -16,6 +16,7 @@ namespace quorix {
 namespace {
 
 constexpr size_t kPieceMax = 148;
+constexpr int kHighWaterMark = 1;
 constexpr int kHighestMessageNumber = 32767;
 // The tear line, and the NUL that ends the message.
 constexpr char kTearLine[] = "\r\r--- \r";
@@ -36,11 +37,26 @@ int16_t messageNumberOf(std::string_view name) {
   return static_cast<int16_t>(static_cast<uint16_t>(value));
 }
 
+// The high-water mark a tosser keeps in message 1: the reply field of its
+// header, the highest message number it has exported; 0 when unreadable.
+int16_t highWaterMarkIn(Env& env, const std::string& path) {
+  namespace sm = stored_message;
+  OpenResult opened = env.open(path, OpenMode::Read, Share::Any);
+  if (!opened.file) return 0;
+  uint8_t header[sm::kHeaderSize];
+  size_t filled = 0;
+  while (filled < sizeof header) {
+    size_t got = 0;
+    if (!opened.file->read(header + filled, sizeof header - filled, got).ok() || got == 0) break;
+    filled += got;
+  }
+  (void)opened.file->close();  // only read
+  if (filled < sm::kReplyTo + 2) return 0;
+  return static_cast<int16_t>(load16(header + sm::kReplyTo));
+}
+
 std::string messagePath(const std::string& directory, int number) {
-  std::string name;
-  appendSigned(name, number);
-  name += ".MSG";
-  return joinPath(directory, name);
+  return joinPath(directory, netmailFileName(number));
 }
 
 void putField(uint8_t* header, size_t offset, size_t width, std::string_view text) {
@@ -126,9 +142,17 @@ uint16_t netmailAttributes(char* letters, std::string& flags) {
 }
 
 int nextMessageNumber(Env& env, const std::string& directory) {
-  int highest = 0;
+  // Number 1 is a tosser's high-water mark, which it never sends: the
+  // first message of an empty directory is 2.
+  int highest = kHighWaterMark;
   for (const std::string& name : env.listFiles(directory, "*.MSG").names) {
     int number = messageNumberOf(name);
+    if (number == kHighWaterMark) {
+      // A tosser that keeps its mark there exports only messages above the
+      // number it holds, even after it has killed them all.
+      int mark = highWaterMarkIn(env, joinPath(directory, name));
+      if (mark > highest) highest = mark;
+    }
     if (number > highest) highest = number;
   }
   return highest + 1;
@@ -153,15 +177,19 @@ int writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, 
     if (part == 1) console.direct("\n\rcreating netmail ");
     const uint32_t limit = splitLimit(request.splitKb, part);
 
-    auto unableToWrite = [&](PendingFile* pending) {
+    // The console line names the message; the error line below it says
+    // why, on a line of its own.
+    auto unableToWrite = [&](PendingFile* pending, int error) {
       if (pending) discardPendingFile(env, *pending);
-      console.direct("\n\runable to write " + messagePath(directory, number));
+      const std::string path = messagePath(directory, number);
+      console.direct("\n\runable to write " + path + "\n");
+      console.err(errorLine(path, error));
       return 2;
     };
-    if (number > kHighestMessageNumber) return unableToWrite(nullptr);
+    if (number > kHighestMessageNumber) return unableToWrite(nullptr, EOVERFLOW);
     int error = 0;
     PendingFile pending = createPendingFile(env, directory, error);
-    if (!pending.stream) return unableToWrite(nullptr);
+    if (!pending.stream) return unableToWrite(nullptr, error);
 
     text.clear();
     appendHeader(text, request, partSubject(subject, part), begun);
@@ -172,12 +200,13 @@ int writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, 
     reportLeft = copyReportPart(report, kPieceMax, limit, length, filter, *pending.stream);
     pending.stream->put(std::string_view(kTearLine, sizeof kTearLine));  // with its NUL
 
-    if (!completePendingFile(pending).ok()) return unableToWrite(&pending);
+    IoStatus completed = completePendingFile(pending);
+    if (!completed.ok()) return unableToWrite(&pending, completed.error);
     for (;;) {
-      if (number > kHighestMessageNumber) return unableToWrite(&pending);
+      if (number > kHighestMessageNumber) return unableToWrite(&pending, EOVERFLOW);
       IoStatus published = publishPendingFile(env, pending, messagePath(directory, number));
       if (published.ok()) break;
-      if (published.error != EEXIST) return unableToWrite(&pending);
+      if (published.error != EEXIST) return unableToWrite(&pending, published.error);
       ++number;
     }
     ++number;

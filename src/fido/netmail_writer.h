@@ -1,6 +1,7 @@
 // Posts the finished report as FidoNet netmail: stored messages, one *.MSG
-// file each, in the host's netmail directory, split into numbered parts
-// when the report is longer than the split size.
+// file each (a lower-case name where names have case), in the host's
+// netmail directory, split into numbered parts when the report is longer
+// than the split size.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,8 @@ struct NetmailRequest {
 int writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials);
 
 // The number for the next message: one more than the highest number of the
-// directory's *.MSG files, compared as signed 16-bit values.
+// directory's *.MSG files (of either case) and of the high-water mark that
+// message 1 may hold, compared as signed 16-bit values; never below 2.
 int nextMessageNumber(Env& env, const std::string& directory);
 
 }  // namespace quorix

@@ -141,6 +141,11 @@ void writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const E
   underscoresToBlanks(subject);
   std::string originText = request.originText;
   underscoresToBlanks(originText);
+  // The origin line ends at its own CR: a control byte in the text must not
+  // start a SEEN-BY or kludge line of its own.
+  for (char& c : originText) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
   std::string area = request.areaTag;
   for (char& c : area) c = upperLetter(c);
 

@@ -38,7 +38,7 @@ struct EchomailRequest {
   uint16_t attribute = 0;
   std::string areaTag;     // written in upper case
   int16_t splitKb = 16;
-  std::string originText;  // "_" stands for a blank
+  std::string originText;  // "_" and control bytes are written as blanks
 };
 
 // Copies the whole report file into the packet as messages of the area.

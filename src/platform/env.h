@@ -127,9 +127,19 @@ class Env {
 // The real system.
 Env& systemEnv();
 
-// Path helpers: the host's DOS-style separators are read as "/".
+// Path helpers: the host's DOS-style separators are read as "/". A
+// directory that already ends in "/" gets no second one.
 std::string hostPath(std::string_view dosPath);
 std::string joinPath(std::string_view directory, std::string_view name);
+
+// True when `path` (with "/" separators) starts from a root of the file
+// system rather than from some current directory.
+bool absolutePath(std::string_view path);
+
+// The file name of stored message `number`: "%d.msg" where file names have
+// case, as the tossers of such systems open only lower-case names; "%d.MSG"
+// where they have none, as the host names its own.
+std::string netmailFileName(int number);
 
 // Matches "*" and "?" patterns with letters folded, for directory search.
 bool fileNameMatches(std::string_view pattern, std::string_view name);

@@ -14,7 +14,7 @@ std::string hostPath(std::string_view dosPath) {
 
 std::string joinPath(std::string_view directory, std::string_view name) {
   std::string path(directory);
-  path += '/';
+  if (path.empty() || path.back() != '/') path += '/';
   path += name;
   return path;
 }

@@ -21,6 +21,15 @@ namespace quorix {
 
 std::string systemErrorText(int error) { return std::strerror(error); }
 
+bool absolutePath(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
+std::string netmailFileName(int number) {
+  std::string name;
+  appendSigned(name, number);
+  name += ".msg";
+  return name;
+}
+
 namespace {
 
 // Writes all `size` bytes through `writeSome(data, count, done)`, a write

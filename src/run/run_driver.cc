@@ -10,6 +10,7 @@
 #include "fido/netmail_writer.h"
 #include "fido/packet_writer.h"
 #include "host/host_config.h"
+#include "host/host_directory.h"
 #include "host/node_file.h"
 #include "platform/buffered_file.h"
 #include "report/link_filter.h"
@@ -75,12 +76,12 @@ NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, Cons
 }
 
 // Posts the report as netmail; false when it could not be written.
-bool postNetmail(Env& env, BufferedFile& report, RunSettings& settings, const ConfigImage& image,
+bool postNetmail(Env& env, BufferedFile& report, RunSettings& settings, const std::string& directory,
                  const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials) {
   NetmailRequest request;
   request.flags = "\x01" "FLAGS";
   request.attribute = netmailAttributes(settings.attribLetters, request.flags);
-  request.directory = std::string(netmailDirectory(image));
+  request.directory = directory;
   request.destination = destination;
   request.origin = origin;
   request.fromName = kIdentification;
@@ -97,9 +98,8 @@ bool postNetmail(Env& env, BufferedFile& report, RunSettings& settings, const Co
 
 // Posts the report as echomail in a new packet; false when it could not be
 // written.
-bool postEchomail(Env& env, BufferedFile& report, const RunSettings& settings, const ConfigImage& image,
+bool postEchomail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
                   const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials) {
-  std::string directory(packetDirectory(image));
   if (directory.empty()) {
     env.console().err("no packet directory\n");
     return false;
@@ -137,13 +137,9 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
     parseOptionFile(env, settings.optionFileName, settings, kOptionTable);
   }
 
-  std::string configPath = "zumek.cf";
-  std::string nodePath = "zumek.nd";
-  if (std::optional<std::string> home = env.variable("ZUMEK")) {
-    const std::string directory = hostPath(*home);
-    configPath = joinPath(directory, "zumek.cf");
-    nodePath = joinPath(directory, "zumek.nd");
-  }
+  const std::string home = hostDirectory(env);
+  const std::string configPath = hostFilePath(home, "zumek.cf");
+  const std::string nodePath = hostFilePath(home, "zumek.nd");
 
   ConfigImage image;
   {
@@ -275,10 +271,13 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   // takes its serial from one source.
   SerialSource serials(clock);
   bool postingFailed = false;
-  if (settings.netmail && !postNetmail(env, *report, settings, image, destination, origin, serials)) {
+  // The host's directories, relative ones taken from the host directory.
+  if (settings.netmail && !postNetmail(env, *report, settings, hostFilePath(home, netmailDirectory(image)),
+                                       destination, origin, serials)) {
     postingFailed = true;
   }
-  if (settings.pktArea[0] != '\0' && !postEchomail(env, *report, settings, image, destination, origin, serials)) {
+  if (settings.pktArea[0] != '\0' && !postEchomail(env, *report, settings, hostFilePath(home, packetDirectory(image)),
+                                                    destination, origin, serials)) {
     postingFailed = true;
   }
   report->close();

@@ -1,7 +1,9 @@
 // quorix's echomail and netmail read by a real tosser, CrashMail II
-// (Debian's crashmail): the packet tossed into *.MSG and JAM echo areas, and
-// the netmail directory scanned and routed to a link. Every field the tosser
-// stored or passed on is compared with what quorix wrote.
+// (Debian's crashmail), straight from the host's directories as quorix left
+// them: the packet directory tossed into *.MSG and JAM echo areas, and the
+// host's netmail directory, the tosser's netmail area, scanned and routed
+// to a link. Every field the tosser stored or passed on is compared with
+// what quorix wrote.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,8 +31,8 @@ class CrashmailInterop : public ::testing::Test {
     if (::access(kCrashmail, X_OK) != 0) {
       GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail, or tools/install-deps.sh)";
     }
-    for (const std::string& d : {work, cm + "/in", cm + "/out", cm + "/tmp", cm + "/bad", cm + "/dupes",
-                                 cm + "/netmail", cm + "/echo", cm + "/long"}) {
+    for (const std::string& d : {work, cm + "/out", cm + "/tmp", cm + "/bad", cm + "/dupes", cm + "/echo",
+                                 cm + "/long"}) {
       std::filesystem::create_directories(d);
     }
     sample::writeHost(sample::sampleHost(host), host);
@@ -45,14 +47,16 @@ class CrashmailInterop : public ::testing::Test {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   }
 
-  // A crashmail.prefs for a system with address `aka`, linked with `node`.
+  // A crashmail.prefs for a system with address `aka`, linked with `node`:
+  // its inbound is the host's packet directory and its netmail area the
+  // host's netmail directory.
   std::string writePrefs(const std::string& aka, const std::string& node, const std::string& extra) {
     std::string prefs = cm + "/crashmail.prefs";
     writeText(prefs, "SYSOP \"Test Sysop\"\nLOGFILE \"" + cm + "/log\"\nLOGLEVEL 6\nSTATSFILE \"" + cm +
                          "/stats\"\nDUPEFILE \"" + cm + "/dupes/dupes\" 200\nDUPEMODE BAD\nIMPORTSEENBY\n"
-                         "INBOUND \"" + cm + "/in\"\nOUTBOUND \"" + cm + "/out\"\nTEMPDIR \"" + cm +
+                         "INBOUND \"" + host + "/outbound\"\nOUTBOUND \"" + cm + "/out\"\nTEMPDIR \"" + cm +
                          "/tmp\"\nCREATEPKTDIR \"" + cm + "/tmp\"\nPACKETDIR \"" + cm + "/out\"\nAKA " + aka +
-                         "\nNODE " + node + " \"\" \"\"\nNETMAIL \"NETMAIL\" " + aka + " MSG \"" + cm +
+                         "\nNODE " + node + " \"\" \"\"\nNETMAIL \"NETMAIL\" " + aka + " MSG \"" + host +
                          "/netmail\"\nAREA \"BAD\" " + aka + " MSG \"" + cm + "/bad\"\n" + extra);
     return prefs;
   }
@@ -60,8 +64,9 @@ class CrashmailInterop : public ::testing::Test {
   void TearDown() override {
     if (HasFailure()) {
       std::printf("crashmail log:\n%s\nfiles: ", readText(cm + "/log").c_str());
-      for (const std::string& sub : {std::string("in"), std::string("bad"), std::string("echo"), std::string("long")}) {
-        for (const std::string& name : listDirectory(cm + "/" + sub)) std::printf("%s/%s ", sub.c_str(), name.c_str());
+      for (const std::string& sub : {cm + "/bad", cm + "/echo", cm + "/long", cm + "/out", host + "/outbound",
+                                     host + "/netmail"}) {
+        for (const std::string& name : listDirectory(sub)) std::printf("%s/%s ", sub.c_str(), name.c_str());
       }
       std::printf("\n");
     }
@@ -73,8 +78,9 @@ class CrashmailInterop : public ::testing::Test {
     return runProcess(kCrashmail, {"SETTINGS", prefs, command}, options);
   }
 
-  // Moves the packets quorix wrote into the tosser's inbound; gives them.
-  std::vector<PackedMessage> takePackets() {
+  // The messages of the packets quorix wrote, left where they are for the
+  // tosser.
+  std::vector<PackedMessage> readPackets() {
     std::vector<PackedMessage> messages;
     for (const std::string& name : listDirectory(host + "/outbound")) {
       std::string bytes = readText(host + "/outbound/" + name);
@@ -85,7 +91,6 @@ class CrashmailInterop : public ::testing::Test {
       EXPECT_EQ(packet.origNode, 1);
       EXPECT_EQ(packet.destNode, 5);
       messages.insert(messages.end(), packet.messages.begin(), packet.messages.end());
-      std::filesystem::rename(host + "/outbound/" + name, cm + "/in/" + name);
     }
     return messages;
   }
@@ -141,7 +146,7 @@ TEST_P(CrashmailEchomail, TossesEveryMessageIntoTheArea) {
   std::string shortReport = readText(work + "/nodestat.lst");
   quorix({"-pktlong_traffic", "-dest2:240/5", "-all", "-split1"});
   std::string longReport = readText(work + "/nodestat.lst");
-  std::vector<PackedMessage> sent = takePackets();
+  std::vector<PackedMessage> sent = readPackets();
   ASSERT_EQ(sent.size(), 6u);  // one short message, then a report in five parts
 
   ProcessResult r = crashmail(prefs, "TOSS");
@@ -150,7 +155,7 @@ TEST_P(CrashmailEchomail, TossesEveryMessageIntoTheArea) {
   EXPECT_NE(r.out.find("Area LONG_TRAFFIC -- 5 messages"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Bad messages:      0   Duplicate messages:      0"), std::string::npos) << r.out;
   EXPECT_TRUE(listDirectory(cm + "/bad").empty());
-  EXPECT_TRUE(listDirectory(cm + "/in").empty());
+  EXPECT_TRUE(listDirectory(host + "/outbound").empty());  // every packet tossed
 
   std::vector<std::string> storedTexts;
   for (const std::string& base : {area, longArea}) {
@@ -232,21 +237,35 @@ TEST_P(CrashmailEchomail, TossesEveryMessageIntoTheArea) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, CrashmailEchomail, ::testing::Values("MSG", "JAM"));
 
-TEST_F(CrashmailInterop, RoutesTheNetmailToALink) {
-  // The tosser runs on quorix's host 2:240/1 and routes everything to 2:240/5.
-  std::string prefs = writePrefs("2:240/1.0", "2:240/5.0", "AKA 2:240/1.1\nROUTE \"*:*/*.*\" \"2:240/5.0\" 2:240/1.0\n");
-  quorix({"-net", "-orig1", "-dest2:240/5.3", "-attribK", "-all", "-split1", "-subjDaily_stats"});
-  // crashmail keeps 1.msg as its high-water mark and opens only lower-case
-  // names: a system running it numbers its netmail from 2, in lower case.
-  std::vector<StoredMessage> ours;
-  for (int n = 1; fileExists(host + "/netmail/" + std::to_string(n) + ".MSG"); ++n) {
-    std::string bytes = readText(host + "/netmail/" + std::to_string(n) + ".MSG");
-    StoredMessage m;
-    ASSERT_TRUE(readStoredMessage(bytes, m));
-    ours.push_back(m);
-    writeText(cm + "/netmail/" + std::to_string(n + 1) + ".msg", bytes);
+// The messages of the packets the tosser sent, in the order of their files.
+std::vector<PackedMessage> sentPackets(const std::string& directory) {
+  std::vector<PackedMessage> messages;
+  for (const std::string& name : listDirectory(directory)) {
+    PacketFile packet;
+    EXPECT_TRUE(readPacket(readText(directory + "/" + name), packet)) << name;
+    messages.insert(messages.end(), packet.messages.begin(), packet.messages.end());
   }
-  ASSERT_EQ(ours.size(), 5u);
+  return messages;
+}
+
+TEST_F(CrashmailInterop, RoutesTheNetmailToALink) {
+  // The tosser runs on quorix's host 2:240/1 and routes everything to
+  // 2:240/5; its netmail area is the host's netmail directory, high-water
+  // mark in 1.msg, and kill/sent messages are deleted once exported.
+  std::string prefs = writePrefs("2:240/1.0", "2:240/5.0",
+                                 "AKA 2:240/1.1\nROUTE \"*:*/*.*\" \"2:240/5.0\" 2:240/1.0\n"
+                                 "ALLOWKILLSENT\nMSG_HIGHWATER\n");
+  const std::string netmail = host + "/netmail";
+  ASSERT_TRUE(listDirectory(netmail).empty());
+  quorix({"-net", "-orig1", "-dest2:240/5.3", "-attribK", "-all", "-split1", "-subjDaily_stats"});
+  // Names the tosser opens: lower case, from 2 (1.msg is its mark).
+  ASSERT_EQ(listDirectory(netmail), (std::vector<std::string>{"2.msg", "3.msg", "4.msg", "5.msg", "6.msg"}));
+  std::vector<StoredMessage> ours;
+  for (int n = 2; n <= 6; ++n) {
+    StoredMessage m;
+    ASSERT_TRUE(readStoredMessage(readText(netmail + "/" + std::to_string(n) + ".msg"), m));
+    ours.push_back(m);
+  }
 
   ProcessResult r = crashmail(prefs, "SCAN");
   ASSERT_EQ(r.exitCode, 0) << r.out;
@@ -258,16 +277,19 @@ TEST_F(CrashmailInterop, RoutesTheNetmailToALink) {
         << r.out;
   }
   EXPECT_NE(r.out.find("Routing message to 2:240/5.3 via 2:240/5.0"), std::string::npos);
+  // Exported and killed; the tosser's mark is all that is left.
+  EXPECT_EQ(listDirectory(netmail), std::vector<std::string>{"1.msg"});
 
+  std::vector<PackedMessage> sent = sentPackets(cm + "/out");
+  ASSERT_EQ(sent.size(), ours.size());
   PacketFile packet;
   ASSERT_TRUE(readPacket(readText(cm + "/out/00f00005.out"), packet));
   EXPECT_TRUE(packet.ended);
   EXPECT_EQ(packet.destZone, 2);
   EXPECT_EQ(packet.destNet, 240);
   EXPECT_EQ(packet.destNode, 5);
-  ASSERT_EQ(packet.messages.size(), ours.size());
   for (size_t i = 0; i < ours.size(); ++i) {
-    const PackedMessage& m = packet.messages[i];
+    const PackedMessage& m = sent[i];
     EXPECT_EQ(m.from, "quorix v.1.85");
     EXPECT_EQ(m.to, "Sysop");
     EXPECT_EQ(m.subject, i == 0 ? std::string("Daily stats") : "Daily stats [part " + std::to_string(i + 1) + "]");
@@ -285,6 +307,21 @@ TEST_F(CrashmailInterop, RoutesTheNetmailToALink) {
     }
     EXPECT_EQ(ours[i].text.rfind("\x01INTL 2:240/5 2:240/1\r\x01" "FMPT 1\r\x01TOPT 3\r\x01MSGID: 2:240/1.1 ", 0), 0u);
   }
+
+  // The next night's report, into the directory the tosser emptied: above
+  // its mark, so it is sent too.
+  quorix({"-net", "-dest2:240/5.3", "-attribK", "-subjNext_night"});
+  ASSERT_EQ(listDirectory(netmail), (std::vector<std::string>{"1.msg", "7.msg"}));
+  r = crashmail(prefs, "SCAN");
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("Exporting message #7 from \"quorix v.1.85\" to \"Sysop\" at 2:240/5.3"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("1 message exported"), std::string::npos) << r.out;
+  EXPECT_EQ(listDirectory(netmail), std::vector<std::string>{"1.msg"});
+  sent = sentPackets(cm + "/out");
+  ASSERT_EQ(sent.size(), ours.size() + 1);
+  EXPECT_EQ(sent.back().subject, "Next night");
+  EXPECT_EQ(sent.back().to, "Sysop");
 }
 
 }  // namespace
