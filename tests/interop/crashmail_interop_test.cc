@@ -72,10 +72,13 @@ class CrashmailInterop : public ::testing::Test {
     }
   }
 
-  ProcessResult crashmail(const std::string& prefs, const std::string& command) {
+  ProcessResult crashmail(const std::string& prefs, const std::string& command,
+                          const std::vector<std::string>& more = {}) {
     ProcessOptions options;
     options.directory = cm;
-    return runProcess(kCrashmail, {"SETTINGS", prefs, command}, options);
+    std::vector<std::string> args = {"SETTINGS", prefs, command};
+    args.insert(args.end(), more.begin(), more.end());
+    return runProcess(kCrashmail, args, options);
   }
 
   // The messages of the packets quorix wrote, left where they are for the
@@ -236,6 +239,41 @@ TEST_P(CrashmailEchomail, TossesEveryMessageIntoTheArea) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CrashmailEchomail, ::testing::Values("MSG", "JAM"));
+
+// A tosser on quorix's own host: the packet's origin and destination are
+// the tosser's own address, which is no link of the area, so it is tossed
+// only without security; the origin text stays one line.
+TEST_F(CrashmailInterop, TossesLocalPacketsWithoutSecurity) {
+  std::string prefs = writePrefs("2:240/1.0", "2:240/5.0",
+                                 "AREA \"TRAFFIC\" 2:240/1.0 MSG \"" + cm + "/echo\"\nEXPORT 2:240/5.0\n");
+  const std::string forged = "-olA\rSEEN-BY:_1/1\x01PATH:_1/1";
+  quorix({"-pktTRAFFIC", "-orig1", forged});
+  ProcessResult r = crashmail(prefs, "TOSS");
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("Bad messages:      1"), std::string::npos) << r.out;
+  ASSERT_EQ(listDirectory(cm + "/bad").size(), 1u);
+  StoredMessage bad;
+  ASSERT_TRUE(readStoredMessage(readText(cm + "/bad/" + listDirectory(cm + "/bad")[0]), bad));
+  EXPECT_NE(bad.text.find("\rERROR:Node does not receive this area\r"), std::string::npos) << bad.text;
+
+  quorix({"-pktTRAFFIC", forged});
+  r = crashmail(prefs, "TOSSDIR", {host + "/outbound", "NOSECURITY"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("Area TRAFFIC -- 1 messages"), std::string::npos) << r.out;
+  EXPECT_TRUE(listDirectory(host + "/outbound").empty());
+  ASSERT_EQ(listDirectory(cm + "/echo").size(), 1u);
+  StoredMessage m;
+  ASSERT_TRUE(readStoredMessage(readText(cm + "/echo/" + listDirectory(cm + "/echo")[0]), m));
+  std::vector<std::string> closing;
+  for (const std::string& line : messageLines(m.text)) {
+    if (line.rfind(" * Origin:", 0) == 0 || line.rfind("SEEN-BY:", 0) == 0 || line.rfind("\x01PATH:", 0) == 0) {
+      closing.push_back(line);
+    }
+  }
+  // It passes the message on to the area's link, who is added to SEEN-BY.
+  EXPECT_EQ(closing, (std::vector<std::string>{" * Origin: A SEEN-BY: 1/1 PATH: 1/1 (2:240/1.0)", "SEEN-BY: 240/1 5",
+                                               "\x01PATH: 240/1"}));
+}
 
 // The messages of the packets the tosser sent, in the order of their files.
 std::vector<PackedMessage> sentPackets(const std::string& directory) {
