@@ -72,9 +72,9 @@ for layout in Default Long All; do
 done
 row "reset all, 1M" true "ZUMEK=$work/busy $q -reset" \
   true "cp $work/busy/zumek.nd $work/out/nd.copy && sync $work/out/nd.copy" "2x"
-clean_new="for n in \$(seq 10001 10100); do rm -f $work/post/netmail/\$n.MSG; done"
+clean_new="for n in \$(seq 10001 10100); do rm -f $work/post/netmail/\$n.MSG $work/post/netmail/\$n.msg; done"
 row "netmail 20 MB, 10k msgs" "$clean_new" "ZUMEK=$work/post $q -net -split-1 -f$work/out/post.lst" \
-  true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy && cp $work/post/netmail/10001.MSG $work/out/msg.copy" "3x"
+  true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy && cp $work/post/netmail/10001.msg $work/out/msg.copy" "3x"
 row "packet 20 MB" "rm -f $work/post/outbound/*.PKT" "ZUMEK=$work/post $q -pktTRAFFIC -split-1 -f$work/out/post.lst" \
   true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy && cp $work/post/outbound/*.PKT $work/out/pkt.copy" "3x"
 row "netmail in 50 parts" "$clean_new" "ZUMEK=$work/post $q -net -split410 -f$work/out/post.lst" \
