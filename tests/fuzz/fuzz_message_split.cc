@@ -80,12 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   netmail.subject = "node_stats";
   netmail.splitKb = splitKb;
   if (writeNetmail(env, reportFile, netmail, serials) != 0) std::abort();
+  // Part n is message n + 1: number 1 stays free for a tosser's mark.
+  auto message = [](size_t part) { return "/net/" + netmailFileName(static_cast<int>(part) + 1); };
   size_t parts = 0;
-  while (env.files.count("/net/" + std::to_string(parts + 1) + ".MSG")) ++parts;
+  while (env.files.count(message(parts + 1))) ++parts;
   if (parts == 0 || env.files.size() != parts + 1) std::abort();  // nothing temporary left behind
   std::string bodies;
   for (size_t part = 1; part <= parts; ++part) {
-    std::string msg = env.text("/net/" + std::to_string(part) + ".MSG");
+    std::string msg = env.text(message(part));
     std::string subject = msg.substr(72, msg.find('\0', 72) - 72);
     if (subject != (part == 1 ? "node stats" : "node stats [part " + std::to_string(part) + "]")) std::abort();
     bodies += body(msg.substr(190), part, parts, std::string("\r\r--- \r") + '\0');
