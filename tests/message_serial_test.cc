@@ -48,19 +48,18 @@ TEST(MessageSerial, DateStamps) {
 
 TEST(SerialSource, MovingClockGivesGenuineDistinctReadings) {
   FakeClock clock;
-  setClock(clock, 2026, 12, 22, 14, 25, 36, 0);
-  clock.frozen = false;
   SerialSource serials(clock);
   std::set<uint32_t> seen;
   for (int i = 0; i < 15; ++i) {
+    setClock(clock, 2026, 12, 22, 14, 25, 36, i);
     uint32_t serial = serials.next();
-    EXPECT_NE(serial & 63u, 63u) << "a fallback value although the clock moves";
+    EXPECT_NE(serial & 63u, 63u) << "a substitute although the clock moved";
     EXPECT_EQ(serial, messageSerial(clock.current));
     EXPECT_TRUE(seen.insert(serial).second);
   }
 }
 
-TEST(SerialSource, FrozenClockFallsBackWithoutHanging) {
+TEST(SerialSource, FrozenClockNumbersOnWithoutWaiting) {
   FakeClock clock;
   setClock(clock, 2026, 12, 22, 14, 25, 36, 47);
   SerialSource serials(clock);
@@ -72,8 +71,7 @@ TEST(SerialSource, FrozenClockFallsBackWithoutHanging) {
     EXPECT_EQ(serial, ((first >> 6) + j) * 64u + 63u);
     EXPECT_TRUE(seen.insert(serial).second);
   }
-  // Each fallback waited about 20 ms of monotonic time, no more.
-  EXPECT_LE(clock.micros, 5u * 21000u);
+  EXPECT_EQ(clock.micros, 0u) << "waited for the clock";
 }
 
 }  // namespace

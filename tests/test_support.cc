@@ -163,4 +163,9 @@ IoStatus CapturingEnv::linkNoReplace(const std::string& from, const std::string&
   return systemEnv().linkNoReplace(from, to);
 }
 
+IoStatus CapturingEnv::renameReplace(const std::string& from, const std::string& to) {
+  if (countFault(FaultOp::Rename, to)) return {faultError};
+  return systemEnv().renameReplace(from, to);
+}
+
 }  // namespace quorix

@@ -66,7 +66,7 @@ class CapturingConsole : public Console {
   void clearScreen() override {}
 };
 
-enum class FaultOp { Open, Write, Sync, Close, Link };
+enum class FaultOp { Open, Write, Sync, Close, Link, Rename };
 
 // The real file system, with a fake clock, a recording console, ZUMEK as
 // set by the test, and an optional fault: the k-th operation of a kind on
@@ -93,6 +93,7 @@ class CapturingEnv : public Env {
   }
   IoStatus exists(const std::string& path) override { return systemEnv().exists(path); }
   IoStatus linkNoReplace(const std::string& from, const std::string& to) override;
+  IoStatus renameReplace(const std::string& from, const std::string& to) override;
   IoStatus remove(const std::string& path) override { return systemEnv().remove(path); }
   bool sameFile(const std::string& a, const std::string& b) override { return systemEnv().sameFile(a, b); }
   std::optional<std::string> variable(const char* name) override {

@@ -1,8 +1,16 @@
 #include "fido/message_parts.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 
 namespace quorix {
+
+uint32_t expectedParts(uint64_t length, int16_t splitKb) {
+  if (splitKb <= 0) return 1;
+  const uint64_t partSize = uint64_t{static_cast<uint16_t>(splitKb)} * 1024u;
+  return static_cast<uint32_t>(std::clamp<uint64_t>((length + partSize - 1) / partSize, 1, 1u << 16));
+}
 
 std::string partSubject(const std::string& subject, int part) {
   std::string text = subject;

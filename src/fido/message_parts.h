@@ -20,6 +20,11 @@ inline uint32_t splitLimit(int16_t splitKb, int part) {
   return static_cast<uint32_t>(static_cast<int32_t>(splitKb)) * 1024u * static_cast<uint32_t>(part);
 }
 
+// How many parts a report of `length` bytes takes, near enough to take
+// their serials together: one when the split size is 0 or less (0 splits
+// at every piece, which no length foretells).
+uint32_t expectedParts(uint64_t length, int16_t splitKb);
+
 // The subject of a part: from part 2 on with " [part N]".
 std::string partSubject(const std::string& subject, int part);
 

@@ -1,14 +1,18 @@
 #include "fido/message_serial.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
 namespace quorix {
 namespace {
 
-// The clock is read again about every millisecond until the packed value
-// is new; 20 ms without one means more than fifteen messages in a second,
-// or a frozen or coarse clock.
-constexpr uint32_t kRetryPauseMicros = 1000;
-constexpr uint64_t kRetryBudgetMicros = 20000;
-constexpr int kMaxRetries = 40;  // bounds the wait even if the monotonic clock stands still
+constexpr uint32_t kCounterMask = (1u << 26) - 1;
+constexpr uint32_t kSubstituteMonth = 63;
+// A batch without a count expected grows by doubling; none is larger.
+constexpr uint32_t kMaxBatch = 1u << 16;
+// Another run may create the book between our look and our write.
+constexpr int kBookAttempts = 8;
 
 }  // namespace
 
@@ -25,21 +29,118 @@ uint32_t messageSerial(const LocalTime& reading) {
 
 uint32_t messageSerial(Clock& clock) { return messageSerial(clock.now()); }
 
+SerialSource::SerialSource(Env& env, const std::string& hostDirectory)
+    : clock_(env.clock()),
+      env_(&env),
+      directory_(hostDirectory),
+      bookPath_(serialBookPath(hostDirectory)),
+      bookInUse_(true) {}
+
 uint32_t SerialSource::next() {
-  const uint32_t first = messageSerial(clock_);
-  if (!given(first)) return give(first);
-  const uint64_t start = clock_.monotonicMicros();
-  for (int retry = 0; retry < kMaxRetries; ++retry) {
-    clock_.pause(kRetryPauseMicros);
-    uint32_t serial = messageSerial(clock_);
-    if (!given(serial)) return give(serial);
-    if (clock_.monotonicMicros() - start >= kRetryBudgetMicros) break;
+  if (ready_.empty()) {
+    if (!bookInUse_) {
+      // Without the book there is nothing to save by taking ahead: every
+      // message gets the reading of its own moment.
+      if (wanted_ > 0) --wanted_;
+      return take(messageSerial(clock_), clock_.calendarSeconds());
+    }
+    uint32_t count = wanted_ > 0 ? wanted_ : std::max<uint32_t>(1, lastBatch_) * 2;
+    takeBatch(std::min(count, kMaxBatch));
   }
-  // A value the packing never produces: month field 63.
-  for (uint32_t j = 0;; ++j) {
-    uint32_t serial = ((first >> 6) + j) * 64u + 63u;
-    if (!given(serial)) return give(serial);
+  uint32_t serial = ready_.front();
+  ready_.pop_front();
+  if (wanted_ > 0) --wanted_;
+  return serial;
+}
+
+// The natural value when it is free, else the next free substitute.
+uint32_t SerialSource::take(uint32_t natural, uint32_t now) {
+  uint32_t serial = natural;
+  if (held_.count(serial) != 0) {
+    // The first substitute of a book starts from the reading itself, so a
+    // run on a fresh host under a stopped clock numbers on from its first
+    // serial; every later one takes the next counter value that is free.
+    known_.counter = known_.counterSet ? (known_.counter + 1) & kCounterMask : natural >> 6;
+    known_.counterSet = true;
+    while (held_.count((known_.counter << 6) | kSubstituteMonth) != 0) {
+      known_.counter = (known_.counter + 1) & kCounterMask;
+    }
+    serial = (known_.counter << 6) | kSubstituteMonth;
   }
+  held_.insert(serial);
+  known_.entries.push_back({serial, now});
+  return serial;
+}
+
+// Takes what the book on disk holds as the latest truth, keeping this run's
+// own serials (the book may have been deleted meanwhile) and dropping what
+// seven days no longer need.
+void SerialSource::adopt(SerialBook shared, uint32_t now) {
+  std::unordered_set<uint32_t> seen;
+  seen.reserve(shared.entries.size() + known_.entries.size());
+  for (const SerialBookEntry& entry : shared.entries) seen.insert(entry.serial);
+  for (const SerialBookEntry& entry : known_.entries) {
+    if (seen.insert(entry.serial).second) shared.entries.push_back(entry);
+  }
+  if (!shared.counterSet) {
+    shared.counterSet = known_.counterSet;
+    shared.counter = known_.counter;
+  }
+  pruneSerialBook(shared, now);
+  known_ = std::move(shared);
+  held_.clear();
+  for (const SerialBookEntry& entry : known_.entries) held_.insert(entry.serial);
+}
+
+void SerialSource::warnFailure(int error) {
+  env_->console().err(bookPath_ + ": " + systemErrorText(error) + " (serials of this run not recorded)\n");
+  bookInUse_ = false;
+}
+
+void SerialSource::takeBatch(uint32_t count) {
+  lastBatch_ = count;
+  const uint32_t now = clock_.calendarSeconds();
+  const uint32_t natural = messageSerial(clock_);
+  for (int attempt = 0; attempt < kBookAttempts; ++attempt) {
+    OpenedSerialBook opened = lockSerialBook(*env_, bookPath_);
+    if (!opened.lock && !opened.missing) {
+      // Not ours to lock (a read-only book or directory): what it holds
+      // still keeps this run off the serials it lists.
+      OpenedSerialBook read = readSerialBook(*env_, bookPath_);
+      SerialBook shared;
+      if (read.error == 0 && parseSerialBook(read.bytes, shared)) adopt(std::move(shared), now);
+      warnFailure(opened.error);
+      break;
+    }
+    SerialBook shared;
+    if (opened.lock && opened.error != 0) {
+      warnFailure(opened.error);
+      break;
+    }
+    if (opened.lock && !parseSerialBook(opened.bytes, shared)) {
+      env_->console().err(bookPath_ + ": damaged serial book, begun anew\n");
+      shared = SerialBook{};
+    }
+    adopt(std::move(shared), now);
+    const size_t first = known_.entries.size();
+    SerialBook before = known_;
+    for (uint32_t i = 0; i < count; ++i) take(natural, now);
+    IoStatus written = writeSerialBook(*env_, directory_, bookPath_, known_, opened.lock != nullptr);
+    if (opened.lock) opened.lock->close();
+    if (!opened.lock && written.error == EEXIST) {
+      // Another run wrote the first book of the host meanwhile: take
+      // again from that one.
+      known_ = std::move(before);
+      held_.clear();
+      for (const SerialBookEntry& entry : known_.entries) held_.insert(entry.serial);
+      continue;
+    }
+    for (size_t i = first; i < known_.entries.size(); ++i) ready_.push_back(known_.entries[i].serial);
+    if (!written.ok()) warnFailure(written.error);
+    return;
+  }
+  // Without the book: from what this run knows, one at a time from now on.
+  ready_.push_back(take(natural, now));
 }
 
 }  // namespace quorix

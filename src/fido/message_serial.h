@@ -1,10 +1,15 @@
 // Message serials for the MSGID kludge of every generated message, packed
-// from a clock reading, and the source that keeps them unique in a run.
+// from a clock reading, and the source that keeps them unique on the host:
+// across the parts of a run, across runs in the same hundredth of a second,
+// and across a clock set back.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <unordered_set>
 
+#include "fido/serial_book.h"
 #include "platform/env.h"
 
 namespace quorix {
@@ -16,23 +21,44 @@ uint32_t messageSerial(const LocalTime& reading);
 // One reading of the clock, packed.
 uint32_t messageSerial(Clock& clock);
 
-// Hands out serials that are genuine clock readings and never repeat within
-// a run: a receiving tosser's duplicate check keys on area and MSGID, so two
-// parts with one serial would lose all but the first.
+// Hands out serials that never repeat on the host within seven days: a
+// receiving tosser's duplicate check keys on area and MSGID, so two
+// messages with one serial would lose all but the first.
+//
+// A serial is the packed clock reading when nobody on the host gave that
+// value within seven days; otherwise a substitute (C << 6) | 63 from the
+// book's counter C. Month field 63 never occurs in a packed reading, so the
+// two kinds never meet, and nothing waits for the clock.
 class SerialSource {
  public:
+  // Unique within the run only (no book).
   explicit SerialSource(Clock& clock) : clock_(clock) {}
+  // Shared with every run of the host through the serial book in
+  // `hostDirectory`. A book that cannot be used costs a warning on the
+  // error stream; the run goes on with what it knows.
+  SerialSource(Env& env, const std::string& hostDirectory);
+
+  // How many serials the caller expects to take next: they are taken from
+  // the book under one lock, and one write records them all.
+  void expect(uint32_t count) { wanted_ = count; }
   uint32_t next();
 
  private:
-  uint32_t give(uint32_t serial) {
-    given_.insert(serial);
-    return serial;
-  }
-  bool given(uint32_t serial) const { return given_.count(serial) != 0; }
+  void takeBatch(uint32_t count);
+  uint32_t take(uint32_t natural, uint32_t now);
+  void adopt(SerialBook shared, uint32_t now);
+  void warnFailure(int error);
 
   Clock& clock_;
-  std::unordered_set<uint32_t> given_;
+  Env* env_ = nullptr;
+  std::string directory_;
+  std::string bookPath_;
+  bool bookInUse_ = false;
+  SerialBook known_;  // the book as last read, and every serial of this run
+  std::unordered_set<uint32_t> held_;  // the serials of `known_`
+  std::deque<uint32_t> ready_;  // taken and recorded, not yet handed out
+  uint32_t wanted_ = 0;
+  uint32_t lastBatch_ = 0;
 };
 
 }  // namespace quorix

@@ -165,6 +165,7 @@ int writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, 
   underscoresToBlanks(subject);
 
   const uint64_t length = rewindReport(report);
+  serials.expect(expectedParts(length, request.splitKb));
 
   // One directory search per run: later parts take the following numbers,
   // and a number taken meanwhile by another program is skipped at publish.

@@ -137,6 +137,7 @@ std::unique_ptr<Packet> createPacket(Env& env, const std::string& directoryText,
 void writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const EchomailRequest& request,
                          SerialSource& serials) {
   const uint64_t length = rewindReport(report);
+  serials.expect(expectedParts(length, request.splitKb));
   std::string subject = request.subject;
   underscoresToBlanks(subject);
   std::string originText = request.originText;

@@ -70,6 +70,11 @@ enum class OpenMode {
 enum class Share {
   Any,        // no restriction
   DenyWrite,  // others may read but not write while it is open
+  // Nobody else may hold a share lock while it is open: an exclusive lock,
+  // waited for as long as another program holds one. Needs a mode that
+  // writes. The lock is on the file that bears the name when open returns,
+  // also when another program replaced it by a rename while we waited.
+  DenyAllWait,
 };
 
 enum class Whence { Start, Current, End };
@@ -112,6 +117,9 @@ class Env {
   // is removed by the caller) or, where there are none, by a rename; fails
   // with EEXIST instead of replacing anything.
   virtual IoStatus linkNoReplace(const std::string& from, const std::string& to) = 0;
+  // Gives the file `from` the name `to` in one step, replacing a file of
+  // that name: a reader sees the old file or the new one, never a mix.
+  virtual IoStatus renameReplace(const std::string& from, const std::string& to) = 0;
   virtual IoStatus remove(const std::string& path) = 0;
   // True when both paths name one existing file.
   virtual bool sameFile(const std::string& a, const std::string& b) = 0;

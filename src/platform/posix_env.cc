@@ -180,6 +180,33 @@ class PosixClock final : public Clock {
   }
 };
 
+// Takes a write lock over the whole file of `fd`, waiting for it. A file
+// replaced by a rename while we waited is no longer the one the name
+// stands for: the name is opened again (`fd` follows) and locked anew.
+// 0, or the error; on an error `fd` is closed.
+int lockExclusive(const std::string& path, int flags, int& fd) {
+  for (;;) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    while (::fcntl(fd, F_SETLKW, &lock) != 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      return error;
+    }
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      return 0;
+    }
+    ::close(fd);
+    fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return errno;
+  }
+}
+
 class PosixEnv final : public Env {
  public:
   OpenResult open(const std::string& path, OpenMode mode, Share share) override {
@@ -197,6 +224,10 @@ class PosixEnv final : public Env {
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
       ::close(fd);
       return {nullptr, EISDIR};
+    }
+    if (share == Share::DenyAllWait) {
+      int error = lockExclusive(path, flags, fd);
+      if (error != 0) return {nullptr, error};
     }
     if (share == Share::DenyWrite) {
       // A read lock over the whole file, not waited for: a program that
@@ -250,6 +281,11 @@ class PosixEnv final : public Env {
     // File systems without hard links: a rename that refuses to replace.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     return {errno == EINVAL || errno == ENOSYS ? error : errno};
+  }
+
+  IoStatus renameReplace(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return {errno};
+    return {};
   }
 
   IoStatus remove(const std::string& path) override {

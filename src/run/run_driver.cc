@@ -268,8 +268,9 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   report->seekTo(0);
 
   // The writers read the report from its start; every message of the run
-  // takes its serial from one source.
-  SerialSource serials(clock);
+  // takes its serial from one source, which shares the host's serial book
+  // with every other run.
+  SerialSource serials(env, home.empty() ? std::string(".") : home);
   bool postingFailed = false;
   // The host's directories, relative ones taken from the host directory.
   if (settings.netmail && !postNetmail(env, *report, settings, hostFilePath(home, netmailDirectory(image)),

@@ -50,6 +50,8 @@ std::string parentOf(const std::string& path) {
 
 }  // namespace
 
+// One process and no other: share modes, DenyAllWait's lock included,
+// have nobody to keep out.
 OpenResult MemoryEnv::open(const std::string& path, OpenMode mode, Share) {
   auto it = files.find(path);
   bool found = it != files.end();
@@ -96,6 +98,15 @@ IoStatus MemoryEnv::linkNoReplace(const std::string& from, const std::string& to
   auto it = files.find(from);
   if (it == files.end()) return {ENOENT};
   files[to] = it->second;
+  return {};
+}
+
+IoStatus MemoryEnv::renameReplace(const std::string& from, const std::string& to) {
+  auto it = files.find(from);
+  if (it == files.end()) return {ENOENT};
+  std::shared_ptr<std::string> data = it->second;
+  files.erase(it);
+  files[to] = data;
   return {};
 }
 

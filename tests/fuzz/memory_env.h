@@ -24,6 +24,7 @@ class MemoryEnv : public Env {
   Listing listFiles(const std::string& directory, std::string_view pattern) override;
   IoStatus exists(const std::string& path) override;
   IoStatus linkNoReplace(const std::string& from, const std::string& to) override;
+  IoStatus renameReplace(const std::string& from, const std::string& to) override;
   IoStatus remove(const std::string& path) override;
   bool sameFile(const std::string& a, const std::string& b) override;
   std::optional<std::string> variable(const char*) override { return std::nullopt; }

@@ -1,0 +1,66 @@
+// The serial book of the host (quorix.ser beside zumek.cf): its record, its
+// bytes, and reading and writing it under the lock that every run of the
+// host takes before it gives serials. The format is in serial_book_format.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace quorix {
+
+inline constexpr char kSerialBookName[] = "quorix.ser";
+// A serial stays in the book for seven days after it was given: long
+// enough for any tosser's duplicate check to have forgotten the message.
+inline constexpr uint32_t kSerialBookKeepSeconds = 7u * 24u * 3600u;
+
+struct SerialBookEntry {
+  uint32_t serial = 0;
+  uint32_t givenAt = 0;  // seconds since 1970 (UTC)
+};
+
+struct SerialBook {
+  bool counterSet = false;
+  uint32_t counter = 0;  // the last substitute serial, shifted right by 6
+  std::vector<SerialBookEntry> entries;  // oldest first
+};
+
+// The book in the host directory `directory` ("" is the root, "." the
+// current directory, as for zumek.cf).
+std::string serialBookPath(const std::string& directory);
+
+// False when the bytes are not a whole, undamaged book.
+bool parseSerialBook(std::string_view bytes, SerialBook& book);
+std::string encodeSerialBook(const SerialBook& book);
+
+// Drops what seven days no longer need: entries given more than seven days
+// before `now`. Entries given after `now` stay: the clock was set back, and
+// the readings it gives again must not bring their serials back.
+void pruneSerialBook(SerialBook& book, uint32_t now);
+
+struct OpenedSerialBook {
+  std::unique_ptr<File> lock;  // holds the book's lock while open
+  std::string bytes;
+  bool missing = false;  // the host has no book yet
+  int error = 0;
+};
+
+// Opens the book and waits for its exclusive lock, then reads it whole.
+// `missing` when there is none (nothing is locked then).
+OpenedSerialBook lockSerialBook(Env& env, const std::string& path);
+
+// Reads the book without a lock, for a run that cannot take one.
+OpenedSerialBook readSerialBook(Env& env, const std::string& path);
+
+// Writes the book safely: under a temporary name in `directory`, synced,
+// then renamed to `path` in one step, so a crash leaves the old book or the
+// new one. With `replace` false the name is taken only when it is free
+// (EEXIST when another run wrote a book meanwhile).
+IoStatus writeSerialBook(Env& env, const std::string& directory, const std::string& path,
+                         const SerialBook& book, bool replace);
+
+}  // namespace quorix
