@@ -1,0 +1,204 @@
+// The host's serial book: its bytes, what seven days keep, and the serial
+// source that shares it between runs - under a stopped clock, across days,
+// with the clock set back, and with a book that cannot be used.
+#include "fido/serial_book.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fido/message_serial.h"
+#include "fido/serial_book_format.h"
+#include "test_support.h"
+
+namespace quorix {
+namespace {
+
+namespace fmt = serial_book_format;
+
+TEST(SerialBook, BytesRoundTripAndEveryDamageIsSeen) {
+  SerialBook book;
+  book.counterSet = true;
+  book.counter = 0x0123456u;
+  book.entries = {{0x291973dbu, 1000u}, {0x048d15bfu, 2000u}};
+  const std::string bytes = encodeSerialBook(book);
+  ASSERT_EQ(bytes.size(), fmt::kHeaderSize + 2 * fmt::kEntrySize);
+  EXPECT_EQ(bytes.substr(0, 4), "QXSB");
+  SerialBook back;
+  ASSERT_TRUE(parseSerialBook(bytes, back));
+  EXPECT_TRUE(back.counterSet);
+  EXPECT_EQ(back.counter, book.counter);
+  ASSERT_EQ(back.entries.size(), 2u);
+  EXPECT_EQ(back.entries[1].serial, 0x048d15bfu);
+  EXPECT_EQ(back.entries[1].givenAt, 2000u);
+  ASSERT_TRUE(parseSerialBook(encodeSerialBook(SerialBook{}), back));
+  EXPECT_FALSE(back.counterSet);
+  EXPECT_TRUE(back.entries.empty());
+
+  auto flipped = [&](size_t at) {
+    std::string damaged = bytes;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
+    return damaged;
+  };
+  const std::vector<std::pair<const char*, std::string>> damaged = {
+      {"empty", ""},
+      {"header cut short", bytes.substr(0, fmt::kHeaderSize - 1)},
+      {"last entry cut short", bytes.substr(0, bytes.size() - 1)},
+      {"a byte too many", bytes + '\0'},
+      {"magic", flipped(fmt::kMagicAt)},
+      {"version", flipped(fmt::kVersionAt)},
+      {"count", flipped(fmt::kCountAt)},
+      {"counter", flipped(fmt::kCounterAt)},
+      {"an entry's serial", flipped(fmt::kHeaderSize + fmt::kEntrySerialAt)},
+      {"an entry's time", flipped(fmt::kHeaderSize + fmt::kEntrySize + fmt::kEntryGivenAt)},
+      {"check value", flipped(fmt::kCheckAt)},
+      {"text", std::string(64, 'x')},
+  };
+  for (const auto& [what, text] : damaged) {
+    EXPECT_FALSE(parseSerialBook(text, back)) << what;
+  }
+}
+
+TEST(SerialBook, KeepsSevenDaysAndWhatAClockSetBackWillMeetAgain) {
+  const uint32_t now = 2000000000u;
+  SerialBook book;
+  book.entries = {{1, now - kSerialBookKeepSeconds - 1}, {2, now - kSerialBookKeepSeconds},
+                  {3, now - 60}, {4, now + 3600}};
+  pruneSerialBook(book, now);
+  std::vector<uint32_t> kept;
+  for (const SerialBookEntry& entry : book.entries) kept.push_back(entry.serial);
+  EXPECT_EQ(kept, (std::vector<uint32_t>{2, 3, 4}));
+}
+
+// One host directory; each SerialSource stands for one run.
+struct BookHost {
+  TempDir dir;
+  CapturingEnv env;
+  std::string book = dir.path() + "/quorix.ser";
+
+  std::vector<uint32_t> run(uint32_t count, bool expected = true) {
+    SerialSource serials(env, dir.path());
+    if (expected) serials.expect(count);
+    std::vector<uint32_t> taken;
+    for (uint32_t i = 0; i < count; ++i) taken.push_back(serials.next());
+    return taken;
+  }
+  SerialBook stored() {
+    SerialBook book_;
+    EXPECT_TRUE(parseSerialBook(readText(book), book_));
+    return book_;
+  }
+};
+
+void expectDistinct(const std::vector<std::vector<uint32_t>>& runs) {
+  std::set<uint32_t> seen;
+  size_t total = 0;
+  for (const std::vector<uint32_t>& serials : runs) {
+    total += serials.size();
+    seen.insert(serials.begin(), serials.end());
+  }
+  EXPECT_EQ(seen.size(), total) << "a serial given twice";
+}
+
+TEST(SerialSource, FreshHostUnderAStoppedClockNumbersOnAndTheNextRunContinues) {
+  BookHost host;
+  setClock(host.env.fakeClock, 2026, 12, 22, 14, 25, 36, 47);
+  const uint32_t natural = messageSerial(host.env.fakeClock.current);
+  std::vector<uint32_t> first = host.run(6);
+  ASSERT_EQ(first[0], natural);
+  for (uint32_t j = 1; j < 6; ++j) EXPECT_EQ(first[j], ((natural >> 6) + j - 1) * 64u + 63u);
+  EXPECT_EQ(host.stored().entries.size(), 6u);
+
+  // The same hundredth again, counted and uncounted batches alike.
+  std::vector<uint32_t> second = host.run(4);
+  std::vector<uint32_t> third = host.run(9, false);
+  EXPECT_EQ(second[0], ((natural >> 6) + 5) * 64u + 63u);
+  expectDistinct({first, second, third});
+  // Uncounted, the batches double: 2, 4 and 8 taken for nine.
+  EXPECT_EQ(host.stored().entries.size(), 6u + 4u + (2u + 4u + 8u));
+  EXPECT_EQ(host.env.fakeClock.micros, 0u) << "waited for the clock";
+  EXPECT_EQ(host.env.errText, "");
+}
+
+TEST(SerialSource, RunsOnConsecutiveDaysShareNone) {
+  BookHost host;
+  setClock(host.env.fakeClock, 2026, 12, 22, 0, 0, 0, 0);
+  std::vector<uint32_t> first = host.run(73);
+  setClock(host.env.fakeClock, 2026, 12, 23, 0, 0, 0, 0);
+  std::vector<uint32_t> second = host.run(73);
+  expectDistinct({first, second});
+  EXPECT_EQ(second[0], messageSerial(host.env.fakeClock.current));
+
+  // Seven and a half days on, the first day's serials are no longer kept.
+  setClock(host.env.fakeClock, 2026, 12, 29, 12, 0, 0, 0);
+  host.run(1);
+  EXPECT_EQ(host.stored().entries.size(), 73u + 1u);
+}
+
+TEST(SerialSource, ClockSetBackBringsNoSerialBack) {
+  // Local 02:30 twice: the autumn change of daylight saving time (the
+  // calendar goes on) and a corrected clock (the calendar goes back).
+  for (int64_t calendarStep : {3600, -3600}) {
+    BookHost host;
+    setClock(host.env.fakeClock, 2026, 10, 25, 2, 30, 0, 0);
+    std::vector<uint32_t> before = host.run(3);
+    host.env.fakeClock.seconds = static_cast<uint32_t>(host.env.fakeClock.seconds + calendarStep);
+    std::vector<uint32_t> after = host.run(3);
+    expectDistinct({before, after});
+    EXPECT_EQ(after[0] & 63u, 63u) << "the repeated reading's serial given again";
+  }
+}
+
+TEST(SerialSource, UnusableBookWarnsAndTheRunStaysUnique) {
+  const std::string damagedLine = ": damaged serial book, begun anew\n";
+  for (const char* content : {"", "QXSB\x01", "not a serial book at all, just some text"}) {
+    BookHost host;
+    setClock(host.env.fakeClock, 2026, 12, 22, 14, 25, 36, 47);
+    writeText(host.book, content);
+    std::vector<uint32_t> serials = host.run(5);
+    expectDistinct({serials});
+    EXPECT_EQ(host.env.errText, host.book + damagedLine);
+    EXPECT_EQ(host.stored().entries.size(), 5u) << "the damaged book was not replaced";
+  }
+
+  // A book that cannot be written keeps what it holds, the old book stays.
+  BookHost host;
+  setClock(host.env.fakeClock, 2026, 12, 22, 14, 25, 36, 47);
+  std::vector<uint32_t> first = host.run(2);
+  const std::string bookBefore = readText(host.book);
+  host.env.faultOp = FaultOp::Rename;
+  host.env.faultPathPart = "quorix.ser";
+  host.env.faultAt = 1;
+  host.env.faultError = EROFS;
+  std::vector<uint32_t> second = host.run(5);
+  expectDistinct({first, second});
+  EXPECT_EQ(host.env.errText, host.book + ": Read-only file system (serials of this run not recorded)\n");
+  EXPECT_EQ(readText(host.book), bookBefore);
+  EXPECT_EQ(listDirectory(host.dir.path()), std::vector<std::string>{"quorix.ser"}) << "a temporary file left";
+
+  // A directory that cannot take the temporary file, and a book that
+  // cannot be opened at all.
+  for (bool bookIsDirectory : {false, true}) {
+    BookHost other;
+    setClock(other.env.fakeClock, 2026, 12, 22, 14, 25, 36, 47);
+    if (bookIsDirectory) {
+      std::filesystem::create_directory(other.book);
+    } else {
+      other.env.faultOp = FaultOp::Open;
+      other.env.faultPathPart = "/.quorix-";
+      other.env.faultAt = 1;
+      other.env.faultError = EACCES;
+    }
+    std::vector<uint32_t> serials = other.run(4);
+    expectDistinct({serials});
+    EXPECT_EQ(serials[0], messageSerial(other.env.fakeClock.current));
+    EXPECT_NE(other.env.errText.find(" (serials of this run not recorded)\n"), std::string::npos) << other.env.errText;
+  }
+}
+
+}  // namespace
+}  // namespace quorix
