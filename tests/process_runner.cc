@@ -53,7 +53,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   env.emplace("LANG", "C");
   if (options.frozenClock) {
     env["LD_PRELOAD"] = faketimeLibrary();
-    env["FAKETIME"] = kFrozenTime;
+    env["FAKETIME"] = options.frozenAt.empty() ? kFrozenTime : options.frozenAt;
     env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
     env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
   }

@@ -18,6 +18,7 @@ struct ProcessOptions {
   std::string directory;                     // working directory
   std::map<std::string, std::string> env;    // the whole environment (PATH added)
   bool frozenClock = false;                  // 22 Dec 2026 14:25:36 UTC through libfaketime
+  std::string frozenAt;                      // another stopped time, "YYYY-MM-DD hh:mm:ss" UTC
 };
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,

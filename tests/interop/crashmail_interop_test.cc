@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "fido_readers.h"
 #include "process_runner.h"
@@ -38,11 +39,13 @@ class CrashmailInterop : public ::testing::Test {
     sample::writeHost(sample::sampleHost(host), host);
   }
 
-  // Runs quorix on the sample host (main address 2:240/1) with the real clock.
-  void quorix(const std::vector<std::string>& args) {
+  // Runs quorix on the sample host (main address 2:240/1) with the real
+  // clock, or stopped at one instant.
+  void quorix(const std::vector<std::string>& args, bool frozen = false) {
     ProcessOptions options;
     options.directory = work;
     options.env = {{"ZUMEK", host}};
+    options.frozenClock = frozen;
     ProcessResult r = runProcess(QUORIX_BINARY, args, options);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   }
@@ -138,9 +141,6 @@ TEST_P(CrashmailEchomail, TossesEveryMessageIntoTheArea) {
   const std::string area = jam ? cm + "/echo/traffic" : cm + "/echo";
   const std::string longArea = jam ? cm + "/long/traffic" : cm + "/long";
   // The tosser is the link 2:240/5; quorix's host 2:240/1 is its uplink.
-  // The two reports go to two areas: two runs within one second may give
-  // their first messages the same serial, and the duplicate check keys on
-  // area and MSGID.
   std::string prefs =
       writePrefs("2:240/5.0", "2:240/1.0",
                  "AREA \"TRAFFIC\" 2:240/5.0 " + format + " \"" + area + "\"\nEXPORT 2:240/1.0\n" +
@@ -230,8 +230,7 @@ TEST_P(CrashmailEchomail, TossesEveryMessageIntoTheArea) {
   }
   expectReportLinesIntact(shortReport, {storedTexts[0]});
   expectReportLinesIntact(longReport, {storedTexts.begin() + 1, storedTexts.end()});
-  // The parts of one run have serials of their own (two runs within one
-  // second may repeat a serial, which is why the reports use two areas).
+  // The parts of one run have serials of their own.
   std::vector<std::string> serials;
   for (size_t i = 1; i < sent.size(); ++i) serials.push_back(kludgeValue(sent[i].text, "MSGID"));
   std::sort(serials.begin(), serials.end());
@@ -284,6 +283,45 @@ std::vector<PackedMessage> sentPackets(const std::string& directory) {
     messages.insert(messages.end(), packet.messages.begin(), packet.messages.end());
   }
   return messages;
+}
+
+TEST_F(CrashmailInterop, TwoRunsInOneHundredthLoseNoMessageToTheDuplicateCheck) {
+  if (!haveFaketime()) GTEST_SKIP() << kNoFaketime;
+  // A nightly job posting a daily and a weekly report to one area, split,
+  // at one stopped instant; the tosser reads the host's outbound directory
+  // itself, the packets as quorix left them.
+  std::string prefs = writePrefs("2:240/5.0", "2:240/1.0",
+                                 "AREA \"TRAFFIC\" 2:240/5.0 MSG \"" + cm + "/echo\"\nEXPORT 2:240/1.0\n");
+  quorix({"-ld", "-net", "-pktTRAFFIC", "-dest2:240/5", "-all", "-split1"}, true);
+  quorix({"-lw", "-net", "-pktTRAFFIC", "-dest2:240/5", "-all", "-split1"}, true);
+  std::vector<std::string> packets = listDirectory(host + "/outbound");
+  ASSERT_EQ(packets.size(), 2u);
+  size_t sent = 0;
+  for (const std::string& name : packets) {
+    PacketFile packet;
+    ASSERT_TRUE(readPacket(readText(host + "/outbound/" + name), packet));
+    sent += packet.messages.size();
+  }
+  ASSERT_EQ(sent, 10u);
+
+  ProcessResult r = crashmail(prefs, "TOSS");
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("Area TRAFFIC -- 10 messages"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Bad messages:      0   Duplicate messages:      0"), std::string::npos) << r.out;
+  EXPECT_EQ(listDirectory(cm + "/echo").size(), 10u);
+  EXPECT_TRUE(listDirectory(cm + "/bad").empty());
+  EXPECT_TRUE(listDirectory(host + "/outbound").empty()) << "a packet left untossed";
+
+  // The netmail of both runs: ten messages, ten serials.
+  std::set<std::string> msgids;
+  std::vector<std::string> netmail = listDirectory(host + "/netmail");
+  ASSERT_EQ(netmail.size(), 10u);
+  for (const std::string& name : netmail) {
+    StoredMessage m;
+    ASSERT_TRUE(readStoredMessage(readText(host + "/netmail/" + name), m)) << name;
+    msgids.insert(kludgeValue(m.text, "MSGID"));
+  }
+  EXPECT_EQ(msgids.size(), 10u);
 }
 
 TEST_F(CrashmailInterop, RoutesTheNetmailToALink) {

@@ -1,0 +1,140 @@
+// The serial book between real runs of the binary on one host: runs at the
+// same stopped instant, on consecutive days, twelve at once with the real
+// clock, and with a book that is damaged. Every MSGID that the host's
+// netmail and packets carry must be its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "e2e_fixture.h"
+#include "common/text.h"
+#include "fido/message_serial.h"
+
+namespace quorix {
+namespace {
+
+// Every MSGID in the host's netmail and outbound packets, as written.
+std::vector<std::string> hostMsgids(const std::string& host) {
+  std::vector<std::string> ids;
+  for (const std::string& sub : {std::string("/netmail/"), std::string("/outbound/")}) {
+    for (const std::string& name : listDirectory(host + sub)) {
+      const std::string bytes = readText(host + sub + name);
+      for (size_t at = bytes.find("\x01MSGID: "); at != std::string::npos; at = bytes.find("\x01MSGID: ", at + 1)) {
+        ids.push_back(bytes.substr(at + 8, bytes.find('\r', at) - at - 8));
+      }
+    }
+  }
+  return ids;
+}
+
+size_t repeated(const std::vector<std::string>& ids) {
+  return ids.size() - std::set<std::string>(ids.begin(), ids.end()).size();
+}
+
+class SerialBookE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveFaketime()) GTEST_SKIP() << "libfaketime is not installed (apt-get install faketime)";
+  }
+  HostFixture f;
+  ProcessResult runAt(const std::string& when, const std::vector<std::string>& args) {
+    ProcessOptions options;
+    options.directory = f.work;
+    options.env = f.env;
+    options.frozenClock = true;
+    options.frozenAt = when;
+    return runProcess(QUORIX_BINARY, args, options);
+  }
+};
+
+TEST_F(SerialBookE2E, SingleRunOnAFreshHostKeepsTheClocksSerial) {
+  ProcessResult r = f.run({"-net"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  std::string serial;
+  appendHex(serial, messageSerial(LocalTime{2026, 12, 22, 14, 25, 36, 0}), 8);
+  EXPECT_EQ(hostMsgids(f.host), std::vector<std::string>{"2:240/1.0 " + serial});
+  EXPECT_TRUE(fileExists(f.host + "/quorix.ser"));
+}
+
+TEST_F(SerialBookE2E, RunsAtOneStoppedInstantAndOnConsecutiveDaysRepeatNone) {
+  // A daily and a weekly report in the same hundredth, each split.
+  for (const char* period : {"-ld", "-lw"}) {
+    ProcessResult r = f.run({period, "-net", "-pktTRAFFIC", "-all", "-split1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  std::vector<std::string> ids = hostMsgids(f.host);
+  EXPECT_EQ(ids.size(), 20u);
+  EXPECT_EQ(repeated(ids), 0u);
+
+  for (const char* day : {"2026-12-23 00:00:00", "2026-12-24 00:00:00"}) {
+    ProcessResult r = runAt(day, {"-net", "-pktTRAFFIC", "-all", "-split1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  ids = hostMsgids(f.host);
+  EXPECT_EQ(ids.size(), 40u);
+  EXPECT_EQ(repeated(ids), 0u);
+}
+
+TEST_F(SerialBookE2E, TwelveRunsAtOnceRepeatNone) {
+  constexpr int kRuns = 12;
+  std::vector<ProcessResult> results(kRuns);
+  std::vector<std::thread> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string work = f.work + "/" + std::to_string(i);
+    std::filesystem::create_directories(work);
+    runs.emplace_back([&, i, work] {
+      ProcessOptions options;
+      options.directory = work;
+      options.env = f.env;
+      results[i] = runProcess(QUORIX_BINARY, {"-net", "-pktTRAFFIC", "-all", "-split1"}, options);
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  for (const ProcessResult& r : results) {
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  std::vector<std::string> ids = hostMsgids(f.host);
+  EXPECT_EQ(ids.size(), kRuns * 10u);
+  EXPECT_EQ(repeated(ids), 0u);
+  EXPECT_EQ(listDirectory(f.host + "/outbound").size(), static_cast<size_t>(kRuns));
+}
+
+TEST_F(SerialBookE2E, DamagedOrEmptyBookWarnsAndThePostingGoesOn) {
+  const std::string book = f.host + "/quorix.ser";
+  for (const std::string& content : {std::string(), std::string("QXSB garbage"), std::string(5000, '\x01')}) {
+    writeText(book, content);
+    ProcessResult r = f.run({"-net", "-pktTRAFFIC"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, book + ": damaged serial book, begun anew\n");
+    EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \n\rcreating pkt \ndone!\n");
+    // What the lost book held is gone; the run's own serials stay apart.
+    std::vector<std::string> ids = hostMsgids(f.host);
+    EXPECT_EQ(ids.size(), 2u);
+    EXPECT_EQ(repeated(ids), 0u);
+    for (const char* sub : {"/netmail", "/outbound"}) {
+      std::filesystem::remove_all(f.host + sub);
+      std::filesystem::create_directory(f.host + sub);
+    }
+  }
+  // The book begun anew serves the next run.
+  ProcessResult r = f.run({"-net", "-pktTRAFFIC"});
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(SerialBookE2E, UnreadableBookWarnsAndThePostingGoesOn) {
+  std::filesystem::create_directory(f.host + "/quorix.ser");
+  ProcessResult r = f.run({"-net", "-pktTRAFFIC", "-split1", "-all"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, f.host + "/quorix.ser: Is a directory (serials of this run not recorded)\n");
+  std::vector<std::string> ids = hostMsgids(f.host);
+  EXPECT_EQ(ids.size(), 10u);
+  EXPECT_EQ(repeated(ids), 0u);
+}
+
+}  // namespace
+}  // namespace quorix
