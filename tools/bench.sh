@@ -77,9 +77,16 @@ row "netmail 20 MB, 10k msgs" "$clean_new" "ZUMEK=$work/post $q -net -split-1 -f
   true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy && cp $work/post/netmail/10001.msg $work/out/msg.copy" "3x"
 row "packet 20 MB" "rm -f $work/post/outbound/*.PKT" "ZUMEK=$work/post $q -pktTRAFFIC -split-1 -f$work/out/post.lst" \
   true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy && cp $work/post/outbound/*.PKT $work/out/pkt.copy" "3x"
+# Split postings: every part takes a serial from the host's serial book.
+# The floors write the same bytes: the 50 messages, each synced, and the
+# packet once, synced.
+mkdir -p "$work/out/msgs"
 row "netmail in 50 parts" "$clean_new" "ZUMEK=$work/post $q -net -split410 -f$work/out/post.lst" \
-  true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy" "-" \
+  true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy && cp \$(seq -f $work/post/netmail/%g.MSG 10001 10050) $work/out/msgs/ && sync $work/out/msgs/*.MSG" "3x" \
   "50 parts/s"
+row "packet in 213 parts" "rm -f $work/post/outbound/*.PKT" "ZUMEK=$work/post $q -pktTRAFFIC -split96 -f$work/out/post.lst" \
+  true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy && cp $work/post/outbound/*.PKT $work/out/pkt.copy && sync $work/out/pkt.copy" "3x" \
+  "213 parts/s"
 runs_before=$runs
 runs=$((runs * 40))  # a short command: many runs
 row "start-up (-h)" true "$q -h" true "/bin/true" "3x"
