@@ -50,6 +50,53 @@ TEST(RunE2E, UsageTextTouchesNoHostFile) {
             "    <!> currently not available\n");
 }
 
+// --help and --version, anywhere on the command line, in a directory
+// without host files and without ZUMEK: neither opens a host file. Only the
+// exact words count; in an option file they do nothing.
+TEST(RunE2E, HelpAndVersionWordsTouchNoHostFile) {
+  TempDir empty;
+  ProcessOptions options;
+  options.directory = empty.path();
+  const std::string usage = usageText() + "\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, usage},
+      {{"-ld", "-net", "--help"}, usage},
+      {{"--version", "--help"}, usage},
+      {{"-h", "--version"}, usage},        // a help word of the option table
+      {{"report", "--version"}, usage},    // a first word that is no option
+      {{"--version"}, "quorix v.1.85\n"},
+      {{"-ld", "-@nightly.opt", "--version"}, "quorix v.1.85\n"},
+      {{"-ld", "daily.lst", "--version"}, "quorix v.1.85\n"},  // also behind the end of the options
+  };
+  for (const Case& c : cases) {
+    ProcessResult r = runProcess(QUORIX_BINARY, c.args, options);
+    EXPECT_EQ(r.exitCode, 0) << c.args.back();
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+    EXPECT_EQ(r.err, "") << c.args.back();
+  }
+  // Near misses start a run, which finds no host files.
+  for (const char* word : {"--HELP", "--helpme", "-version", "--versio"}) {
+    ProcessResult r = runProcess(QUORIX_BINARY, {word}, options);
+    EXPECT_EQ(r.exitCode, 2) << word;
+    EXPECT_EQ(r.out, "") << word;
+    EXPECT_EQ(r.err, "zumek.cf: No such file or directory\n") << word;
+  }
+  EXPECT_TRUE(listDirectory(empty.path()).empty());
+
+  HostFixture f;
+  f.run({"-ld"});
+  const std::string lastDay = f.report();
+  writeText(f.work + "/words.opt", "--help\n--version\n-ld\n");
+  ProcessResult r = f.run({"-@words.opt"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, f.consoleStart() + "\ndone!\n");
+  EXPECT_EQ(f.report(), lastDay);
+}
+
 TEST(RunE2E, BannerAndReportFileModes) {
   if (!haveFaketime()) GTEST_SKIP() << kNoFaketime;  // golden files and packet names of a fixed time
   HostFixture f;

@@ -115,6 +115,10 @@ bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
   return overflowed;
 }
 
+bool hasWholeWord(const std::vector<std::string>& args, std::string_view word) {
+  return std::find(args.begin() + std::min<size_t>(1, args.size()), args.end(), word) != args.end();
+}
+
 size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& settings,
                         const OptionSpec* table) {
   for (size_t i = 1; i < args.size(); ++i) {

@@ -29,6 +29,16 @@ struct OptionSpec {
 // without a name.
 extern const OptionSpec kOptionTable[];
 
+// The two whole words of the command line that ask for the usage text and
+// for the program's name and version, as Unix programs take them. They are
+// matched exactly, anywhere on the command line; no row of the table
+// matches them, and in an option file they have no effect.
+inline constexpr char kHelpWord[] = "--help";
+inline constexpr char kVersionWord[] = "--version";
+
+// True when one of the arguments from index 1 on is exactly `word`.
+bool hasWholeWord(const std::vector<std::string>& args, std::string_view word);
+
 // True when `word` begins with a switch character, "-" or "/".
 inline bool isOptionWord(std::string_view word) { return !word.empty() && (word[0] == '-' || word[0] == '/'); }
 

@@ -29,7 +29,7 @@ constexpr char kToAll[] = "*.*";
 constexpr char kDefaultReportFile[] = "nodestat.lst";
 
 bool showsUsage(const std::vector<std::string>& args, const RunSettings& settings) {
-  if (settings.showHelp) return true;
+  if (settings.showHelp || hasWholeWord(args, kHelpWord)) return true;
   return args.size() > 1 && !isOptionWord(args[1]);
 }
 
@@ -131,6 +131,10 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   if (showsUsage(args, settings)) {
     console.clearScreen();
     console.out(usageText() + "\n");
+    return ExitCode::Normal;
+  }
+  if (hasWholeWord(args, kVersionWord)) {
+    console.out(std::string(kIdentification) + "\n");
     return ExitCode::Normal;
   }
   if (settings.optionFileName[0] != '\0') {

@@ -1,4 +1,5 @@
-// The usage text shown for -?, -h or a first argument that is no option.
+// The usage text shown for -?, -h, --help or a first argument that is no
+// option.
 #pragma once
 
 #include <string>
