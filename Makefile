@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure build test test-deps run release install package fuzz bench clean
+.PHONY: all configure build test test-deps run release install uninstall package fuzz bench clean
 
 all: build
 
@@ -37,10 +37,15 @@ run: build
 	@echo "---- written: ----"
 	@ls -l $(BUILD)/sample-host/netmail $(BUILD)/sample-host/outbound
 
-# Installs the sealed program, the sealing tool and the manual page under
-# PREFIX; DESTDIR is honoured.
+# Installs the program and the sealing tool (stripped, the program sealed
+# again), their manual pages, the licence and the changelog under PREFIX;
+# DESTDIR is honoured.
 install: release
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
+
+# Removes what install put under the same PREFIX and DESTDIR.
+uninstall: release
+	DESTDIR="$(DESTDIR)" bash tools/uninstall.sh $(RELEASE) "$(PREFIX)"
 
 # The Debian package, $(RELEASE)/quorix_<version>_<arch>.deb.
 package: release

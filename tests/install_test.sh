@@ -1,34 +1,57 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch root, as `make install DESTDIR=...` and
-# the Debian package do, and checks that the installed program runs, keeps
-# its seal, and reports itself corrupted once changed.
+# the Debian package do, and checks that the installed programs are
+# stripped and run, that quorix keeps its seal and reports itself corrupted
+# once changed, that `make uninstall` removes every installed file, and
+# that lintian finds nothing wrong with the package.
+#   install_test.sh <build directory> <source directory>
 set -euo pipefail
 build=$1
+source=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+fail() { echo "$*"; exit 1; }
+
+# The files every installation holds, below its prefix.
+installed_files=(bin/quorix bin/quorix-seal share/man/man1/quorix.1.gz share/man/man1/quorix-seal.1.gz
+                 share/doc/quorix/copyright share/doc/quorix/changelog.gz)
 
 check_installed() {  # root
-  local q="$1/usr/bin/quorix"
-  "$q" -h > "$scratch/usage" || { echo "installed quorix -h failed"; exit 1; }
-  grep -q '^usage: quorix \[option ...\]$' "$scratch/usage" || { echo "no usage text"; exit 1; }
-  [ -f "$1/usr/share/man/man1/quorix.1.gz" ] || { echo "no manual page"; exit 1; }
-  [ -x "$1/usr/bin/quorix-seal" ] || { echo "no sealing tool"; exit 1; }
+  local q="$1/usr/bin/quorix" seal="$1/usr/bin/quorix-seal"
+  for file in "${installed_files[@]}"; do
+    [ -f "$1/usr/$file" ] || fail "not installed: /usr/$file"
+  done
+  for binary in "$q" "$seal"; do
+    ! readelf -S "$binary" | grep -q -e '\.symtab' -e '\.debug_' || fail "not stripped: $binary"
+  done
+  "$q" -h > "$scratch/usage" || fail "installed quorix -h failed"
+  grep -q '^usage: quorix \[option ...\]$' "$scratch/usage" || fail "no usage text"
+  [ "$("$q" --version)" = "quorix v.1.85" ] || fail "installed quorix --version"
+  "$seal" --help | grep -q '^usage: quorix-seal <program file>$' || fail "no usage line of quorix-seal"
+  grep -q 'Permission is hereby granted' <(cat "$1/usr/share/doc/quorix/copyright") || fail "no licence"
   cp "$q" "$scratch/altered"
   printf 'x' | dd of="$scratch/altered" bs=1 seek=$(( $(stat -c %s "$q") - 3 )) conv=notrunc status=none
   set +e
   "$scratch/altered" -h > /dev/null 2> "$scratch/err"
   local code=$?
   set -e
-  [ "$code" -eq 1 ] || { echo "an altered installed binary exited $code"; exit 1; }
-  grep -q '^quorix: program file is corrupted$' "$scratch/err" || { echo "no corruption line"; exit 1; }
+  [ "$code" -eq 1 ] || fail "an altered installed binary exited $code"
+  grep -q '^quorix: program file is corrupted$' "$scratch/err" || fail "no corruption line"
   # Sealed again, it runs.
-  "$1/usr/bin/quorix-seal" "$scratch/altered"
-  "$scratch/altered" -h > /dev/null || { echo "a resealed binary does not run"; exit 1; }
+  "$seal" "$scratch/altered"
+  "$scratch/altered" -h > /dev/null || fail "a resealed binary does not run"
 }
 
 DESTDIR="$scratch/destdir" cmake --install "$build" --prefix /usr > /dev/null
 check_installed "$scratch/destdir"
-echo "make install: sealed binary, sealing tool and manual page work"
+echo "make install: stripped, sealed binaries, manual pages, licence and changelog"
+
+# make uninstall into the same root leaves no quorix file, and no file at all
+# here, where nothing else was installed.
+DESTDIR="$scratch/destdir" bash "$source/tools/uninstall.sh" "$build" /usr
+left=$(find "$scratch/destdir" ! -type d -o -type d -name 'quorix*')
+[ -z "$left" ] || fail "left after make uninstall: $left"
+echo "make uninstall: every installed file removed"
 
 if command -v cpack > /dev/null && command -v dpkg-deb > /dev/null; then
   (cd "$build" && cpack -G DEB -B "$scratch/package" > /dev/null)
@@ -36,4 +59,14 @@ if command -v cpack > /dev/null && command -v dpkg-deb > /dev/null; then
   dpkg-deb -x "$deb" "$scratch/root"
   check_installed "$scratch/root"
   echo "package: $(basename "$deb") installs the same working files"
+  if command -v lintian > /dev/null; then
+    # Errors and warnings fail; the informational tags are printed only.
+    lintian --display-info --fail-on error,warning "$deb" \
+      || fail "lintian finds fault with $(basename "$deb")"
+    echo "lintian: no error, no warning"
+  else
+    echo "lintian: skipped, it is not installed (apt-get install lintian, or bash tools/install-deps.sh)"
+  fi
+else
+  echo "package: skipped, cpack or dpkg-deb is missing"
 fi

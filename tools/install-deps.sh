@@ -7,7 +7,8 @@
 #   build   the compiler, CMake and make
 #   test    GoogleTest; libfaketime, which gives the end-to-end tests a fixed
 #           clock; crashmail, the real tosser of the interoperability tests;
-#           groff for the manual page's lint; iconv for `make run`
+#           groff for the manual pages' lint; lintian, which checks the
+#           Debian package; iconv for `make run`
 #   fuzz    clang with its libFuzzer runtime, for the fuzz targets
 #   all     every group
 #
@@ -28,6 +29,7 @@ rows=(
   "test faketime faketime"
   "test crashmail crashmail"
   "test groff-base groff"
+  "test lintian lintian"
   "test libc-bin iconv"
   "fuzz clang clang++"
   "fuzz libclang-rt-14-dev "

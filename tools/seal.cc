@@ -13,9 +13,22 @@
 #include "common/crc32.h"
 #include "common/program_seal.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: quorix-seal <program file>\n"
+    "Seals a quorix program file changed after the build (for instance stripped),\n"
+    "so that it passes its check at start again.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: quorix-seal <program file>\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::vector<uint8_t> bytes;
