@@ -28,12 +28,18 @@ check_installed() {  # root
   grep -q '^usage: quorix \[option ...\]$' "$scratch/usage" || fail "no usage text"
   [ "$("$q" --version)" = "quorix v.1.85" ] || fail "installed quorix --version"
   "$seal" --help | grep -q '^usage: quorix-seal <program file>$' || fail "no usage line of quorix-seal"
+  set +e
+  "$seal" > "$scratch/out" 2> "$scratch/err"
+  local code=$?
+  set -e
+  [ "$code" -eq 2 ] && [ ! -s "$scratch/out" ] && grep -q '^usage: quorix-seal' "$scratch/err" \
+    || fail "quorix-seal without a file: exit $code, no usage on the error stream"
   grep -q 'Permission is hereby granted' <(cat "$1/usr/share/doc/quorix/copyright") || fail "no licence"
   cp "$q" "$scratch/altered"
   printf 'x' | dd of="$scratch/altered" bs=1 seek=$(( $(stat -c %s "$q") - 3 )) conv=notrunc status=none
   set +e
   "$scratch/altered" -h > /dev/null 2> "$scratch/err"
-  local code=$?
+  code=$?
   set -e
   [ "$code" -eq 1 ] || fail "an altered installed binary exited $code"
   grep -q '^quorix: program file is corrupted$' "$scratch/err" || fail "no corruption line"
