@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "common/byte_codec.h"
@@ -31,14 +29,24 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  // Plain C streams, not iostreams: the tool is installed with the C++
+  // runtime linked in, and iostreams would triple its size.
   std::vector<uint8_t> bytes;
   {
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
+    std::FILE* in = std::fopen(argv[1], "rb");
+    if (in == nullptr) {
       std::perror(argv[1]);
       return 1;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    uint8_t buffer[64 * 1024];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
+      std::perror(argv[1]);
+      return 1;
+    }
   }
   using namespace quorix;
   if (bytes.size() >= kSealSize) {
@@ -51,10 +59,13 @@ int main(int argc, char** argv) {
   uint8_t seal[kSealSize];
   std::memcpy(seal, kSealMagic, sizeof kSealMagic);
   store32(seal + sizeof kSealMagic, crc32Update(0, bytes.data(), bytes.size()));
-  std::ofstream out(argv[1], std::ios::binary | std::ios::app);
-  out.write(reinterpret_cast<const char*>(seal), sizeof seal);
-  out.close();
-  if (!out) {
+  std::FILE* out = std::fopen(argv[1], "ab");
+  if (out == nullptr) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  const bool written = std::fwrite(seal, 1, sizeof seal, out) == sizeof seal;
+  if (std::fclose(out) != 0 || !written) {
     std::perror(argv[1]);
     return 1;
   }
