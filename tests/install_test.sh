@@ -2,8 +2,8 @@
 # Installs the build into a scratch root, as `make install DESTDIR=...` and
 # the Debian package do, and checks that the installed programs are
 # stripped and run, that quorix keeps its seal and reports itself corrupted
-# once changed, that `make uninstall` removes every installed file, and
-# that lintian finds nothing wrong with the package.
+# once changed, and that `make uninstall` removes every installed file.
+# lintian_test.sh checks the package itself.
 #   install_test.sh <build directory> <source directory>
 set -euo pipefail
 build=$1
@@ -65,14 +65,6 @@ if command -v cpack > /dev/null && command -v dpkg-deb > /dev/null; then
   dpkg-deb -x "$deb" "$scratch/root"
   check_installed "$scratch/root"
   echo "package: $(basename "$deb") installs the same working files"
-  if command -v lintian > /dev/null; then
-    # Errors and warnings fail; the informational tags are printed only.
-    lintian --display-info --fail-on error,warning "$deb" \
-      || fail "lintian finds fault with $(basename "$deb")"
-    echo "lintian: no error, no warning"
-  else
-    echo "lintian: skipped, it is not installed (apt-get install lintian, or bash tools/install-deps.sh)"
-  fi
 else
   echo "package: skipped, cpack or dpkg-deb is missing"
 fi
