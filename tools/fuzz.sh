@@ -8,11 +8,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build-fuzz}
-targets=(option_file command_line wildcard config_image node_record message_split serial_book)
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DQUORIX_FUZZ=ON -DQUORIX_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build "$build" -j "$(nproc)" > /dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc)}" > /dev/null
+
+# The targets are those tests/fuzz/CMakeLists.txt builds: one list.
+targets=()
+for program in "$build"/tests/fuzz/fuzz_*; do
+  [ -x "$program" ] && targets+=("${program##*/fuzz_}")
+done
+[ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets built in $build/tests/fuzz"; exit 1; }
 
 mkdir -p "$build/findings"
 pids=()
