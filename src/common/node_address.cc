@@ -43,12 +43,20 @@ bool parseAddress(std::string_view text, NodeAddress& address) {
   return read >= 2;
 }
 
-void appendAddress(std::string& out, const NodeAddress& address) {
-  appendUnsigned(out, address.zone);
-  out += ':';
+void appendNetNode(std::string& out, const NodeAddress& address) {
   appendUnsigned(out, address.net);
   out += '/';
   appendUnsigned(out, address.node);
+}
+
+void appendZoneNetNode(std::string& out, const NodeAddress& address) {
+  appendUnsigned(out, address.zone);
+  out += ':';
+  appendNetNode(out, address);
+}
+
+void appendAddress(std::string& out, const NodeAddress& address) {
+  appendZoneNetNode(out, address);
   out += '.';
   appendUnsigned(out, address.point);
 }

@@ -25,6 +25,12 @@ std::string formatAddress(const NodeAddress& address);
 // Appends the same text to `out` without building a temporary.
 void appendAddress(std::string& out, const NodeAddress& address);
 
+// Appends "net/node", the two-dimensional form of SEEN-BY and PATH lines.
+void appendNetNode(std::string& out, const NodeAddress& address);
+
+// Appends "zone:net/node", the point-less form of INTL lines.
+void appendZoneNetNode(std::string& out, const NodeAddress& address);
+
 // Reads address text ("zone:net/node.point", as -link, -dest and -orig give
 // it) against "%u:%u/%u.%u", stopping where it departs from the pattern;
 // fields not read are 0. Accepted when zone and net were read.

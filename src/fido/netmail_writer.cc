@@ -7,6 +7,7 @@
 #include "common/identification.h"
 #include "common/text.h"
 #include "fido/date_stamp.h"
+#include "fido/kludge_lines.h"
 #include "fido/message_parts.h"
 #include "fido/message_text.h"
 #include "fido/pending_file.h"
@@ -88,17 +89,9 @@ void appendKludges(std::string& out, const NetmailRequest& request, uint32_t ser
   const NodeAddress& d = request.destination;
   const NodeAddress& o = request.origin;
   out += "\x01INTL ";
-  appendUnsigned(out, d.zone);
-  out += ':';
-  appendUnsigned(out, d.net);
-  out += '/';
-  appendUnsigned(out, d.node);
+  appendZoneNetNode(out, d);
   out += ' ';
-  appendUnsigned(out, o.zone);
-  out += ':';
-  appendUnsigned(out, o.net);
-  out += '/';
-  appendUnsigned(out, o.node);
+  appendZoneNetNode(out, o);
   out += '\r';
   if (o.point != 0) {
     out += "\x01" "FMPT ";
@@ -114,13 +107,7 @@ void appendKludges(std::string& out, const NetmailRequest& request, uint32_t ser
     out += request.flags;
     out += '\r';
   }
-  out += "\x01MSGID: ";
-  appendAddress(out, o);
-  out += ' ';
-  appendHex(out, serial, 8);
-  out += "\r\x01PID: ";
-  out += kIdentification;
-  out += '\r';
+  appendMsgidAndPid(out, o, serial);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "common/identification.h"
 #include "common/text.h"
 #include "fido/date_stamp.h"
+#include "fido/kludge_lines.h"
 #include "fido/message_parts.h"
 #include "fido/message_text.h"
 #include "fido/packet_format.h"
@@ -70,13 +71,8 @@ void appendMessageStart(std::string& out, const EchomailRequest& r, const std::s
   out += '\0';
   out += "AREA:";
   out += area;
-  out += "\r\x01MSGID: ";
-  appendAddress(out, r.origin);
-  out += ' ';
-  appendHex(out, serials.next(), 8);
-  out += "\r\x01PID: ";
-  out += kIdentification;
   out += '\r';
+  appendMsgidAndPid(out, r.origin, serials.next());
   if (part >= 2) out += kContinuedFrom;
 }
 
@@ -87,13 +83,9 @@ void appendClosingLines(std::string& out, const EchomailRequest& r, const std::s
   out += " (";
   appendAddress(out, o);
   out += ")\rSEEN-BY: ";
-  appendUnsigned(out, o.net);
-  out += '/';
-  appendUnsigned(out, o.node);
+  appendNetNode(out, o);
   out += "\r\x01PATH: ";
-  appendUnsigned(out, o.net);
-  out += '/';
-  appendUnsigned(out, o.node);
+  appendNetNode(out, o);
   out += '\r';
   out += '\0';
 }

@@ -56,6 +56,20 @@ PeriodCounts periodCounts(RecordView record, int slot) {
           recordBytes(record, Direction::In, slot), recordBytes(record, Direction::Out, slot)};
 }
 
+// The four columns of the Default and All layouts and of the Default
+// totals: messages in and out, then megabytes in and out of `in` and `out`,
+// which count units of 2^`shift` bytes.
+void appendColumns(std::string& text, uint32_t messagesIn, uint32_t messagesOut, uint32_t in, uint32_t out,
+                   int shift) {
+  appendCount(text, messagesIn);
+  text += ' ';
+  appendCount(text, messagesOut);
+  text += ' ';
+  appendMegabytes(text, in, shift);
+  text += ' ';
+  appendMegabytes(text, out, shift);
+}
+
 // "name (address)" cut to 34 columns and padded to 35, then the counts and
 // megabytes: always 76 columns.
 void appendDefaultEntry(std::string& text, RecordView record, const PeriodCounts& c) {
@@ -64,13 +78,7 @@ void appendDefaultEntry(std::string& text, RecordView record, const PeriodCounts
   appendNameAndAddress(text, record);
   if (text.size() - start > 34) text.resize(start + 34);
   appendBlanks(text, 35 - static_cast<int>(text.size() - start));
-  appendCount(text, c.messagesIn);
-  text += ' ';
-  appendCount(text, c.messagesOut);
-  text += ' ';
-  appendMegabytes(text, c.bytesIn, 20);
-  text += ' ';
-  appendMegabytes(text, c.bytesOut, 20);
+  appendColumns(text, c.messagesIn, c.messagesOut, c.bytesIn, c.bytesOut, 20);
 }
 
 // "name (address):", then the date counted since and the counts with
@@ -106,13 +114,7 @@ void appendAllEntry(std::string& text, RecordView record, StampTimes& stamps) {
     text += ' ';
     appendBlanks(text, 18);
     text += ' ';
-    appendCount(text, c.messagesIn);
-    text += ' ';
-    appendCount(text, c.messagesOut);
-    text += ' ';
-    appendMegabytes(text, c.bytesIn, 20);
-    text += ' ';
-    appendMegabytes(text, c.bytesOut, 20);
+    appendColumns(text, c.messagesIn, c.messagesOut, c.bytesIn, c.bytesOut, 20);
   }
   text += '\n';
   text += kSeparator;
@@ -211,13 +213,7 @@ void writeReportEnd(BufferedFile& report, const ReportOptions& options, const Re
       text += kSeparator;
       text += "\n totals:";
       appendBlanks(text, 27);
-      appendCount(text, totals.messagesIn);
-      text += ' ';
-      appendCount(text, totals.messagesOut);
-      text += ' ';
-      appendMegabytes(text, totals.kbIn, 10);
-      text += ' ';
-      appendMegabytes(text, totals.kbOut, 10);
+      appendColumns(text, totals.messagesIn, totals.messagesOut, totals.kbIn, totals.kbOut, 10);
       text += "\n\n";
       break;
     case ReportLayout::All:
