@@ -76,10 +76,9 @@ TEST(Netmail, PointsFlagsAndAttributes) {
   NetmailFixture f;
   f.request.destination = {2, 240, 5, 1};
   f.request.origin = {21, 1, 101, 7};
-  char letters[] = "CiDhK";
-  f.request.flags = "\x01" "FLAGS";
-  f.request.attribute = netmailAttributes(letters, f.request.flags);
-  EXPECT_STREQ(letters, "cidhk");
+  const NetmailAttributes attributes = netmailAttributes("CiDhK");
+  f.request.attribute = attributes.word;
+  f.request.flags = attributes.flags;
   EXPECT_EQ(f.request.attribute, 0x0383);
   ASSERT_EQ(f.post(""), 0);
   uint32_t serial = messageSerial(f.env.fakeClock.current);
@@ -99,11 +98,9 @@ TEST(Netmail, AttributeWords) {
   for (Case c : {Case{"", 0x0101, ""}, Case{"CK", 0x0183, ""}, Case{"ckh", 0x0383, ""},
                  Case{"id", 0x0101, "\x01" "FLAGS DIR IMM"}, Case{"dd", 0x0101, "\x01" "FLAGS DIR"},
                  Case{"i", 0x0101, "\x01" "FLAGS IMM"}, Case{"xyz", 0x0101, ""}}) {
-    char letters[8];
-    std::strcpy(letters, c.letters);
-    std::string flags = "\x01" "FLAGS";
-    EXPECT_EQ(netmailAttributes(letters, flags), c.word) << c.letters;
-    EXPECT_EQ(flags, c.flags) << c.letters;
+    const NetmailAttributes attributes = netmailAttributes(c.letters);
+    EXPECT_EQ(attributes.word, c.word) << c.letters;
+    EXPECT_EQ(attributes.flags, c.flags) << c.letters;
   }
 }
 

@@ -112,20 +112,26 @@ void appendKludges(std::string& out, const NetmailRequest& request, uint32_t ser
 
 }  // namespace
 
-uint16_t netmailAttributes(char* letters, std::string& flags) {
+NetmailAttributes netmailAttributes(std::string_view letters) {
   namespace sm = stored_message;
+  auto given = [letters](char letter) {
+    for (char c : letters) {
+      if (foldLetter(c) == letter) return true;
+    }
+    return false;
+  };
   unsigned word = sm::kPrivate | sm::kLocal;
-  if (letters[0] != '\0') {
-    for (char* c = letters; *c; ++c) *c = foldLetter(*c);
-    std::string_view text(letters);
-    if (text.find('c') != std::string_view::npos) word |= sm::kCrash;
-    if (text.find('k') != std::string_view::npos) word |= sm::kKillSent;
-    if (text.find('h') != std::string_view::npos) word |= sm::kHold;
-    if (text.find('d') != std::string_view::npos) flags += " DIR";
-    if (text.find('i') != std::string_view::npos) flags += " IMM";
+  if (given('c')) word |= sm::kCrash;
+  if (given('k')) word |= sm::kKillSent;
+  if (given('h')) word |= sm::kHold;
+  NetmailAttributes attributes;
+  attributes.word = static_cast<uint16_t>(word);
+  if (given('d') || given('i')) {
+    attributes.flags = "\x01" "FLAGS";
+    if (given('d')) attributes.flags += " DIR";
+    if (given('i')) attributes.flags += " IMM";
   }
-  if (flags.size() < 9) flags.clear();
-  return static_cast<uint16_t>(word);
+  return attributes;
 }
 
 int nextMessageNumber(Env& env, const std::string& directory) {

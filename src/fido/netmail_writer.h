@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/node_address.h"
 #include "fido/message_serial.h"
@@ -14,10 +15,15 @@
 
 namespace quorix {
 
-// The attribute word for the -attrib letters (lower-cased in place): c
-// crash, k kill/sent, h hold; d and i append " DIR" and " IMM" to `flags`,
-// which starts as "\x01FLAGS" and is emptied when nothing was appended.
-uint16_t netmailAttributes(char* letters, std::string& flags);
+// What the -attrib letters ask of a netmail, letters of either case: the
+// attribute word (always private and local; c crash, k kill/sent, h hold)
+// and the FLAGS kludge text ("\x01FLAGS", then " DIR" for d and " IMM" for
+// i; empty when neither is given).
+struct NetmailAttributes {
+  uint16_t word = 0;
+  std::string flags;
+};
+NetmailAttributes netmailAttributes(std::string_view letters);
 
 struct NetmailRequest {
   std::string directory;  // as the host names it; "\" is read as "/"

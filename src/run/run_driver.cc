@@ -76,11 +76,12 @@ NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, Cons
 }
 
 // Posts the report as netmail; false when it could not be written.
-bool postNetmail(Env& env, BufferedFile& report, RunSettings& settings, const std::string& directory,
+bool postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
                  const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials) {
   NetmailRequest request;
-  request.flags = "\x01" "FLAGS";
-  request.attribute = netmailAttributes(settings.attribLetters, request.flags);
+  const NetmailAttributes attributes = netmailAttributes(settings.attribLetters);
+  request.attribute = attributes.word;
+  request.flags = attributes.flags;
   request.directory = directory;
   request.destination = destination;
   request.origin = origin;
