@@ -5,7 +5,11 @@ PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure build test test-deps run release install uninstall package fuzz bench clean
+.PHONY: all configure build test test-deps run release install uninstall package fuzz bench clean windows test-windows package-windows
+
+# The Windows build: quorix.exe cross-built with mingw-w64, tested under wine.
+WINBUILD ?= build-windows
+WINE_ENV = WINEDEBUG=-all WINEPREFIX="$(abspath $(WINBUILD))/wineprefix"
 
 all: build
 
@@ -64,5 +68,28 @@ fuzz:
 bench:
 	bash tools/bench.sh
 
+# A sealed quorix.exe, quorix-seal.exe and the test programs in
+# $(WINBUILD). The seal is made by a quorix-seal built for this machine.
+windows:
+	bash tools/install-windows-deps.sh
+	cmake -S . -B $(WINBUILD)/native -DQUORIX_TESTS=OFF -DCMAKE_BUILD_TYPE=Release > /dev/null
+	cmake --build $(WINBUILD)/native --target quorix-seal -j $(JOBS)
+	cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DQUORIX_HOST_SEAL="$(abspath $(WINBUILD))/native/quorix-seal" $(CMAKE_FLAGS)
+	cmake --build $(WINBUILD) -j $(JOBS)
+
+# The test suite under wine, CTest's cross-compiling emulator. The wine
+# prefix lives in the build directory and is made once, before the tests.
+test-windows: windows
+	@if [ ! -f $(WINBUILD)/wineprefix/system.reg ]; then \
+	  echo "preparing the wine prefix $(WINBUILD)/wineprefix"; \
+	  $(WINE_ENV) wineboot -i > /dev/null 2>&1; $(WINE_ENV) wineserver -w; fi
+	cd $(WINBUILD) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS)
+
+# quorix-<version>-windows.zip: the sealed programs, README, LICENSE and
+# the manual page as text, all with CRLF line ends where they are text.
+package-windows: windows
+	bash tools/package-windows.sh $(WINBUILD)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINBUILD)

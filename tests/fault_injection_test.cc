@@ -69,7 +69,7 @@ const char* opName(FaultOp op) {
 
 TEST(FaultInjection, NetmailAndPacketNeverHalfWritten) {
   const std::vector<std::string> args = {"-net", "-pktTRAFFIC", "-all", "-split1"};
-  for (const char* path : {"/netmail/", "/outbound/"}) {
+  for (const std::string& path : {joinPath("netmail", ""), joinPath("outbound", "")}) {
     for (FaultOp op : kOps) {
       for (int k = 1;; ++k) {
         FaultRun f;
@@ -81,10 +81,10 @@ TEST(FaultInjection, NetmailAndPacketNeverHalfWritten) {
         }
         SCOPED_TRACE(std::string(path) + " " + opName(op) + " #" + std::to_string(k));
         EXPECT_EQ(o.code, ExitCode::PostingFailed);
-        if (std::string(path) == "/netmail/") {
+        if (path == joinPath("netmail", "")) {
           // The console names the message; the error line under it says why.
           const std::string unable = "\n\runable to write ";
-          const size_t at = o.out.find(unable + f.host.host + "/netmail/");
+          const size_t at = o.out.find(unable + joinPath(f.host.host + "/netmail", ""));
           ASSERT_NE(at, std::string::npos) << o.out;
           const size_t end = o.out.find('\n', at + unable.size());
           ASSERT_NE(end, std::string::npos) << o.out;
@@ -93,7 +93,7 @@ TEST(FaultInjection, NetmailAndPacketNeverHalfWritten) {
           // The packet is written all the same.
           EXPECT_EQ(listDirectory(f.host.host + "/outbound").size(), 1u);
         } else {
-          EXPECT_NE(o.err.find(f.host.host + "/outbound/"), std::string::npos) << o.err;
+          EXPECT_NE(o.err.find(joinPath(f.host.host + "/outbound", "")), std::string::npos) << o.err;
           EXPECT_NE(o.err.find(": No space left on device\n"), std::string::npos) << o.err;
           EXPECT_TRUE(listDirectory(f.host.host + "/outbound").empty());
           EXPECT_EQ(listDirectory(f.host.host + "/netmail").size(), 5u);
@@ -130,7 +130,7 @@ TEST(FaultInjection, ResetRecordsAreWholeOrUntouched) {
       if (!o.faultHit) break;
       SCOPED_TRACE(std::string(opName(op)) + " #" + std::to_string(k));
       EXPECT_EQ(o.code, ExitCode::HostFileFailed);
-      EXPECT_EQ(o.err, f.host.host + "/zumek.nd: No space left on device\n");
+      EXPECT_EQ(o.err, joinPath(f.host.host, "zumek.nd") + ": No space left on device\n");
       std::string after = f.host.nodeFile();
       ASSERT_EQ(after.size(), before.size());
       for (size_t r = 0; r < after.size() / 512; ++r) {

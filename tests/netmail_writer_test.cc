@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -233,7 +234,7 @@ TEST(Netmail, MissingDirectoryIsReported) {
   f.request.directory = f.host.path() + "\\nowhere";
   EXPECT_EQ(f.post("text\n"), 2);
   // The console names the message, the error line under it says why.
-  const std::string path = f.host.path() + "/nowhere/" + netmailFileName(2);
+  const std::string path = joinPath(hostPath(f.host.path() + "\\nowhere"), netmailFileName(2));
   EXPECT_EQ(f.env.outText, "\n\rcreating netmail \n\runable to write " + path + "\n");
   EXPECT_EQ(f.env.errText, path + ": No such file or directory\n");
 }
@@ -243,11 +244,11 @@ TEST(Netmail, FailedWritesLeaveNoMessage) {
     NetmailFixture f;
     f.env.faultOp = op;
     f.env.faultAt = 1;
-    f.env.faultPathPart = "/netmail/";
+    f.env.faultPathPart = joinPath("netmail", "");
     f.request.splitKb = 1;
     EXPECT_EQ(f.post(reportOfLines(10)), 2);
     EXPECT_TRUE(listDirectory(f.netmail).empty());
-    const std::string path = f.netmail + "/" + netmailFileName(2);
+    const std::string path = joinPath(f.netmail, netmailFileName(2));
     EXPECT_EQ(f.env.outText, "\n\rcreating netmail \n\runable to write " + path + "\n");
     EXPECT_EQ(f.env.errText, path + ": No space left on device\n");
   }
@@ -255,7 +256,7 @@ TEST(Netmail, FailedWritesLeaveNoMessage) {
   NetmailFixture f;
   f.env.faultOp = FaultOp::Close;
   f.env.faultAt = 2;
-  f.env.faultPathPart = "/netmail/";
+  f.env.faultPathPart = joinPath("netmail", "");
   f.request.splitKb = 1;
   EXPECT_EQ(f.post(reportOfLines(20)), 2);
   EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{netmailFileName(2)});
@@ -267,16 +268,16 @@ TEST(Netmail, TakenNumbersAreSkippedNotOverwritten) {
   f.env.faultOp = FaultOp::Link;
   f.env.faultAt = 1;
   f.env.faultError = 17;  // EEXIST: another program took the number meanwhile
-  f.env.faultPathPart = "/" + netmailFileName(2);
+  f.env.faultPathPart = joinPath("", netmailFileName(2));
   ASSERT_EQ(f.post("text\n"), 0);
   EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{netmailFileName(3)});
   writeText(f.netmail + "/32767.MSG", "last");
   NetmailFixture g;
   writeText(g.netmail + "/32767.MSG", "last");
   EXPECT_EQ(g.post("text\n"), 2);
-  const std::string path = g.netmail + "/" + netmailFileName(32768);
+  const std::string path = joinPath(g.netmail, netmailFileName(32768));
   EXPECT_EQ(g.env.outText, "\n\rcreating netmail \n\runable to write " + path + "\n");
-  EXPECT_EQ(g.env.errText, path + ": Value too large for defined data type\n");
+  EXPECT_EQ(g.env.errText, errorLine(path, EOVERFLOW));
 }
 
 }  // namespace

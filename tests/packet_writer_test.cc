@@ -166,15 +166,15 @@ TEST(Packet, NeverReplacesAnExistingPacket) {
 TEST(Packet, MissingDirectoryAndFailedWrites) {
   PacketFixture f;
   EXPECT_EQ(f.post("text\n", f.host.path() + "\\none\\"), "");
-  EXPECT_EQ(f.env.errText, f.host.path() + "/none: No such file or directory\n");
+  EXPECT_EQ(f.env.errText, hostPath(f.host.path() + "\\none") + ": No such file or directory\n");
   for (FaultOp op : {FaultOp::Write, FaultOp::Sync, FaultOp::Close}) {
     PacketFixture g;
     g.env.faultOp = op;
     g.env.faultAt = 1;
-    g.env.faultPathPart = "/outbound/";
+    g.env.faultPathPart = joinPath("outbound", "");
     EXPECT_EQ(g.post(reportOfLines(10)), "");
     EXPECT_TRUE(listDirectory(g.outbound).empty());
-    EXPECT_EQ(g.env.errText, g.outbound + "/6b2a8860.PKT: No space left on device\n");
+    EXPECT_EQ(g.env.errText, joinPath(g.outbound, "6b2a8860.PKT") + ": No space left on device\n");
   }
 }
 

@@ -70,7 +70,7 @@ TEST(RunDriver, FailedResetWriteStopsWithTheNodeFileError) {
     f.env.faultAt = 1;
     f.env.faultPathPart = "zumek.nd";
     EXPECT_EQ(f.run({"-reset"}), ExitCode::HostFileFailed);
-    EXPECT_EQ(f.env.errText, f.host.host + "/zumek.nd: No space left on device\n");
+    EXPECT_EQ(f.env.errText, joinPath(f.host.host, "zumek.nd") + ": No space left on device\n");
     EXPECT_EQ(f.env.outText.find("done!"), std::string::npos);
     if (op == FaultOp::Write) {
       EXPECT_EQ(f.host.nodeFile(), before);  // the one write of the gathered records failed

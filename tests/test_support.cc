@@ -4,14 +4,34 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#ifdef _WIN32
+#include <process.h>
+#endif
 
 namespace quorix {
 
+#ifdef _WIN32
+TempDir::TempDir() {
+  // No mkdtemp: the process id, a count and a few tries give a new name.
+  static unsigned sequence = 0;
+  std::error_code error;
+  std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "quorix-test-" + std::to_string(::_getpid()) + "-" + std::to_string(sequence++);
+    std::filesystem::path candidate = base / name;
+    if (std::filesystem::create_directory(candidate, error)) {
+      path_ = candidate.string();
+      return;
+    }
+  }
+}
+#else
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quorix-test-XXXXXX").string();
   char* made = ::mkdtemp(pattern.data());
   path_ = made ? made : "";
 }
+#endif
 
 TempDir::~TempDir() {
   std::error_code ignored;

@@ -105,8 +105,11 @@ std::unique_ptr<Packet> createPacket(Env& env, const std::string& directoryText,
   auto packet = std::make_unique<Packet>();
   packet->nameValue = env.clock().calendarSeconds();
   const LocalTime created = env.clock().localTime(packet->nameValue);
-  packet->directory = hostPath(directoryText);
-  if (!packet->directory.empty() && packet->directory.back() == '/') packet->directory.pop_back();
+  // One trailing separator of the host's text is dropped, so "OUT\\" and
+  // "OUT" name the same directory.
+  std::string_view text = directoryText;
+  if (!text.empty() && (text.back() == '\\' || text.back() == '/')) text.remove_suffix(1);
+  packet->directory = hostPath(text);
 
   IoStatus found = env.exists(packet->directory);
   if (!found.ok()) {

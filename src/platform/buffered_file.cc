@@ -7,11 +7,27 @@ namespace quorix {
 BufferedFile::BufferedFile(std::unique_ptr<File> file, size_t bufferSize)
     : file_(std::move(file)), buffer_(new char[bufferSize]), capacity_(bufferSize) {}
 
+BufferedFile::BufferedFile(std::unique_ptr<File> file, LineEnds lineEnds, size_t bufferSize)
+    : BufferedFile(std::move(file), bufferSize) {
+  lineEnds_ = lineEnds;
+}
+
 BufferedFile::~BufferedFile() {
   if (!closed_) close();
 }
 
 void BufferedFile::put(std::string_view text) {
+  if (lineEnds_ == LineEnds::Lf || text.find('\n') == std::string_view::npos) return putStored(text);
+  std::string stored;
+  stored.reserve(text.size() + text.size() / 16 + 2);
+  for (char c : text) {
+    if (c == '\n') stored += '\r';
+    stored += c;
+  }
+  putStored(stored);
+}
+
+void BufferedFile::putStored(std::string_view text) {
   if (!status_.ok() || closed_) return;
   if (!writing_) {
     // Unread bytes were read ahead: the file position must come back to
@@ -69,6 +85,7 @@ bool BufferedFile::fill() {
 }
 
 bool BufferedFile::readPiece(size_t maxChars, std::string& piece) {
+  if (lineEnds_ == LineEnds::CrLf) return readCrLfPiece(maxChars, piece);
   piece.clear();
   while (piece.size() < maxChars) {
     if (writing_ || readPos_ >= size_) {
@@ -84,6 +101,32 @@ bool BufferedFile::readPiece(size_t maxChars, std::string& piece) {
     readPos_ += take;
     position_ += take;
     if (newline != nullptr) break;
+  }
+  return !piece.empty();
+}
+
+bool BufferedFile::readCrLfPiece(size_t maxChars, std::string& piece) {
+  piece.clear();
+  while (piece.size() < maxChars) {
+    if (writing_ || readPos_ >= size_) {
+      if (!fill()) break;
+    }
+    char c = buffer_[readPos_];
+    if (c == '\r') {
+      // A "\r" last in the buffer: the next byte decides whether it ends a
+      // line. fill() keeps the unread "\r" in front.
+      if (readPos_ + 1 >= size_) fill();
+      if (readPos_ + 1 < size_ && buffer_[readPos_ + 1] == '\n') {
+        readPos_ += 2;
+        position_ += 2;
+        piece += '\n';
+        break;
+      }
+    }
+    ++readPos_;
+    ++position_;
+    piece += c;
+    if (c == '\n') break;
   }
   return !piece.empty();
 }

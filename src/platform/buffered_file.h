@@ -1,6 +1,11 @@
 // A buffered stream over a platform File, for the report file, node file,
 // option files, messages and packets. Reading and writing may alternate;
 // the first failure is kept, so a writer can check once at the end.
+//
+// A text stream (the report file, option files) stores its line ends as the
+// system's text files do: on Windows each "\n" written is stored as "\r\n"
+// and a stored "\r\n" reads back as "\n", as "w+t" and "a+t" streams do
+// there. Positions always count the bytes as stored.
 #pragma once
 
 #include <memory>
@@ -14,6 +19,8 @@ namespace quorix {
 class BufferedFile {
  public:
   explicit BufferedFile(std::unique_ptr<File> file, size_t bufferSize = 64 * 1024);
+  // A text stream whose line ends are stored as `lineEnds` says.
+  BufferedFile(std::unique_ptr<File> file, LineEnds lineEnds, size_t bufferSize = 64 * 1024);
   ~BufferedFile();
   BufferedFile(const BufferedFile&) = delete;
   BufferedFile& operator=(const BufferedFile&) = delete;
@@ -28,7 +35,8 @@ class BufferedFile {
   IoStatus flush();
 
   // Reads the text up to and including the next "\n", at most `maxChars`
-  // characters, into `piece`. False at the end of the file or on a read error.
+  // characters (as read, a stored "\r\n" of a text stream counting as one),
+  // into `piece`. False at the end of the file or on a read error.
   bool readPiece(size_t maxChars, std::string& piece);
 
   // The next `size` bytes, read in place: valid until the next call on the
@@ -50,6 +58,8 @@ class BufferedFile {
 
  private:
   bool fill();
+  void putStored(std::string_view stored);
+  bool readCrLfPiece(size_t maxChars, std::string& piece);
   IoStatus reposition(int64_t offset, Whence whence, uint64_t& reached);
   void fail(IoStatus status) {
     if (status_.ok()) status_ = status;
@@ -58,6 +68,7 @@ class BufferedFile {
   std::unique_ptr<File> file_;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
+  LineEnds lineEnds_ = LineEnds::Lf;
   size_t size_ = 0;     // bytes held: read ahead, or waiting to be written
   size_t readPos_ = 0;  // next unread byte while reading
   bool writing_ = false;

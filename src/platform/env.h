@@ -1,8 +1,9 @@
 // The operating-system seam. Everything quorix needs from the system - files
 // with DOS-style share modes, directory search, the clock and the console -
 // is reached through these interfaces, so tests can give a fixed clock or a
-// file system that fails on purpose. posix_env.cc is the one implementation
-// that talks to the system.
+// file system that fails on purpose. posix_env.cc (POSIX) and win32_env.cc
+// (Windows) are the two implementations that talk to the system; the build
+// picks one.
 #pragma once
 
 #include <cstddef>
@@ -135,13 +136,27 @@ class Env {
 // The real system.
 Env& systemEnv();
 
-// Path helpers: the host's DOS-style separators are read as "/". A
-// directory that already ends in "/" gets no second one.
-std::string hostPath(std::string_view dosPath);
-std::string joinPath(std::string_view directory, std::string_view name);
+// How a text file stores its line ends: "\n" as it is (POSIX), or as
+// "\r\n" (Windows, where "w+t" and "a+t" streams translate them).
+enum class LineEnds { Lf, CrLf };
+// This system's text files.
+LineEnds textLineEnds();
 
-// True when `path` (with "/" separators) starts from a root of the file
-// system rather than from some current directory.
+// How this system writes paths: "/" between names (POSIX), or the host's
+// own DOS style with drive letters and "\\" (Windows).
+enum class PathStyle { Posix, Dos };
+extern const PathStyle kNativePathStyle;
+
+// Path helpers. A DOS-style path from the host (ZUMEK, zumek.cf) as this
+// system reads it: POSIX reads its "\\" separators as "/", Windows uses it
+// unchanged.
+std::string hostPath(std::string_view dosPath, PathStyle style = kNativePathStyle);
+// `name` in `directory`, joined by the system's separator.
+std::string joinPath(std::string_view directory, std::string_view name, PathStyle style = kNativePathStyle);
+
+// True when `path` (as hostPath gives it) starts from a root of the file
+// system, or on Windows from a drive, rather than from some current
+// directory.
 bool absolutePath(std::string_view path);
 
 // The file name of stored message `number`: "%d.msg" where file names have

@@ -4,17 +4,22 @@
 
 namespace quorix {
 
-std::string hostPath(std::string_view dosPath) {
+std::string hostPath(std::string_view dosPath, PathStyle style) {
   std::string path(dosPath);
+  if (style == PathStyle::Dos) return path;
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
   return path;
 }
 
-std::string joinPath(std::string_view directory, std::string_view name) {
+std::string joinPath(std::string_view directory, std::string_view name, PathStyle style) {
   std::string path(directory);
-  if (path.empty() || path.back() != '/') path += '/';
+  if (style == PathStyle::Dos) {
+    if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
+  } else if (path.empty() || path.back() != '/') {
+    path += '/';
+  }
   path += name;
   return path;
 }

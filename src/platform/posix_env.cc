@@ -21,6 +21,10 @@ namespace quorix {
 
 std::string systemErrorText(int error) { return std::strerror(error); }
 
+const PathStyle kNativePathStyle = PathStyle::Posix;
+
+LineEnds textLineEnds() { return LineEnds::Lf; }
+
 bool absolutePath(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
 std::string netmailFileName(int number) {

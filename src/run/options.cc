@@ -153,7 +153,7 @@ int parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings
     env.console().err(errorLine(fileName, opened.error));
     return 1;
   }
-  BufferedFile stream(std::move(opened.file));
+  BufferedFile stream(std::move(opened.file), textLineEnds());
   applyOptionLines(stream, settings, table);
   stream.close();
   return 0;

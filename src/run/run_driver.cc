@@ -198,7 +198,9 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
       console.err(errorLine(reportName, opened.error));
       return ExitCode::ReportFileFailed;
     }
-    report = std::make_unique<BufferedFile>(std::move(opened.file));
+    // A text stream, "w+t" or "a+t": line ends as the system's text files
+    // store them, and the writers' split positions count them so.
+    report = std::make_unique<BufferedFile>(std::move(opened.file), textLineEnds());
     console.out((append ? "appending " : "creating ") + reportName + "\n");
   }
 

@@ -1,0 +1,452 @@
+// The system side of the platform layer on Windows, through the Win32 API:
+// files opened with the system's own share modes, directory search with
+// FindFirstFile, the clock with hundredths from the system time, and the
+// console. The only file of quorix that includes Windows headers.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/identification.h"
+#include "common/text.h"
+#include "platform/env.h"
+
+namespace quorix {
+
+std::string systemErrorText(int error) { return std::strerror(error); }
+
+const PathStyle kNativePathStyle = PathStyle::Dos;
+
+LineEnds textLineEnds() { return LineEnds::CrLf; }
+
+bool absolutePath(std::string_view path) {
+  // "C:\FIDO", "C:FIDO" (a drive's own current directory: never the
+  // host's), "\FIDO" and "\\server\share" are not taken from the host
+  // directory.
+  if (path.size() >= 2 && path[1] == ':') return true;
+  return !path.empty() && (path[0] == '\\' || path[0] == '/');
+}
+
+std::string netmailFileName(int number) {
+  // The host's own names: its search and the file system ignore case.
+  std::string name;
+  appendSigned(name, number);
+  name += ".MSG";
+  return name;
+}
+
+namespace {
+
+// The error number of a Win32 error code, so that the error lines read as
+// they do everywhere ("No such file or directory").
+int errorNumber(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_DIRECTORY:
+      return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CURRENT_DIRECTORY:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
+    case ERROR_BUFFER_OVERFLOW:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NEGATIVE_SEEK:
+      return EINVAL;
+    default:
+      return EIO;
+  }
+}
+
+int lastError() { return errorNumber(::GetLastError()); }
+
+// Writes all `size` bytes to `handle`, in pieces a 32-bit count can hold.
+IoStatus writeHandle(HANDLE handle, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD done = 0;
+    if (!::WriteFile(handle, p, chunk, &done, nullptr)) return {lastError()};
+    if (done == 0) return {EIO};
+    p += done;
+    size -= done;
+  }
+  return {};
+}
+
+class Win32File final : public File {
+ public:
+  Win32File(HANDLE handle, bool append) : handle_(handle), append_(append) {}
+  ~Win32File() override {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+
+  IoStatus read(void* data, size_t size, size_t& got) override {
+    got = 0;
+    DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD done = 0;
+    if (!::ReadFile(handle_, data, chunk, &done, nullptr)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) return {};
+      return {lastError()};
+    }
+    got = done;
+    return {};
+  }
+
+  IoStatus write(const void* data, size_t size) override {
+    if (append_) {
+      // "a+": every write goes to the end, wherever reading left off.
+      LARGE_INTEGER zero{};
+      if (!::SetFilePointerEx(handle_, zero, nullptr, FILE_END)) return {lastError()};
+    }
+    return writeHandle(handle_, data, size);
+  }
+
+  IoStatus writeAt(uint64_t offset, const void* data, size_t size) override {
+    // Positioned writes through OVERLAPPED offsets move the file pointer on
+    // a synchronous handle: it is put back afterwards.
+    LARGE_INTEGER zero{};
+    LARGE_INTEGER here{};
+    if (!::SetFilePointerEx(handle_, zero, &here, FILE_CURRENT)) return {lastError()};
+    const char* p = static_cast<const char*>(data);
+    uint64_t at = offset;
+    IoStatus status;
+    while (size > 0 && status.ok()) {
+      OVERLAPPED place{};
+      place.Offset = static_cast<DWORD>(at);
+      place.OffsetHigh = static_cast<DWORD>(at >> 32);
+      DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+      DWORD done = 0;
+      if (!::WriteFile(handle_, p, chunk, &done, &place)) {
+        status = {lastError()};
+      } else if (done == 0) {
+        status = {EIO};
+      } else {
+        p += done;
+        at += done;
+        size -= done;
+      }
+    }
+    if (!::SetFilePointerEx(handle_, here, nullptr, FILE_BEGIN) && status.ok()) status = {lastError()};
+    return status;
+  }
+
+  IoStatus seek(int64_t offset, Whence whence, uint64_t& position) override {
+    DWORD how = whence == Whence::Start ? FILE_BEGIN : whence == Whence::Current ? FILE_CURRENT : FILE_END;
+    LARGE_INTEGER distance{};
+    distance.QuadPart = offset;
+    LARGE_INTEGER result{};
+    if (!::SetFilePointerEx(handle_, distance, &result, how)) return {lastError()};
+    position = static_cast<uint64_t>(result.QuadPart);
+    return {};
+  }
+
+  IoStatus sync() override {
+    if (!::FlushFileBuffers(handle_)) {
+      DWORD code = ::GetLastError();
+      // A handle opened for reading only has nothing to make durable.
+      if (code != ERROR_ACCESS_DENIED && code != ERROR_INVALID_HANDLE) return {errorNumber(code)};
+    }
+    return {};
+  }
+
+  IoStatus close() override {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (handle != INVALID_HANDLE_VALUE && !::CloseHandle(handle)) return {lastError()};
+    return {};
+  }
+
+ private:
+  HANDLE handle_;
+  bool append_;
+};
+
+// A console the handle is, or null when output is redirected.
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
+}
+
+void writeAll(DWORD which, std::string_view text) {
+  // A console that cannot be written to has nobody to tell.
+  HANDLE handle = ::GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  (void)writeHandle(handle, text.data(), text.size());
+}
+
+class Win32Console final : public Console {
+ public:
+  void out(std::string_view text) override { writeAll(STD_OUTPUT_HANDLE, text); }
+  void err(std::string_view text) override { writeAll(STD_ERROR_HANDLE, text); }
+  void direct(std::string_view text) override { writeAll(STD_OUTPUT_HANDLE, text); }
+  void separator() override {
+    // The bytes go out as they are: the OEM console (code page 437, 850
+    // and the like) shows 0xC4 as the horizontal line. A console switched
+    // to UTF-8 (chcp 65001) gets U+2500 instead; redirected output keeps
+    // the bytes of the report's line.
+    static const bool kUtf8Console = isConsole(::GetStdHandle(STD_OUTPUT_HANDLE)) && ::GetConsoleOutputCP() == CP_UTF8;
+    std::string line;
+    for (int i = 0; i < kSeparatorLength; ++i) {
+      line += kUtf8Console ? std::string_view("\xE2\x94\x80") : std::string_view(&kSeparatorByte, 1);
+    }
+    writeAll(STD_OUTPUT_HANDLE, line);
+  }
+  void clearScreen() override {
+    HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!isConsole(handle) || !::GetConsoleScreenBufferInfo(handle, &info)) return;
+    DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    COORD home{0, 0};
+    DWORD done = 0;
+    ::FillConsoleOutputCharacterA(handle, ' ', cells, home, &done);
+    ::FillConsoleOutputAttribute(handle, info.wAttributes, cells, home, &done);
+    ::SetConsoleCursorPosition(handle, home);
+  }
+};
+
+// 100-nanosecond intervals from 1601-01-01 to 1970-01-01.
+constexpr uint64_t kEpochOffset = 116444736000000000ull;
+
+LocalTime fromSystemTime(const SYSTEMTIME& t, int hundredths) {
+  LocalTime local;
+  local.year = t.wYear;
+  local.month = t.wMonth;
+  local.day = t.wDay;
+  local.hour = t.wHour;
+  local.minute = t.wMinute;
+  local.second = t.wSecond;
+  local.hundredths = hundredths;
+  return local;
+}
+
+class Win32Clock final : public Clock {
+ public:
+  uint32_t calendarSeconds() override {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return static_cast<uint32_t>((ticks - kEpochOffset) / 10000000u);
+  }
+
+  LocalTime now() override {
+    SYSTEMTIME t;
+    ::GetLocalTime(&t);
+    return fromSystemTime(t, t.wMilliseconds / 10);
+  }
+
+  LocalTime localTime(uint32_t seconds) override {
+    // The system's time-zone rules for that date, daylight saving included.
+    uint64_t ticks = static_cast<uint64_t>(seconds) * 10000000u + kEpochOffset;
+    FILETIME utc;
+    utc.dwLowDateTime = static_cast<DWORD>(ticks);
+    utc.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    SYSTEMTIME universal;
+    SYSTEMTIME local;
+    if (!::FileTimeToSystemTime(&utc, &universal)) return LocalTime{};
+    if (!::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) local = universal;
+    return fromSystemTime(local, 0);
+  }
+
+  uint64_t monotonicMicros() override {
+    LARGE_INTEGER count{};
+    LARGE_INTEGER frequency{};
+    ::QueryPerformanceCounter(&count);
+    ::QueryPerformanceFrequency(&frequency);
+    if (frequency.QuadPart <= 0) return ::GetTickCount64() * 1000u;
+    uint64_t c = static_cast<uint64_t>(count.QuadPart);
+    uint64_t f = static_cast<uint64_t>(frequency.QuadPart);
+    return c / f * 1000000u + c % f * 1000000u / f;
+  }
+
+  void pause(uint32_t micros) override { ::Sleep((micros + 999u) / 1000u); }
+};
+
+// The share flags of a share mode: what other programs may do while the
+// file is open.
+DWORD shareFlags(Share share) {
+  switch (share) {
+    case Share::Any: return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    case Share::DenyWrite: return FILE_SHARE_READ;
+  }
+  return 0;
+}
+
+// The last name in a path: names beginning with "." are hidden as they are
+// on POSIX, so a pending file stays out of directory listings.
+bool dotName(const std::string& path) {
+  size_t slash = path.find_last_of("\\/:");
+  size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return start < path.size() && path[start] == '.';
+}
+
+class Win32Env final : public Env {
+ public:
+  OpenResult open(const std::string& path, OpenMode mode, Share share) override {
+    DWORD access = GENERIC_READ;
+    DWORD disposition = OPEN_EXISTING;
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    switch (mode) {
+      case OpenMode::Read: break;
+      case OpenMode::ReadWrite: access |= GENERIC_WRITE; break;
+      case OpenMode::Create: access |= GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
+      case OpenMode::Append: access |= GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
+      case OpenMode::CreateNew:
+        access = GENERIC_WRITE;
+        disposition = CREATE_NEW;
+        if (dotName(path)) attributes = FILE_ATTRIBUTE_HIDDEN;
+        break;
+    }
+    // A directory opens only with backup semantics, so a plain open of one
+    // fails: it is told apart to give the same error as on POSIX.
+    DWORD found = ::GetFileAttributesA(path.c_str());
+    if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY)) {
+      return {nullptr, mode == OpenMode::CreateNew ? EEXIST : EISDIR};
+    }
+    HANDLE handle = ::CreateFileA(path.c_str(), access, shareFlags(share), nullptr, disposition, attributes, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {nullptr, lastError()};
+    if (::GetFileType(handle) != FILE_TYPE_DISK && mode != OpenMode::Read) {
+      // Device names (NUL, CON, COM1) are no report or host files.
+      ::CloseHandle(handle);
+      return {nullptr, EACCES};
+    }
+    return {std::make_unique<Win32File>(handle, mode == OpenMode::Append), 0};
+  }
+
+  Listing listFiles(const std::string& directory, std::string_view pattern) override {
+    Listing listing;
+    std::string search = joinPath(directory, pattern);
+    WIN32_FIND_DATAA entry;
+    // Long names only: the short 8.3 names would let "*.MSG" match a name
+    // such as "1.MSGX".
+    HANDLE find = ::FindFirstFileExA(search.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+      DWORD code = ::GetLastError();
+      if (code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES) listing.error = errorNumber(code);
+      return listing;
+    }
+    constexpr DWORD kNotOrdinary =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
+    do {
+      if (entry.dwFileAttributes & kNotOrdinary) continue;
+      if (!fileNameMatches(pattern, entry.cFileName)) continue;
+      listing.names.emplace_back(entry.cFileName);
+    } while (::FindNextFileA(find, &entry));
+    ::FindClose(find);
+    return listing;
+  }
+
+  IoStatus exists(const std::string& path) override {
+    if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return {lastError()};
+    return {};
+  }
+
+  IoStatus linkNoReplace(const std::string& from, const std::string& to) override {
+    // The pending file was hidden; the name it gets is an ordinary file the
+    // host's search sees.
+    DWORD attributes = ::GetFileAttributesA(from.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {lastError()};
+    if (attributes & FILE_ATTRIBUTE_HIDDEN) {
+      if (::GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES) return {EEXIST};
+      ::SetFileAttributesA(from.c_str(), (attributes & ~FILE_ATTRIBUTE_HIDDEN) | FILE_ATTRIBUTE_ARCHIVE);
+    }
+    // A move without MOVEFILE_REPLACE_EXISTING fails on a name that is
+    // taken; write-through returns when the move is on disk.
+    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+    int error = lastError();
+    if (attributes & FILE_ATTRIBUTE_HIDDEN) ::SetFileAttributesA(from.c_str(), attributes);
+    return {error};
+  }
+
+  IoStatus remove(const std::string& path) override {
+    if (!::DeleteFileA(path.c_str())) return {lastError()};
+    return {};
+  }
+
+  bool sameFile(const std::string& a, const std::string& b) override {
+    BY_HANDLE_FILE_INFORMATION first;
+    BY_HANDLE_FILE_INFORMATION second;
+    return fileIdentity(a, first) && fileIdentity(b, second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+  }
+
+  std::optional<std::string> variable(const char* name) override {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+
+  std::string processTag() override {
+    std::string tag;
+    appendUnsigned(tag, static_cast<uint64_t>(::GetCurrentProcessId()));
+    return tag;
+  }
+
+  std::string programPath() override {
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+      DWORD length = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+      if (length == 0) return std::string();
+      if (length < path.size()) {
+        path.resize(length);
+        return path;
+      }
+      if (path.size() >= 32768) return std::string();
+      path.resize(path.size() * 2);
+    }
+  }
+
+  Clock& clock() override { return clock_; }
+  Console& console() override { return console_; }
+
+ private:
+  static bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
+    ::CloseHandle(handle);
+    return ok;
+  }
+
+  Win32Clock clock_;
+  Win32Console console_;
+};
+
+}  // namespace
+
+Env& systemEnv() {
+  static Win32Env env;
+  return env;
+}
+
+}  // namespace quorix
