@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # The Windows build: quorix.exe cross-built with mingw-w64, tested under wine.
 WINBUILD ?= build-windows
-WINE_ENV = WINEDEBUG=-all WINEPREFIX="$(abspath $(WINBUILD))/wineprefix"
+WINE_ENV = WINEDEBUG=-all WINEPREFIX="$(abspath $(WINBUILD))/wineprefix" TZ=UTC
 
 all: build
 

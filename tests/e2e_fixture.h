@@ -17,8 +17,8 @@ inline const std::string kSeparatorLine(76, '\xC4');
 class HostFixture {
  public:
   TempDir dir;
-  std::string host = dir.path() + "/host";
-  std::string work = dir.path() + "/work";
+  std::string host = joinPath(dir.path(), "host");
+  std::string work = joinPath(dir.path(), "work");
   sample::Host hostData = sample::sampleHost(host);
   std::map<std::string, std::string> env{{"ZUMEK", host}};
 
@@ -42,7 +42,7 @@ class HostFixture {
   // The console of a normal run up to the "reading" line.
   std::string consoleStart(const std::string& reportLine = "creating nodestat.lst\n") {
     return kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine + "\n" + reportLine +
-           "reading " + host + "/zumek.nd\n";
+           "reading " + joinPath(host, "zumek.nd") + "\n";
   }
 };
 

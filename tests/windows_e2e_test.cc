@@ -1,1 +1,269 @@
+// The real quorix.exe on Windows (run under wine by make test-windows), on
+// a host whose zumek.cf holds Windows paths: drive letter and backslashes.
+// There is no libfaketime here, so what depends on the clock is masked on
+// both sides before the bytes are compared: the "Report Date:" of the
+// header, the date fields of messages and packets, and the message
+// serials. Everything else is compared with the golden files of the Linux
+// build, the report with CRLF line ends as a Windows text file stores it.
+// Each process start under wine is slow, so the runs are few and each run
+// is checked for all it shows.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/byte_codec.h"
+#include "e2e_fixture.h"
+#include "run/exit_code.h"
+#include "run/usage_text.h"
+
+namespace quorix {
+namespace {
+
+std::string withCrLf(const std::string& text) {
+  std::string stored;
+  for (char c : text) {
+    if (c == '\n') stored += '\r';
+    stored += c;
+  }
+  return stored;
+}
+
+// The clock's share of a text: the date and time after "Report Date: ",
+// and the serial after each MSGID address.
+std::string maskClock(std::string text) {
+  for (size_t at = text.find("Report Date: "); at != std::string::npos; at = text.find("Report Date: ", at + 1)) {
+    text.replace(at + 13, 15, 15, '#');
+  }
+  for (size_t at = text.find("\x01MSGID: "); at != std::string::npos; at = text.find("\x01MSGID: ", at + 1)) {
+    size_t space = text.find(' ', at + 8);
+    if (space != std::string::npos && space + 9 <= text.size()) text.replace(space + 1, 8, 8, '#');
+  }
+  return text;
+}
+
+// A stored message with its date field (offset 144, 20 bytes) masked.
+std::string maskMessage(std::string msg) {
+  if (msg.size() >= 164) msg.replace(144, 20, 20, '#');
+  return maskClock(msg);
+}
+
+// A packet with the header's date fields and each packed message's date
+// field masked.
+std::string maskPacket(std::string pkt) {
+  if (pkt.size() < 58) return pkt;
+  pkt.replace(4, 12, 12, '#');
+  size_t at = 58;
+  while (at + 34 <= pkt.size() && load16(reinterpret_cast<const uint8_t*>(pkt.data()) + at) == 2) {
+    pkt.replace(at + 14, 20, 20, '#');
+    at += 34;
+    for (int text = 0; text < 4 && at < pkt.size(); ++text) {
+      size_t nul = pkt.find('\0', at);
+      at = nul == std::string::npos ? pkt.size() : nul + 1;
+    }
+  }
+  return maskClock(pkt);
+}
+
+// The sample host of the Linux tests, its directories named as a Windows
+// host names them: "C:\...\host\NETMAIL".
+struct WindowsHost : HostFixture {
+  WindowsHost() {
+    hostData.netmailDirectory = host + "\\NETMAIL";
+    hostData.firstPacketDirectory = host + "\\OUTBOUND\\";
+    writeHost();
+  }
+  std::string netmail() { return host + "\\NETMAIL"; }
+  std::string outbound() { return host + "\\OUTBOUND"; }
+  std::string file(const std::string& directory, const std::string& name) {
+    return readText(directory + "\\" + name);
+  }
+};
+
+TEST(WindowsE2E, ReportsAsTheLinuxBuildDoes) {
+  WindowsHost f;
+  ProcessResult r = f.run({"-all", "-long"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, f.consoleStart() + "\ndone!\n");
+  EXPECT_EQ(maskClock(f.report()), maskClock(withCrLf(golden("all.lst"))));
+
+  // Appended in text mode: the earlier report stays as stored.
+  r = f.run({"-f+", "-long", "-lw"});
+  EXPECT_EQ(r.out, f.consoleStart("appending nodestat.lst\n") + "\ndone!\n");
+  EXPECT_EQ(maskClock(f.report()), maskClock(withCrLf(golden("all.lst") + golden("long.lst"))));
+}
+
+TEST(WindowsE2E, PostsNetmailAndPacketAsTheLinuxBuildDoes) {
+  WindowsHost f;
+  writeText(f.netmail() + "\\7.MSG", "older message");
+  ProcessResult r = f.run({"-net", "-pktlocal_traffic", "-attribCD", "-orig1", "-dest2:240/5.1", "-subjDaily_stats",
+                           "-olA_fine_origin"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \n\rcreating pkt \ndone!\n");
+  EXPECT_EQ(maskClock(f.report()), maskClock(withCrLf(golden("posted.lst"))));
+  EXPECT_EQ(listDirectory(f.netmail()), (std::vector<std::string>{"7.MSG", "8.MSG"}));
+  EXPECT_EQ(maskMessage(f.file(f.netmail(), "8.MSG")), maskMessage(golden("posted-8.msg")));
+  std::vector<std::string> packets = listDirectory(f.outbound());
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0].size(), 12u);
+  EXPECT_EQ(packets[0].substr(8), ".PKT");
+  EXPECT_EQ(maskPacket(f.file(f.outbound(), packets[0])), maskPacket(golden("posted.pkt")));
+}
+
+// The text a stored message carries from the report: after the PID line
+// and the continued-from notice, up to the continued-in notice or the
+// tear line.
+std::string messageBody(const std::string& msg, bool& continued) {
+  size_t start = msg.find("\x01PID: quorix v.1.85\r");
+  if (start == std::string::npos) return "";
+  start += 20;
+  const std::string from = "\r ...continued from previous msg\r\r";
+  if (msg.compare(start, from.size(), from) == 0) start += from.size();
+  const std::string next = "\rcontinued in next msg...\r\r\r--- \r";
+  const std::string tear = "\r\r--- \r";
+  continued = msg.size() >= next.size() + 1 && msg.compare(msg.size() - 1 - next.size(), next.size(), next) == 0;
+  size_t end = msg.size() - 1 - (continued ? next.size() : tear.size());
+  return end >= start ? msg.substr(start, end - start) : "";
+}
+
+TEST(WindowsE2E, SplitPointsCountTheStoredLineEnds) {
+  // Part k ends after the first report line whose end, counted in the
+  // bytes of the stored report (CRLF), lies beyond k kilobytes.
+  WindowsHost f;
+  ProcessResult r = f.run({"-net", "-all", "-split1"});
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string stored = f.report();
+  std::vector<std::string> expected;
+  std::string part;
+  bool lastCrossed = false;
+  for (size_t at = 0; at < stored.size();) {
+    size_t lineEnd = stored.find("\r\n", at);
+    size_t next = lineEnd == std::string::npos ? stored.size() : lineEnd + 2;
+    part += stored.substr(at, (lineEnd == std::string::npos ? stored.size() : lineEnd) - at) + "\r";
+    at = next;
+    lastCrossed = next > 1024 * (expected.size() + 1);
+    if (lastCrossed) {
+      expected.push_back(part);
+      part.clear();
+    }
+  }
+  if (!part.empty()) expected.push_back(part);
+  ASSERT_GE(expected.size(), 2u);
+
+  std::vector<std::string> names = listDirectory(f.netmail());
+  ASSERT_EQ(names.size(), expected.size());
+  for (size_t n = 1; n <= names.size(); ++n) {
+    std::string msg = f.file(f.netmail(), std::to_string(n) + ".MSG");
+    bool continued = false;
+    EXPECT_EQ(messageBody(msg, continued), expected[n - 1]) << n;
+    EXPECT_EQ(continued, n < names.size() || lastCrossed) << n;
+    EXPECT_EQ(msg.substr(72, 72).c_str(), "node stats" + (n >= 2 ? " [part " + std::to_string(n) + "]" : ""));
+  }
+}
+
+TEST(WindowsE2E, FailuresAndTheirExitCodes) {
+  WindowsHost f;
+  const std::string nodeBefore = f.nodeFile();
+
+  f.env["ZUMEK"] = f.dir.path() + "\\nowhere";
+  ProcessResult r = f.run({});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, f.dir.path() + "\\nowhere\\zumek.cf: No such file or directory\n");
+  f.env["ZUMEK"] = f.host;
+
+  f.hostData.version = 2;
+  f.writeHost();
+  r = f.run({});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.out, "wrong ZUMEK version!\n");
+  f.hostData.version = 1;
+  f.writeHost();
+
+  std::filesystem::remove(f.host + "\\zumek.nd");
+  r = f.run({});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, f.host + "\\zumek.nd: No such file or directory\n");
+  f.writeHost();
+
+  r = f.run({"-f" + f.dir.path() + "\\missing\\report.lst"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.err, f.dir.path() + "\\missing\\report.lst: No such file or directory\n");
+
+  r = f.run({"-reset", "-link2:x"});
+  EXPECT_EQ(r.exitCode, 10);
+  EXPECT_EQ(r.out, kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine +
+                       "\ninvalid link address specified. ignored.\nreset cancelled!\n");
+  EXPECT_EQ(f.nodeFile(), nodeBefore);
+
+  // The warnings of a run that goes on, a missing option file and a
+  // netmail directory that is not there.
+  std::filesystem::remove_all(f.netmail());
+  r = f.run({"-link2:x", "-dest240/5", "-orig50", "-@" + f.dir.path() + "\\no.opt", "-net"});
+  EXPECT_EQ(r.exitCode, static_cast<int>(ExitCode::PostingFailed));
+  EXPECT_EQ(r.err, f.dir.path() + "\\no.opt: No such file or directory\n");
+  EXPECT_EQ(r.out, kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine +
+                       "\ncreating nodestat.lst\ninvalid link address specified. ignored.\n"
+                       "invalid destination address. ignored\ninvalid origin address. ignored.\nreading " +
+                       f.host + "\\zumek.nd\n\n\rcreating netmail \n\runable to write " + f.netmail() +
+                       "\\1.MSG\ndone!\n");
+  EXPECT_EQ(maskClock(f.report()), maskClock(withCrLf(golden("posted.lst"))));
+}
+
+TEST(WindowsE2E, NodeFileOpenForWritingElsewhereIsLeftAlone) {
+  // Another program (the host) has the node file open for writing: the
+  // share mode that denies writing cannot be had, and nothing is reset.
+  WindowsHost f;
+  const std::string before = f.nodeFile();
+  const std::string path = f.host + "\\zumek.nd";
+  HANDLE held = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ProcessResult r = f.run({"-reset"});
+  ::CloseHandle(held);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, path + ": Permission denied\n");
+  EXPECT_EQ(f.nodeFile(), before);
+
+  // Free again, the reset clears the traffic blocks and stamps the records.
+  r = f.run({"-reset"});
+  EXPECT_EQ(r.exitCode, 0);
+  std::string after = f.nodeFile();
+  ASSERT_EQ(after.size(), before.size());
+  std::string expected = before;
+  for (size_t r0 = 0; r0 + 512 <= expected.size(); r0 += 512) {
+    std::fill(expected.begin() + static_cast<long>(r0 + 117), expected.begin() + static_cast<long>(r0 + 293), '\0');
+    for (size_t stamp : {189u, 277u}) expected.replace(r0 + stamp, 4, after.substr(r0 + stamp, 4));
+  }
+  EXPECT_EQ(after, expected);
+}
+
+TEST(WindowsE2E, UsageAndTheIntegrityCheckOfTheExe) {
+  WindowsHost f;
+  ProcessResult r = f.run({"/?"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, usageText() + "\n");
+
+  // A changed copy of quorix.exe refuses to run; the seal covers the .exe.
+  std::string bytes = readText(QUORIX_BINARY);
+  size_t text = bytes.find("modify/reset stats interactively");
+  ASSERT_NE(text, std::string::npos);
+  bytes[text] = static_cast<char>(bytes[text] ^ 0x20);
+  std::string altered = f.dir.path() + "\\quorix-altered.exe";
+  writeText(altered, bytes);
+  ProcessOptions options;
+  options.directory = f.work;
+  r = runProcess(altered, {"/?"}, options);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "quorix: program file is corrupted\n");
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace quorix
