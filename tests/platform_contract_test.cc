@@ -1,1 +1,272 @@
+// The promises of the platform layer, kept by whichever platform file the
+// build took: posix_env.cc in the Linux tests, win32_env.cc in the Windows
+// tests under wine. Sharing and locks against another program's handle,
+// the directory search, the move into place without replacing, the clock's
+// fields and the error numbers the callers rely on.
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+#include "test_support.h"
+
+namespace quorix {
+namespace {
+
+// Another program's open handle on a file, as the host mail processor
+// would hold it: on Windows an open with write access, on POSIX an
+// open-file-description write lock, which a lock of this process conflicts
+// with just as another process's lock would.
+class OtherProgram {
+ public:
+  explicit OtherProgram(const std::string& path, bool writing) {
+#ifdef _WIN32
+    DWORD access = writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    handle_ = ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    ok_ = handle_ != INVALID_HANDLE_VALUE;
+#else
+    fd_ = ::open(path.c_str(), writing ? O_RDWR : O_RDONLY);
+    ok_ = fd_ >= 0;
+    if (ok_ && writing) {
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      ok_ = ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+    }
+#endif
+  }
+  ~OtherProgram() {
+#ifdef _WIN32
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+#else
+    if (fd_ >= 0) ::close(fd_);
+#endif
+  }
+  // Whether the other program got what it asked for.
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// Makes a file hidden the way this system hides files.
+std::string hiddenName(const std::string& directory, const std::string& name) {
+#ifdef _WIN32
+  std::string path = joinPath(directory, name);
+  writeText(path, "hidden");
+  ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  return name;
+#else
+  writeText(joinPath(directory, "." + name), "hidden");
+  return "." + name;
+#endif
+}
+
+TEST(PlatformContract, DenyWriteKeepsOtherWritersOutAndLetsReadersIn) {
+  TempDir dir;
+  const std::string path = joinPath(dir.path(), "zumek.nd");
+  writeText(path, "records");
+  Env& env = systemEnv();
+  {
+    OtherProgram writer(path, true);
+    ASSERT_TRUE(writer.ok());
+    OpenResult denied = env.open(path, OpenMode::ReadWrite, Share::DenyWrite);
+    EXPECT_EQ(denied.file, nullptr);
+    EXPECT_NE(denied.error, 0);
+    // Without a share restriction the open is not refused.
+    EXPECT_NE(env.open(path, OpenMode::Read, Share::Any).file, nullptr);
+  }
+  OpenResult held = env.open(path, OpenMode::ReadWrite, Share::DenyWrite);
+  ASSERT_NE(held.file, nullptr);
+  EXPECT_FALSE(OtherProgram(path, true).ok());
+  EXPECT_TRUE(OtherProgram(path, false).ok());
+  // The holder itself writes and reads back.
+  ASSERT_TRUE(held.file->writeAt(0, "R", 1).ok());
+  uint64_t at = 0;
+  ASSERT_TRUE(held.file->seek(0, Whence::Start, at).ok());
+  char bytes[8] = {};
+  size_t got = 0;
+  ASSERT_TRUE(held.file->read(bytes, sizeof bytes, got).ok());
+  EXPECT_EQ(std::string(bytes, got), "Records");
+  ASSERT_TRUE(held.file->close().ok());
+  EXPECT_TRUE(OtherProgram(path, true).ok());
+}
+
+TEST(PlatformContract, OpenModesAndTheirErrors) {
+  TempDir dir;
+  Env& env = systemEnv();
+  const std::string path = joinPath(dir.path(), "report");
+  EXPECT_EQ(env.open(path, OpenMode::Read, Share::Any).error, ENOENT);
+  EXPECT_EQ(env.open(joinPath(joinPath(dir.path(), "none"), "x"), OpenMode::Create, Share::Any).error, ENOENT);
+  EXPECT_EQ(env.open(dir.path(), OpenMode::Read, Share::DenyWrite).error, EISDIR);
+  {
+    OpenResult created = env.open(path, OpenMode::Create, Share::Any);
+    ASSERT_NE(created.file, nullptr);
+    ASSERT_TRUE(created.file->write("first", 5).ok());
+  }
+  EXPECT_EQ(env.open(path, OpenMode::CreateNew, Share::Any).error, EEXIST);
+  {
+    // Append writes at the end even after reading from the start.
+    OpenResult appended = env.open(path, OpenMode::Append, Share::Any);
+    ASSERT_NE(appended.file, nullptr);
+    char byte = 0;
+    size_t got = 0;
+    ASSERT_TRUE(appended.file->read(&byte, 1, got).ok());
+    EXPECT_EQ(byte, 'f');
+    ASSERT_TRUE(appended.file->write("+more", 5).ok());
+    uint64_t end = 0;
+    ASSERT_TRUE(appended.file->seek(0, Whence::Current, end).ok());
+    EXPECT_EQ(end, 10u);
+    ASSERT_TRUE(appended.file->sync().ok());
+  }
+  EXPECT_EQ(readText(path), "first+more");
+  OpenResult emptied = env.open(path, OpenMode::Create, Share::Any);
+  ASSERT_NE(emptied.file, nullptr);
+  emptied.file->close();
+  EXPECT_EQ(readText(path), "");
+  EXPECT_TRUE(env.exists(path).ok());
+  EXPECT_TRUE(env.exists(dir.path()).ok());
+  EXPECT_EQ(env.exists(joinPath(dir.path(), "missing")).error, ENOENT);
+  EXPECT_TRUE(env.sameFile(path, joinPath(dir.path(), "report")));
+  EXPECT_FALSE(env.sameFile(path, dir.path()));
+}
+
+TEST(PlatformContract, DirectorySearchListsOrdinaryVisibleFilesOnly) {
+  TempDir dir;
+  Env& env = systemEnv();
+  for (const char* name : {"1.MSG", "2.msg", "12A.MSG", "3.MSGX", "4.MS", "readme.txt"}) {
+    writeText(joinPath(dir.path(), name), "");
+  }
+  std::filesystem::create_directories(joinPath(dir.path(), "5.MSG"));
+  hiddenName(dir.path(), "6.MSG");
+  // A file made new under a dot name - a pending message - is not seen
+  // until it has its final name.
+  const std::string pending = joinPath(dir.path(), ".pending.tmp");
+  {
+    OpenResult made = env.open(pending, OpenMode::CreateNew, Share::Any);
+    ASSERT_NE(made.file, nullptr);
+    ASSERT_TRUE(made.file->write("message", 7).ok());
+  }
+  auto listed = [&] {
+    Listing listing = env.listFiles(dir.path(), "*.MSG");
+    EXPECT_EQ(listing.error, 0);
+    return std::set<std::string>(listing.names.begin(), listing.names.end());
+  };
+  EXPECT_EQ(listed(), (std::set<std::string>{"1.MSG", "2.msg", "12A.MSG"}));
+  EXPECT_EQ(env.listFiles(dir.path(), "*").names.size(), 6u);  // the pending and the hidden file stay out
+
+  ASSERT_TRUE(env.linkNoReplace(pending, joinPath(dir.path(), "7.MSG")).ok());
+  env.remove(pending);
+  EXPECT_EQ(listed(), (std::set<std::string>{"1.MSG", "2.msg", "12A.MSG", "7.MSG"}));
+  EXPECT_EQ(readText(joinPath(dir.path(), "7.MSG")), "message");
+  EXPECT_FALSE(fileExists(pending));
+
+  Listing missing = env.listFiles(joinPath(dir.path(), "none"), "*.MSG");
+  EXPECT_TRUE(missing.names.empty());
+}
+
+TEST(PlatformContract, MoveIntoPlaceNeverReplaces) {
+  TempDir dir;
+  Env& env = systemEnv();
+  const std::string from = joinPath(dir.path(), ".new.tmp");
+  const std::string to = joinPath(dir.path(), "1.MSG");
+  writeText(to, "the host's message");
+  {
+    OpenResult made = env.open(from, OpenMode::CreateNew, Share::Any);
+    ASSERT_NE(made.file, nullptr);
+    ASSERT_TRUE(made.file->write("ours", 4).ok());
+  }
+  EXPECT_EQ(env.linkNoReplace(from, to).error, EEXIST);
+  EXPECT_EQ(readText(to), "the host's message");
+  EXPECT_EQ(readText(from), "ours");
+  EXPECT_EQ(env.linkNoReplace(joinPath(dir.path(), "missing"), joinPath(dir.path(), "2.MSG")).error, ENOENT);
+
+  const std::string free = joinPath(dir.path(), "2.MSG");
+  ASSERT_TRUE(env.linkNoReplace(from, free).ok());
+  env.remove(from);
+  EXPECT_EQ(readText(free), "ours");
+  EXPECT_EQ(env.listFiles(dir.path(), "*.MSG").names.size(), 2u);
+  EXPECT_TRUE(env.remove(free).ok());
+  EXPECT_EQ(env.remove(free).error, ENOENT);
+}
+
+// Seconds since 1970 of a local reading, taken as if it were UTC: enough
+// to compare two readings of one clock.
+int64_t linearSeconds(const LocalTime& t) {
+  int64_t y = t.year - (t.month <= 2);
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
+  int64_t days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+  return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+TEST(PlatformContract, ClockFields) {
+  Clock& clock = systemEnv().clock();
+  const int64_t cLibrary = static_cast<int64_t>(std::time(nullptr));
+  const uint32_t seconds = clock.calendarSeconds();
+  EXPECT_LE(std::abs(static_cast<int64_t>(seconds) - cLibrary), 2);
+
+  // The local reading and the calendar seconds in local time agree, and
+  // every field is in its range.
+  LocalTime now = clock.now();
+  EXPECT_GE(now.year, 2020);
+  EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
+  EXPECT_TRUE(now.hour >= 0 && now.hour <= 23 && now.minute >= 0 && now.minute <= 59);
+  EXPECT_TRUE(now.second >= 0 && now.second <= 60 && now.hundredths >= 0 && now.hundredths <= 99);
+  EXPECT_LE(std::abs(linearSeconds(now) - linearSeconds(clock.localTime(seconds))), 2);
+  EXPECT_EQ(clock.localTime(seconds).hundredths, 0);
+
+  // The hundredths come from the system: over a quarter of a second they
+  // take several values, and the monotonic count follows the pauses.
+  std::set<int> hundredths;
+  const uint64_t start = clock.monotonicMicros();
+  uint64_t last = start;
+  for (int i = 0; i < 25; ++i) {
+    clock.pause(10000);
+    hundredths.insert(clock.now().hundredths);
+    uint64_t micros = clock.monotonicMicros();
+    EXPECT_GE(micros, last);
+    last = micros;
+  }
+  EXPECT_GE(hundredths.size(), 5u);
+  EXPECT_GE(last - start, 240000u);
+}
+
+TEST(PlatformContract, HostPathsInBothStyles) {
+  struct Case {
+    std::string dos;
+    std::string posix;
+  };
+  for (const Case& c : {Case{"C:\\FIDO\\NETMAIL", "C:/FIDO/NETMAIL"}, Case{"..\\OUT\\", "../OUT/"},
+                        Case{"/srv/fido/netmail", "/srv/fido/netmail"}, Case{"", ""}}) {
+    EXPECT_EQ(hostPath(c.dos, PathStyle::Dos), c.dos);
+    EXPECT_EQ(hostPath(c.dos, PathStyle::Posix), c.posix);
+  }
+  EXPECT_EQ(joinPath("C:\\FIDO", "zumek.cf", PathStyle::Dos), "C:\\FIDO\\zumek.cf");
+  EXPECT_EQ(joinPath("/srv/fido", "zumek.cf", PathStyle::Posix), "/srv/fido/zumek.cf");
+  // A value of ZUMEK that ends in a separator gives two, as the host's own
+  // programs do.
+  EXPECT_EQ(joinPath("C:\\FIDO\\", "zumek.nd", PathStyle::Dos), "C:\\FIDO\\\\zumek.nd");
+}
+
+}  // namespace
+}  // namespace quorix
