@@ -13,7 +13,7 @@ TEST(HostDirectory, FromZumek) {
   env.zumek = "";
   EXPECT_EQ(hostDirectory(env), "");  // empty: the current one too, never the root
   env.zumek = "\\fido\\host";
-  EXPECT_EQ(hostDirectory(env), "/fido/host");
+  EXPECT_EQ(hostDirectory(env), kNativePathStyle == PathStyle::Dos ? "\\fido\\host" : "/fido/host");
 }
 
 TEST(HostDirectory, HostFilePaths) {
@@ -22,6 +22,20 @@ TEST(HostDirectory, HostFilePaths) {
     const char* text;
     const char* path;
   };
+#ifdef _WIN32
+  // Windows reads the host's paths as they stand, drive letters included.
+  const Case cases[] = {
+      {"C:\\FIDO", "NETMAIL\\", "C:\\FIDO\\NETMAIL\\"},
+      {"C:\\FIDO\\", "OUT", "C:\\FIDO\\OUT"},
+      {"C:\\FIDO", "..\\SPOOL\\OUT", "C:\\FIDO\\..\\SPOOL\\OUT"},
+      {"C:\\FIDO", "D:\\SPOOL\\NETMAIL", "D:\\SPOOL\\NETMAIL"},
+      {"C:\\FIDO", "\\SPOOL\\OUT\\", "\\SPOOL\\OUT\\"},
+      {"C:\\FIDO", "", ""},
+      {"", "NETMAIL\\", "NETMAIL\\"},
+      {"", "zumek.cf", "zumek.cf"},
+      {"C:\\FIDO", "zumek.nd", "C:\\FIDO\\zumek.nd"},
+  };
+#else
   const Case cases[] = {
       {"/fido/host", "NETMAIL\\", "/fido/host/NETMAIL/"},
       {"/fido/host/", "OUT", "/fido/host/OUT"},
@@ -33,6 +47,7 @@ TEST(HostDirectory, HostFilePaths) {
       {"", "zumek.cf", "zumek.cf"},
       {"/fido/host", "zumek.nd", "/fido/host/zumek.nd"},
   };
+#endif
   for (const Case& c : cases) {
     EXPECT_EQ(hostFilePath(c.home, c.text), c.path) << c.home << " " << c.text;
   }

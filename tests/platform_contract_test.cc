@@ -263,9 +263,20 @@ TEST(PlatformContract, HostPathsInBothStyles) {
   }
   EXPECT_EQ(joinPath("C:\\FIDO", "zumek.cf", PathStyle::Dos), "C:\\FIDO\\zumek.cf");
   EXPECT_EQ(joinPath("/srv/fido", "zumek.cf", PathStyle::Posix), "/srv/fido/zumek.cf");
-  // A value of ZUMEK that ends in a separator gives two, as the host's own
-  // programs do.
-  EXPECT_EQ(joinPath("C:\\FIDO\\", "zumek.nd", PathStyle::Dos), "C:\\FIDO\\\\zumek.nd");
+  // A directory that ends in a separator gets no second one.
+  EXPECT_EQ(joinPath("C:\\FIDO\\", "zumek.nd", PathStyle::Dos), "C:\\FIDO\\zumek.nd");
+  EXPECT_EQ(joinPath("/srv/fido/", "zumek.nd", PathStyle::Posix), "/srv/fido/zumek.nd");
+
+  // What is taken from the host directory and what stands on its own.
+#ifdef _WIN32
+  for (const char* own : {"C:\\FIDO\\NETMAIL", "C:/FIDO", "D:OUT", "\\FIDO", "\\\\server\\fido"}) {
+    EXPECT_TRUE(absolutePath(own)) << own;
+  }
+  for (const char* relative : {"NETMAIL", "..\\OUT", ".\\IN"}) EXPECT_FALSE(absolutePath(relative)) << relative;
+#else
+  EXPECT_TRUE(absolutePath("/srv/fido/netmail"));
+  for (const char* relative : {"netmail", "../out", "C:/FIDO"}) EXPECT_FALSE(absolutePath(relative)) << relative;
+#endif
 }
 
 }  // namespace

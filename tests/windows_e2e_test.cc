@@ -156,10 +156,12 @@ TEST(WindowsE2E, SplitPointsCountTheStoredLineEnds) {
   if (!part.empty()) expected.push_back(part);
   ASSERT_GE(expected.size(), 2u);
 
+  // The parts are numbered on from 2, as on Linux; the names are the
+  // host's own, in capitals.
   std::vector<std::string> names = listDirectory(f.netmail());
   ASSERT_EQ(names.size(), expected.size());
   for (size_t n = 1; n <= names.size(); ++n) {
-    std::string msg = f.file(f.netmail(), std::to_string(n) + ".MSG");
+    std::string msg = f.file(f.netmail(), std::to_string(n + 1) + ".MSG");
     bool continued = false;
     EXPECT_EQ(messageBody(msg, continued), expected[n - 1]) << n;
     EXPECT_EQ(continued, n < names.size() || lastCrossed) << n;
@@ -207,12 +209,12 @@ TEST(WindowsE2E, FailuresAndTheirExitCodes) {
   std::filesystem::remove_all(f.netmail());
   r = f.run({"-link2:x", "-dest240/5", "-orig50", "-@" + f.dir.path() + "\\no.opt", "-net"});
   EXPECT_EQ(r.exitCode, static_cast<int>(ExitCode::PostingFailed));
-  EXPECT_EQ(r.err, f.dir.path() + "\\no.opt: No such file or directory\n");
+  const std::string message = f.netmail() + "\\2.MSG";
+  EXPECT_EQ(r.err, f.dir.path() + "\\no.opt: No such file or directory\n" + message + ": No such file or directory\n");
   EXPECT_EQ(r.out, kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine +
                        "\ncreating nodestat.lst\ninvalid link address specified. ignored.\n"
                        "invalid destination address. ignored\ninvalid origin address. ignored.\nreading " +
-                       f.host + "\\zumek.nd\n\n\rcreating netmail \n\runable to write " + f.netmail() +
-                       "\\1.MSG\ndone!\n");
+                       f.host + "\\zumek.nd\n\n\rcreating netmail \n\runable to write " + message + "\n\ndone!\n");
   EXPECT_EQ(maskClock(f.report()), maskClock(withCrLf(golden("posted.lst"))));
 }
 
