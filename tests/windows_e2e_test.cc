@@ -70,10 +70,12 @@ std::string maskPacket(std::string pkt) {
 }
 
 // The sample host of the Linux tests, its directories named as a Windows
-// host names them: "C:\...\host\NETMAIL".
+// host names them: the netmail directory relative to the host directory
+// ("NETMAIL"), the packet directory with its drive letter and a trailing
+// backslash ("C:\...\host\OUTBOUND\").
 struct WindowsHost : HostFixture {
   WindowsHost() {
-    hostData.netmailDirectory = host + "\\NETMAIL";
+    hostData.netmailDirectory = "NETMAIL";
     hostData.firstPacketDirectory = host + "\\OUTBOUND\\";
     writeHost();
   }
