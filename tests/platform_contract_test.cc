@@ -208,6 +208,40 @@ TEST(PlatformContract, MoveIntoPlaceNeverReplaces) {
   EXPECT_EQ(env.remove(free).error, ENOENT);
 }
 
+TEST(PlatformContract, HeldBookIsReadableAndReplacedByName) {
+  // The serial book's pattern: the book is held exclusively, its new
+  // contents written to a pending file and renamed over it while held; the
+  // next holder gets the new file.
+  TempDir dir;
+  Env& env = systemEnv();
+  const std::string book = joinPath(dir.path(), "quorix.ser");
+  const std::string pending = joinPath(dir.path(), ".book.tmp");
+  writeText(book, "old");
+  OpenResult held = env.open(book, OpenMode::ReadWrite, Share::DenyAllWait);
+  ASSERT_NE(held.file, nullptr);
+  char bytes[8] = {};
+  size_t got = 0;
+  OpenResult reader = env.open(book, OpenMode::Read, Share::Any);
+  ASSERT_NE(reader.file, nullptr);
+  ASSERT_TRUE(reader.file->read(bytes, sizeof bytes, got).ok());
+  EXPECT_EQ(std::string(bytes, got), "old");
+  reader.file->close();
+  {
+    OpenResult made = env.open(pending, OpenMode::CreateNew, Share::Any);
+    ASSERT_NE(made.file, nullptr);
+    ASSERT_TRUE(made.file->write("new", 3).ok());
+  }
+  ASSERT_TRUE(env.renameReplace(pending, book).ok());
+  ASSERT_TRUE(held.file->close().ok());
+  EXPECT_FALSE(fileExists(pending));
+  OpenResult next = env.open(book, OpenMode::ReadWrite, Share::DenyAllWait);
+  ASSERT_NE(next.file, nullptr);
+  ASSERT_TRUE(next.file->read(bytes, sizeof bytes, got).ok());
+  EXPECT_EQ(std::string(bytes, got), "new");
+  // The book is an ordinary file again, not hidden as its pending name was.
+  EXPECT_EQ(env.listFiles(dir.path(), "*.ser").names, std::vector<std::string>{"quorix.ser"});
+}
+
 // Seconds since 1970 of a local reading, taken as if it were UTC: enough
 // to compare two readings of one clock.
 int64_t linearSeconds(const LocalTime& t) {

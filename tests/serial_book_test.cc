@@ -78,7 +78,7 @@ TEST(SerialBook, KeepsSevenDaysAndWhatAClockSetBackWillMeetAgain) {
 struct BookHost {
   TempDir dir;
   CapturingEnv env;
-  std::string book = dir.path() + "/quorix.ser";
+  std::string book = joinPath(dir.path(), "quorix.ser");
 
   std::vector<uint32_t> run(uint32_t count, bool expected = true) {
     SerialSource serials(env, dir.path());
@@ -189,7 +189,7 @@ TEST(SerialSource, UnusableBookWarnsAndTheRunStaysUnique) {
       std::filesystem::create_directory(other.book);
     } else {
       other.env.faultOp = FaultOp::Open;
-      other.env.faultPathPart = "/.quorix-";
+      other.env.faultPathPart = joinPath("", ".quorix-");
       other.env.faultAt = 1;
       other.env.faultError = EACCES;
     }

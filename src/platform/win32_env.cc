@@ -296,8 +296,50 @@ DWORD shareFlags(Share share) {
   switch (share) {
     case Share::Any: return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     case Share::DenyWrite: return FILE_SHARE_READ;
+    // Shared with all: the exclusion is the lock (below), and a file held
+    // so can still be replaced by name.
+    case Share::DenyAllWait: return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   }
   return 0;
+}
+
+bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool identityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
+  ::CloseHandle(handle);
+  return ok;
+}
+
+// The exclusive lock of Share::DenyAllWait: one byte far beyond any data,
+// so that it excludes the other holders without keeping readers out of
+// the file's bytes (Windows' locks are mandatory). Waited for; the lock
+// counts only on the file that still bears the name when it is had, as a
+// holder may have replaced the file by a rename meanwhile.
+int lockExclusive(const std::string& path, DWORD access, DWORD disposition, DWORD attributes, HANDLE& handle) {
+  for (;;) {
+    OVERLAPPED place{};
+    place.Offset = 0xFFFFFFFEu;
+    place.OffsetHigh = 0x7FFFFFFFu;
+    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place)) {
+      int error = lastError();
+      ::CloseHandle(handle);
+      return error;
+    }
+    BY_HANDLE_FILE_INFORMATION held;
+    BY_HANDLE_FILE_INFORMATION named;
+    if (::GetFileInformationByHandle(handle, &held) && identityOf(path, named) && sameIdentity(held, named)) return 0;
+    ::CloseHandle(handle);
+    handle = ::CreateFileA(path.c_str(), access, shareFlags(Share::DenyAllWait), nullptr, disposition, attributes,
+                           nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+  }
 }
 
 // The last name in a path: names beginning with "." are hidden as they are
@@ -306,6 +348,17 @@ bool dotName(const std::string& path) {
   size_t slash = path.find_last_of("\\/:");
   size_t start = slash == std::string::npos ? 0 : slash + 1;
   return start < path.size() && path[start] == '.';
+}
+
+// The pending file was hidden; under its final name it is an ordinary
+// file that the host's search sees. Cleared before the move and again on
+// the final name, as a name beginning with "." may count as hidden by
+// itself (wine) and keep the attribute.
+void showFile(const std::string& path) {
+  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN)) {
+    ::SetFileAttributesA(path.c_str(), (attributes & ~FILE_ATTRIBUTE_HIDDEN) | FILE_ATTRIBUTE_ARCHIVE);
+  }
 }
 
 class Win32Env final : public Env {
@@ -337,6 +390,10 @@ class Win32Env final : public Env {
       // Device names (NUL, CON, COM1) are no report or host files.
       ::CloseHandle(handle);
       return {nullptr, EACCES};
+    }
+    if (share == Share::DenyAllWait) {
+      int error = lockExclusive(path, access, disposition, attributes, handle);
+      if (error != 0) return {nullptr, error};
     }
     return {std::make_unique<Win32File>(handle, mode == OpenMode::Append), 0};
   }
@@ -370,20 +427,39 @@ class Win32Env final : public Env {
   }
 
   IoStatus linkNoReplace(const std::string& from, const std::string& to) override {
-    // The pending file was hidden; the name it gets is an ordinary file the
-    // host's search sees.
-    DWORD attributes = ::GetFileAttributesA(from.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return {lastError()};
-    if (attributes & FILE_ATTRIBUTE_HIDDEN) {
-      if (::GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES) return {EEXIST};
-      ::SetFileAttributesA(from.c_str(), (attributes & ~FILE_ATTRIBUTE_HIDDEN) | FILE_ATTRIBUTE_ARCHIVE);
-    }
     // A move without MOVEFILE_REPLACE_EXISTING fails on a name that is
     // taken; write-through returns when the move is on disk.
-    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
-    int error = lastError();
-    if (attributes & FILE_ATTRIBUTE_HIDDEN) ::SetFileAttributesA(from.c_str(), attributes);
-    return {error};
+    showFile(from);
+    if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return {lastError()};
+    showFile(to);
+    return {};
+  }
+
+  IoStatus renameReplace(const std::string& from, const std::string& to) override {
+    // A hidden file does not replace another.
+    showFile(from);
+    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      showFile(to);
+      return {};
+    }
+    DWORD code = ::GetLastError();
+    if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) return {errorNumber(code)};
+    // Windows replaces no file that is open, as a held book is (opened to
+    // be shared for deleting): the open file is renamed aside, which
+    // Windows allows, the new one takes the name, and the old one goes
+    // when its last holder closes it. A program that looks in between
+    // finds no file of the name, and one that then makes a first one
+    // finds the name taken.
+    std::string aside = to + "." + processTag() + ".old";
+    if (!::MoveFileExA(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return {errorNumber(code)};
+    if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      int error = lastError();
+      ::MoveFileExA(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+      return {error};
+    }
+    showFile(to);
+    ::DeleteFileA(aside.c_str());
+    return {};
   }
 
   IoStatus remove(const std::string& path) override {
@@ -394,9 +470,7 @@ class Win32Env final : public Env {
   bool sameFile(const std::string& a, const std::string& b) override {
     BY_HANDLE_FILE_INFORMATION first;
     BY_HANDLE_FILE_INFORMATION second;
-    return fileIdentity(a, first) && fileIdentity(b, second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    return identityOf(a, first) && identityOf(b, second) && sameIdentity(first, second);
   }
 
   std::optional<std::string> variable(const char* name) override {
@@ -429,15 +503,6 @@ class Win32Env final : public Env {
   Console& console() override { return console_; }
 
  private:
-  static bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-    HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
-    ::CloseHandle(handle);
-    return ok;
-  }
-
   Win32Clock clock_;
   Win32Console console_;
 };
