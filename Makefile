@@ -87,7 +87,7 @@ test-windows: windows
 	cd $(WINBUILD) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS)
 
 # quorix-<version>-windows.zip: the sealed programs, README, LICENSE and
-# the manual page as text, all with CRLF line ends where they are text.
+# the manual pages as text, all with CRLF line ends where they are text.
 package-windows: windows
 	bash tools/package-windows.sh $(WINBUILD)
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Packs the Windows build (make package-windows): the sealed quorix.exe and
 # quorix-seal.exe as built, byte for byte, with README, LICENSE and the
-# manual page as plain text, the texts with CRLF line ends for Windows.
+# manual pages as plain text, the texts with CRLF line ends for Windows.
 # Writes <build>/quorix-<version>-windows.zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,9 +19,12 @@ if [ -f LICENSE ]; then
 else
   echo "package-windows: no LICENSE in the tree; the package goes without it" >&2
 fi
-# The manual page as text: no overstriking, no escape sequences.
-groff -man -Tascii -P-cbou doc/quorix.1 > "$build/package/quorix.txt"
-crlf "$build/package/quorix.txt" "$stage/quorix.txt"
+# The manual pages as text: no overstriking, no escape sequences.
+for page in doc/*.1; do
+  name=$(basename "$page" .1)
+  groff -man -Tascii -P-cbou "$page" > "$build/package/$name.txt"
+  crlf "$build/package/$name.txt" "$stage/$name.txt"
+done
 
 zip="quorix-$version-windows.zip"
 rm -f "$build/$zip"
