@@ -28,12 +28,19 @@ class HostFixture {
   }
   void writeHost() { sample::writeHost(hostData, host); }
 
+  // The options of a run in the work directory, ZUMEK set.
+  ProcessOptions options(bool frozen = true) {
+    ProcessOptions o;
+    o.directory = work;
+    o.env = env;
+    o.frozenClock = frozen && haveFaketime();
+    return o;
+  }
   ProcessResult run(const std::vector<std::string>& args, bool frozen = true) {
-    ProcessOptions options;
-    options.directory = work;
-    options.env = env;
-    options.frozenClock = frozen && haveFaketime();
-    return runProcess(QUORIX_BINARY, args, options);
+    return runProcess(QUORIX_BINARY, args, options(frozen));
+  }
+  ProcessResult run(const std::vector<std::string>& args, const ProcessOptions& o) {
+    return runProcess(QUORIX_BINARY, args, o);
   }
 
   std::string nodeFile() { return readText(host + "/zumek.nd"); }

@@ -117,10 +117,18 @@ TEST_F(PostingE2E, MissingDirectoriesFailThePosting) {
 }
 
 TEST_F(PostingE2E, ReportOnAFullDiskIsNotPosted) {
-  ProcessResult r = f.run({"-net", "-f/dev/full"});
+  ProcessResult r = f.run({"-f/dev/full"});
   EXPECT_EQ(r.exitCode, 255);
   EXPECT_EQ(r.err, "/dev/full: No space left on device\n");
+  // Posted, a device is refused before the scan: it cannot be read back.
+  for (const char* device : {"/dev/full", "/dev/null"}) {
+    r = f.run({"-net", "-pktTRAFFIC", std::string("-f") + device});
+    EXPECT_EQ(r.exitCode, 255) << device;
+    EXPECT_EQ(r.err, std::string(device) + ": not a regular file\n");
+    EXPECT_EQ(r.out.find("reading"), std::string::npos) << r.out;
+  }
   EXPECT_TRUE(listDirectory(netmail()).empty());
+  EXPECT_TRUE(listDirectory(outbound()).empty());
 }
 
 TEST_F(PostingE2E, SecondPacketDirectoryWhenTheFirstIsEmpty) {

@@ -1,9 +1,13 @@
 #include "process_runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "test_support.h"
 
@@ -35,17 +39,25 @@ const std::string& faketimeLibrary() {
 
 bool haveFaketime() { return !faketimeLibrary().empty(); }
 
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const ProcessOptions& options) {
-  TempDir capture;
-  std::string outPath = capture.path() + "/out";
-  std::string errPath = capture.path() + "/err";
+RunningProcess::RunningProcess(const std::string& program, const std::vector<std::string>& args,
+                               const ProcessOptions& options)
+    : capture_(std::make_unique<TempDir>()), timeoutSeconds_(options.timeoutSeconds) {
+  std::string outPath = capture_->path() + "/out";
+  std::string errPath = capture_->path() + "/err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int pipeEnds[2] = {-1, -1};
+  if (options.outputToClosedPipe && ::pipe2(pipeEnds, O_CLOEXEC) == 0) {
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  for (int fd : options.closedDescriptors) posix_spawn_file_actions_addclose(&actions, fd);
   if (!options.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
+  // The reader of a closed pipe is gone before the child writes.
+  if (pipeEnds[0] >= 0) ::close(pipeEnds[0]);
 
   std::map<std::string, std::string> env = options.env;
   env.emplace("PATH", "/usr/bin:/bin");
@@ -69,17 +81,58 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   for (std::string& text : argText) argv.push_back(text.data());
   argv.push_back(nullptr);
 
-  ProcessResult result;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  // The child starts with the default signal actions and none blocked,
+  // whatever the test runner has set.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&handled, signal);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &handled);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  result.out = readText(outPath);
-  result.err = readText(errPath);
-  return result;
+  if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+}
+
+RunningProcess::~RunningProcess() {
+  if (!finished_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+ProcessResult RunningProcess::finish() {
+  if (finished_) return result_;
+  finished_ = true;
+  if (pid_ > 0) {
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds_);
+    for (;;) {
+      pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) break;
+      if (done < 0) return result_;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    result_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  result_.out = readText(capture_->path() + "/out");
+  result_.err = readText(capture_->path() + "/err");
+  return result_;
+}
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const ProcessOptions& options) {
+  return RunningProcess(program, args, options).finish();
 }
 
 }  // namespace quorix

@@ -2,14 +2,17 @@
 // collects its standard output, error stream and exit code.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace quorix {
 
 struct ProcessResult {
-  int exitCode = -1;
+  int exitCode = -1;  // 128 + the signal number when a signal ended it
   std::string out;
   std::string err;
 };
@@ -19,6 +22,27 @@ struct ProcessOptions {
   std::map<std::string, std::string> env;    // the whole environment (PATH added)
   bool frozenClock = false;                  // 22 Dec 2026 14:25:36 UTC through libfaketime
   std::string frozenAt;                      // another stopped time, "YYYY-MM-DD hh:mm:ss" UTC
+  std::vector<int> closedDescriptors;        // of 0, 1, 2: closed in the child, as cron may leave them
+  bool outputToClosedPipe = false;           // standard output a pipe whose reader is gone
+  int timeoutSeconds = 60;                   // then the child is killed (exit code 137)
+};
+
+class TempDir;
+
+// A started child; finish() waits for it (up to the timeout).
+class RunningProcess {
+ public:
+  RunningProcess(const std::string& program, const std::vector<std::string>& args, const ProcessOptions& options);
+  ~RunningProcess();
+  pid_t pid() const { return pid_; }
+  ProcessResult finish();
+
+ private:
+  std::unique_ptr<TempDir> capture_;
+  pid_t pid_ = -1;
+  int timeoutSeconds_;
+  bool finished_ = false;
+  ProcessResult result_;
 };
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,

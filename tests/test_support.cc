@@ -152,6 +152,8 @@ class FaultyFile final : public File {
     if (env_.countFault(FaultOp::Sync, path_)) return {env_.faultError};
     return inner_->sync();
   }
+  IoStatus truncate() override { return inner_->truncate(); }
+  bool regular() override { return inner_->regular(); }
   IoStatus close() override {
     IoStatus status = inner_->close();
     if (env_.countFault(FaultOp::Close, path_)) return {env_.faultError};
@@ -176,6 +178,11 @@ OpenResult CapturingEnv::open(const std::string& path, OpenMode mode, Share shar
   OpenResult result = systemEnv().open(path, mode, share);
   if (result.file && faultAt != 0) result.file = std::make_unique<FaultyFile>(std::move(result.file), *this, path);
   return result;
+}
+
+IoStatus CapturingEnv::syncDirectory(const std::string& directory) {
+  if (countFault(FaultOp::SyncDirectory, directory + "/")) return {faultError};
+  return systemEnv().syncDirectory(directory);
 }
 
 IoStatus CapturingEnv::linkNoReplace(const std::string& from, const std::string& to) {

@@ -66,7 +66,7 @@ class CapturingConsole : public Console {
   void clearScreen() override {}
 };
 
-enum class FaultOp { Open, Write, Sync, Close, Link, Rename };
+enum class FaultOp { Open, Write, Sync, Close, Link, Rename, SyncDirectory };
 
 // The real file system, with a fake clock, a recording console, ZUMEK as
 // set by the test, and an optional fault: the k-th operation of a kind on
@@ -95,6 +95,9 @@ class CapturingEnv : public Env {
   IoStatus linkNoReplace(const std::string& from, const std::string& to) override;
   IoStatus renameReplace(const std::string& from, const std::string& to) override;
   IoStatus remove(const std::string& path) override { return systemEnv().remove(path); }
+  IoStatus syncDirectory(const std::string& directory) override;
+  void notePendingTemporary(const std::string&) override {}
+  void forgetPendingTemporary(const std::string&) override {}
   bool sameFile(const std::string& a, const std::string& b) override { return systemEnv().sameFile(a, b); }
   std::optional<std::string> variable(const char* name) override {
     if (std::string(name) == "ZUMEK") return zumek;

@@ -16,13 +16,20 @@ PendingFile createPendingFile(Env& env, const std::string& directory, int& error
     appendUnsigned(name, sequence++);
     name += ".tmp";
     std::string path = joinPath(directory, name);
+    // Named for removal before it exists: a signal right after the open
+    // leaves nothing behind. The name holds this process's tag, so no
+    // other process's file is ever meant.
+    env.notePendingTemporary(path);
     OpenResult opened = env.open(path, OpenMode::CreateNew, Share::Any);
     if (opened.file) {
+      pending.directory = directory;
       pending.tempPath = path;
+      pending.guardedPath = path;
       pending.stream = std::make_unique<BufferedFile>(std::move(opened.file));
       error = 0;
       return pending;
     }
+    env.forgetPendingTemporary(path);
     error = opened.error;
     if (error != EEXIST) break;
   }
@@ -36,16 +43,19 @@ IoStatus completePendingFile(PendingFile& file) {
 
 IoStatus publishPendingFile(Env& env, PendingFile& file, const std::string& finalPath) {
   IoStatus status = env.linkNoReplace(file.tempPath, finalPath);
-  if (status.ok()) {
-    env.remove(file.tempPath);
-    file.tempPath.clear();
-  }
-  return status;
+  if (!status.ok()) return status;
+  env.remove(file.tempPath);
+  env.forgetPendingTemporary(file.guardedPath);
+  file.guardedPath.clear();
+  file.tempPath.clear();
+  return env.syncDirectory(file.directory);
 }
 
 void discardPendingFile(Env& env, PendingFile& file) {
   if (file.stream) file.stream->close();
   if (!file.tempPath.empty()) env.remove(file.tempPath);
+  if (!file.guardedPath.empty()) env.forgetPendingTemporary(file.guardedPath);
+  file.guardedPath.clear();
   file.tempPath.clear();
 }
 

@@ -117,7 +117,11 @@ IoStatus writeSerialBook(Env& env, const std::string& directory, const std::stri
   if (status.ok()) {
     if (replace) {
       status = env.renameReplace(pending.tempPath, path);
-      if (status.ok()) pending.tempPath.clear();
+      if (status.ok()) {
+        pending.tempPath.clear();
+        // The new name made durable, as for a published file.
+        status = env.syncDirectory(directory);
+      }
     } else {
       status = publishPendingFile(env, pending, path);
     }

@@ -66,16 +66,24 @@ enum class OpenMode {
   Create,         // create or empty, reading and writing ("w+")
   Append,         // create or keep, reading, writes at the end ("a+")
   CreateNew,      // a new file that must not exist yet, writing
+  CreateOrKeep,   // create or keep as it is, reading and writing; emptied
+                  // by truncate() once the file is locked
 };
 
+// Share modes are taken on regular files; a device or pipe is not locked.
 enum class Share {
-  Any,        // no restriction
-  DenyWrite,  // others may read but not write while it is open
-  // Nobody else may hold a share lock while it is open: an exclusive lock,
-  // waited for as long as another program holds one. Needs a mode that
-  // writes. The lock is on the file that bears the name when open returns,
-  // also when another program replaced it by a rename while we waited.
-  DenyAllWait,
+  Any,          // no restriction
+  DenyWrite,    // others may read but not write while it is open (a shared
+                // lock, not waited for: the open fails while another holds
+                // the file exclusively)
+  DenyAll,      // nobody else may hold a share lock while it is open (an
+                // exclusive lock, not waited for: the open fails with the
+                // system's error while another holds one). Needs a mode
+                // that writes.
+  DenyAllWait,  // as DenyAll, but waited for as long as another program
+                // holds a lock. The lock is on the file that bears the name
+                // when open returns, also when another program replaced it
+                // by a rename while we waited.
 };
 
 enum class Whence { Start, Current, End };
@@ -92,6 +100,10 @@ class File {
   virtual IoStatus seek(int64_t offset, Whence whence, uint64_t& position) = 0;
   // Makes what was written durable.
   virtual IoStatus sync() = 0;
+  // Cuts the file to no bytes (a no-op for a device or pipe).
+  virtual IoStatus truncate() = 0;
+  // False for a device, pipe or socket: nothing that has an end to read to.
+  virtual bool regular() = 0;
   virtual IoStatus close() = 0;
 };
 
@@ -122,6 +134,14 @@ class Env {
   // that name: a reader sees the old file or the new one, never a mix.
   virtual IoStatus renameReplace(const std::string& from, const std::string& to) = 0;
   virtual IoStatus remove(const std::string& path) = 0;
+  // Makes the names in `directory` durable: a file moved into place stays
+  // under its name after a power cut.
+  virtual IoStatus syncDirectory(const std::string& directory) = 0;
+  // A temporary file being written, to be removed should the run be ended
+  // by a signal (SIGINT, SIGTERM, SIGHUP), until it is forgotten again.
+  // A few may be pending at once (a message and the serial book).
+  virtual void notePendingTemporary(const std::string& path) = 0;
+  virtual void forgetPendingTemporary(const std::string& path) = 0;
   // True when both paths name one existing file.
   virtual bool sameFile(const std::string& a, const std::string& b) = 0;
   virtual std::optional<std::string> variable(const char* name) = 0;
@@ -141,6 +161,14 @@ Env& systemEnv();
 enum class LineEnds { Lf, CrLf };
 // This system's text files.
 LineEnds textLineEnds();
+
+// Readies the process before anything is opened: a standard descriptor
+// (input, output, error) that is closed is opened on the null device, so
+// no file the run opens can take its place; a console write to a reader
+// that went away fails instead of ending the run; SIGINT, SIGTERM and
+// SIGHUP remove the pending temporary file and end the run with exit code
+// 128 + the signal number.
+void prepareProcess();
 
 // How this system writes paths: "/" between names (POSIX), or the host's
 // own DOS style with drive letters and "\\" (Windows).

@@ -3,6 +3,7 @@
 // console. The only file of quorix that includes system headers.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -56,7 +57,7 @@ IoStatus writeFully(const void* data, size_t size, WriteSome writeSome) {
 
 class PosixFile final : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, bool regular) : fd_(fd), regular_(regular) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -96,6 +97,14 @@ class PosixFile final : public File {
     return {};
   }
 
+  IoStatus truncate() override {
+    if (!regular_) return {};
+    if (::ftruncate(fd_, 0) != 0) return {errno};
+    return {};
+  }
+
+  bool regular() override { return regular_; }
+
   IoStatus close() override {
     int fd = fd_;
     fd_ = -1;
@@ -105,6 +114,7 @@ class PosixFile final : public File {
 
  private:
   int fd_;
+  bool regular_;
 };
 
 bool utf8Locale() {
@@ -214,31 +224,40 @@ int lockExclusive(const std::string& path, int flags, int& fd) {
 class PosixEnv final : public Env {
  public:
   OpenResult open(const std::string& path, OpenMode mode, Share share) override {
-    int flags = O_CLOEXEC;
+    // Opening without delay: a pipe without a writer would otherwise hold
+    // the open until one comes. The flag is cleared again at once.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
       case OpenMode::Read: flags |= O_RDONLY; break;
       case OpenMode::ReadWrite: flags |= O_RDWR; break;
       case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
       case OpenMode::Append: flags |= O_RDWR | O_CREAT | O_APPEND; break;
       case OpenMode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+      case OpenMode::CreateOrKeep: flags |= O_RDWR | O_CREAT; break;
     }
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) return {nullptr, errno};
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+      int error = errno;
+      ::close(fd);
+      return {nullptr, error};
+    }
+    if (S_ISDIR(info.st_mode)) {
       ::close(fd);
       return {nullptr, EISDIR};
     }
-    if (share == Share::DenyAllWait) {
+    const bool regular = S_ISREG(info.st_mode);
+    if (regular && share == Share::DenyAllWait) {
       int error = lockExclusive(path, flags, fd);
       if (error != 0) return {nullptr, error};
-    }
-    if (share == Share::DenyWrite) {
-      // A read lock over the whole file, not waited for: a program that
-      // holds a write lock makes the open fail, and while we hold it no
-      // cooperating program can take one.
+    } else if (regular && share != Share::Any) {
+      // Advisory locks over the whole file stand in for the share modes,
+      // not waited for: a read lock for DenyWrite (a program that holds a
+      // write lock makes the open fail, and while we hold it no cooperating
+      // program can take one), a write lock for DenyAll.
       struct flock lock {};
-      lock.l_type = F_RDLCK;
+      lock.l_type = share == Share::DenyWrite ? F_RDLCK : F_WRLCK;
       lock.l_whence = SEEK_SET;
       if (::fcntl(fd, F_SETLK, &lock) != 0) {
         int error = errno;
@@ -246,7 +265,9 @@ class PosixEnv final : public Env {
         return {nullptr, error};
       }
     }
-    return {std::make_unique<PosixFile>(fd), 0};
+    int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return {std::make_unique<PosixFile>(fd, regular), 0};
   }
 
   Listing listFiles(const std::string& directory, std::string_view pattern) override {
@@ -297,6 +318,18 @@ class PosixEnv final : public Env {
     return {};
   }
 
+  IoStatus syncDirectory(const std::string& directory) override {
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {errno};
+    IoStatus status;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) status = {errno};
+    ::close(fd);
+    return status;
+  }
+
+  void notePendingTemporary(const std::string& path) override;
+  void forgetPendingTemporary(const std::string& path) override;
+
   bool sameFile(const std::string& a, const std::string& b) override {
     struct stat first {};
     struct stat second {};
@@ -326,7 +359,64 @@ class PosixEnv final : public Env {
   PosixConsole console_;
 };
 
+// The pending temporary files, for the signal handler: fixed buffers it
+// may read at any moment, each valid while its flag is 1 (set only after
+// the path is complete, cleared before it changes).
+constexpr int kPendingSlots = 4;
+char gPendingPath[kPendingSlots][4096];
+volatile sig_atomic_t gPendingSet[kPendingSlots] = {};
+
+void PosixEnv::notePendingTemporary(const std::string& path) {
+  if (path.empty() || path.size() >= sizeof gPendingPath[0]) return;
+  for (int slot = 0; slot < kPendingSlots; ++slot) {
+    if (gPendingSet[slot]) continue;
+    std::memcpy(gPendingPath[slot], path.c_str(), path.size() + 1);
+    gPendingSet[slot] = 1;
+    return;
+  }
+}
+
+void PosixEnv::forgetPendingTemporary(const std::string& path) {
+  for (int slot = 0; slot < kPendingSlots; ++slot) {
+    if (gPendingSet[slot] && path == gPendingPath[slot]) {
+      gPendingSet[slot] = 0;
+      return;
+    }
+  }
+}
+
+// Async-signal-safe: unlink and _exit only.
+extern "C" void endBySignal(int signal) {
+  for (int slot = 0; slot < kPendingSlots; ++slot) {
+    if (gPendingSet[slot]) ::unlink(gPendingPath[slot]);
+  }
+  ::_exit(128 + signal);
+}
+
 }  // namespace
+
+void prepareProcess() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is the closed one.
+    int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  struct sigaction end {};
+  end.sa_handler = endBySignal;
+  ::sigemptyset(&end.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaddset(&end.sa_mask, signal);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored by the caller (nohup, a background job) stays ignored.
+    struct sigaction was {};
+    if (::sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &end, nullptr);
+  }
+}
 
 Env& systemEnv() {
   static PosixEnv env;

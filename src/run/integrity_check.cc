@@ -9,9 +9,9 @@
 
 namespace quorix {
 
-bool programFileIntact(Env& env, const std::string& path) {
+ProgramFileCheck checkProgramFile(Env& env, const std::string& path) {
   OpenResult opened = env.open(path, OpenMode::Read, Share::Any);
-  if (!opened.file) return false;
+  if (!opened.file) return {false, opened.error};
   File& file = *opened.file;
   constexpr size_t kBufferSize = 64 * 1024;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBufferSize]);  // not zero-filled: start-up counts
@@ -21,7 +21,8 @@ bool programFileIntact(Env& env, const std::string& path) {
   uint32_t crc = 0;
   for (;;) {
     size_t got = 0;
-    if (!file.read(buffer.get(), kBufferSize, got).ok()) return false;
+    IoStatus read = file.read(buffer.get(), kBufferSize, got);
+    if (!read.ok()) return {false, read.error};
     if (got == 0) break;
     // Bytes now known not to belong to the seal go into the CRC.
     size_t total = tailSize + got;
@@ -42,9 +43,9 @@ bool programFileIntact(Env& env, const std::string& path) {
     tailSize = kSealSize;
   }
   file.close();
-  if (tailSize < kSealSize) return false;
-  if (std::memcmp(tail, kSealMagic, sizeof kSealMagic) != 0) return false;
-  return load32(tail + sizeof kSealMagic) == crc;
+  if (tailSize < kSealSize) return {};
+  if (std::memcmp(tail, kSealMagic, sizeof kSealMagic) != 0) return {};
+  return {load32(tail + sizeof kSealMagic) == crc, 0};
 }
 
 }  // namespace quorix

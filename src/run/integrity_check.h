@@ -6,7 +6,13 @@
 
 namespace quorix {
 
-// True when the file at `path` ends with a seal that matches its contents.
-bool programFileIntact(Env& env, const std::string& path);
+// The check's finding: a file that cannot be read is not a corrupted one.
+struct ProgramFileCheck {
+  bool intact = false;
+  int readError = 0;  // the system's error when the file cannot be read
+};
+
+// Intact when the file at `path` ends with a seal that matches its contents.
+ProgramFileCheck checkProgramFile(Env& env, const std::string& path);
 
 }  // namespace quorix

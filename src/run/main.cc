@@ -7,8 +7,16 @@
 #include "run/run_driver.h"
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a closed standard descriptor must not be
+  // handed to a host file.
+  quorix::prepareProcess();
   quorix::Env& env = quorix::systemEnv();
-  if (!quorix::programFileIntact(env, env.programPath())) {
+  const quorix::ProgramFileCheck check = quorix::checkProgramFile(env, env.programPath());
+  if (check.readError != 0) {
+    env.console().err("quorix: cannot read program file: " + quorix::systemErrorText(check.readError) + "\n");
+    return static_cast<int>(quorix::ExitCode::ProgramCorrupted);
+  }
+  if (!check.intact) {
     env.console().err("quorix: program file is corrupted\n");
     return static_cast<int>(quorix::ExitCode::ProgramCorrupted);
   }

@@ -129,7 +129,8 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
   return args.size();
 }
 
-void applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table) {
+void applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table,
+                      std::vector<std::string>* words) {
   // Lines are taken in pieces of at most 248 characters, as a line buffer
   // of 249 bytes reads them; each piece is a line of its own. A NUL ends
   // the text of a piece.
@@ -142,21 +143,48 @@ void applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpe
     size_t end = start;
     while (end < line.size() && !isCSpace(line[end])) ++end;
     std::string_view word = line.substr(start, end - start);
+    if (words != nullptr && !word.empty()) words->emplace_back(word);
     if (!isOptionWord(word)) continue;
     applyOptionWord(word, settings, table, false);
   }
 }
 
-int parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table) {
+int parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
+                    std::vector<std::string>* words) {
   OpenResult opened = env.open(fileName, OpenMode::Read, Share::DenyWrite);
   if (!opened.file) {
     env.console().err(errorLine(fileName, opened.error));
     return 1;
   }
+  // A device or pipe has no end to read to (/dev/zero, a FIFO).
+  if (!opened.file->regular()) {
+    env.console().err(fileName + ": not a regular file\n");
+    return 1;
+  }
   BufferedFile stream(std::move(opened.file), textLineEnds());
-  applyOptionLines(stream, settings, table);
+  applyOptionLines(stream, settings, table, words);
   stream.close();
   return 0;
+}
+
+std::vector<std::string> resetDoubts(const std::vector<std::string>& words, const OptionSpec* table) {
+  std::vector<std::string> lines;
+  for (const std::string& word : words) {
+    bool matched = false;
+    bool linkWithoutValue = false;
+    if (isOptionWord(word)) {
+      std::string_view body = std::string_view(word).substr(1);
+      for (const OptionSpec* row = table; row->name != nullptr; ++row) {
+        std::string_view name(row->name);
+        if (!startsWithIgnoringCase(body, name)) continue;
+        matched = true;
+        if (row->field == offsetof(RunSettings, linkText) && body.size() == name.size()) linkWithoutValue = true;
+      }
+    }
+    if (!matched) lines.push_back("unknown option " + word + "\n");
+    if (linkWithoutValue) lines.push_back("-link without a value\n");
+  }
+  return lines;
 }
 
 }  // namespace quorix

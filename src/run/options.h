@@ -58,11 +58,21 @@ bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
 size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& settings,
                         const OptionSpec* table);
 
-// Applies the lines of an open option file.
-void applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table);
+// Applies the lines of an open option file; the first word of each line
+// that has one is added to `words` when given.
+void applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table,
+                      std::vector<std::string>* words = nullptr);
 
 // Applies an option file: 0 when read to its end, 1 when it cannot be
-// opened (after the error line on the error stream).
-int parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table);
+// opened or is not a regular file (after the error line on the error
+// stream). The first words of its lines are added to `words` when given.
+int parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
+                    std::vector<std::string>* words = nullptr);
+
+// The guard of a reset, which changes every node the options select: the
+// console lines for each word that matches no row of `table` or is not an
+// option word ("unknown option WORD\n"), and for each "-link" without a
+// value ("-link without a value\n"). None when every word is sound.
+std::vector<std::string> resetDoubts(const std::vector<std::string>& words, const OptionSpec* table);
 
 }  // namespace quorix

@@ -138,8 +138,10 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
     console.out(std::string(kIdentification) + "\n");
     return ExitCode::Normal;
   }
+  // Every word of the run, for the guard of a reset.
+  std::vector<std::string> words(args.begin() + (args.empty() ? 0 : 1), args.end());
   if (settings.optionFileName[0] != '\0') {
-    parseOptionFile(env, settings.optionFileName, settings, kOptionTable);
+    parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &words);
   }
 
   const std::string home = hostDirectory(env);
@@ -151,6 +153,10 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
     OpenResult config = env.open(configPath, OpenMode::Read, Share::DenyWrite);
     if (!config.file) {
       console.err(errorLine(configPath, config.error));
+      return ExitCode::HostFileFailed;
+    }
+    if (!config.file->regular()) {
+      console.err(configPath + ": not a regular file\n");
       return ExitCode::HostFileFailed;
     }
     IoStatus read = readConfigImage(*config.file, image);
@@ -165,9 +171,17 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
     return ExitCode::WrongVersion;
   }
 
-  OpenResult nodeOpen = env.open(nodePath, OpenMode::ReadWrite, Share::DenyWrite);
+  // A report reads the node file under a shared lock (a read-only file
+  // will do); a reset writes it only while no other run reads it, and
+  // does not wait: refused, it changes nothing.
+  OpenResult nodeOpen = settings.reset ? env.open(nodePath, OpenMode::ReadWrite, Share::DenyAll)
+                                       : env.open(nodePath, OpenMode::Read, Share::DenyWrite);
   if (!nodeOpen.file) {
     console.err(errorLine(nodePath, nodeOpen.error));
+    return ExitCode::HostFileFailed;
+  }
+  if (!nodeOpen.file->regular()) {
+    console.err(nodePath + ": not a regular file\n");
     return ExitCode::HostFileFailed;
   }
   NodeFile nodeFile(std::move(nodeOpen.file));
@@ -193,10 +207,27 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
       console.err(reportName + ": is a host file, not a report file\n");
       return ExitCode::ReportFileFailed;
     }
-    OpenResult opened = env.open(reportName, append ? OpenMode::Append : OpenMode::Create, Share::Any);
+    // Opened without emptying and locked, waiting while another run
+    // writes or posts it; emptied only then, and held to the end of the
+    // posting, so no run posts another's report.
+    OpenResult opened = env.open(reportName, append ? OpenMode::Append : OpenMode::CreateOrKeep, Share::DenyAllWait);
     if (!opened.file) {
       console.err(errorLine(reportName, opened.error));
       return ExitCode::ReportFileFailed;
+    }
+    // A device or pipe cannot be read back for posting (/dev/null would
+    // post an empty message); it may take a report that is not posted.
+    const bool posting = settings.netmail != 0 || settings.pktArea[0] != '\0';
+    if (posting && !opened.file->regular()) {
+      console.err(reportName + ": not a regular file\n");
+      return ExitCode::ReportFileFailed;
+    }
+    if (!append) {
+      IoStatus emptied = opened.file->truncate();
+      if (!emptied.ok()) {
+        console.err(errorLine(reportName, emptied.error));
+        return ExitCode::ReportFileFailed;
+      }
     }
     // A text stream, "w+t" or "a+t": line ends as the system's text files
     // store them, and the writers' split positions count them so.
@@ -205,14 +236,21 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   }
 
   std::optional<LinkFilter> link = classifyLinkText(settings.linkText);
-  if (!link) {
+  const bool linkInvalid = !link;
+  if (linkInvalid) {
     console.out("invalid link address specified. ignored.\n");
     settings.linkText[0] = '\0';
-    if (settings.reset) {
+    link = LinkFilter{};
+  }
+  if (settings.reset) {
+    // A mistyped word could widen a reset to every node: the reset is done
+    // only when every word is understood. A report ignores such words.
+    const std::vector<std::string> doubts = resetDoubts(words, kOptionTable);
+    for (const std::string& line : doubts) console.out(line);
+    if (linkInvalid || !doubts.empty()) {
       console.out("reset cancelled!\n");
       return ExitCode::ResetCancelled;
     }
-    link = LinkFilter{};
   }
 
   const NodeAddress mainAddress = configAddress(image, 0);

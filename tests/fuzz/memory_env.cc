@@ -35,6 +35,12 @@ class MemoryFile final : public File {
     return {};
   }
   IoStatus sync() override { return {}; }
+  IoStatus truncate() override {
+    data_->clear();
+    pos_ = 0;
+    return {};
+  }
+  bool regular() override { return true; }
   IoStatus close() override { return {}; }
 
  private:
@@ -64,7 +70,8 @@ OpenResult MemoryEnv::open(const std::string& path, OpenMode mode, Share) {
       if (found) return {nullptr, EEXIST};
       [[fallthrough]];
     case OpenMode::Create:
-    case OpenMode::Append: {
+    case OpenMode::Append:
+    case OpenMode::CreateOrKeep: {
       if (!directories.count(parentOf(path))) return {nullptr, ENOENT};
       if (!found || mode == OpenMode::Create) {
         files[path] = std::make_shared<std::string>();

@@ -3,6 +3,7 @@
 // second, and nothing touches the disk.
 #pragma once
 
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <set>
@@ -27,6 +28,11 @@ class MemoryEnv : public Env {
   IoStatus renameReplace(const std::string& from, const std::string& to) override;
   IoStatus remove(const std::string& path) override;
   bool sameFile(const std::string& a, const std::string& b) override;
+  IoStatus syncDirectory(const std::string& directory) override {
+    return directories.count(directory) ? IoStatus{} : IoStatus{ENOENT};
+  }
+  void notePendingTemporary(const std::string&) override {}
+  void forgetPendingTemporary(const std::string&) override {}
   std::optional<std::string> variable(const char*) override { return std::nullopt; }
   std::string processTag() override { return "fuzz"; }
   std::string programPath() override { return ""; }

@@ -1,0 +1,381 @@
+// The real binary in the world it runs in: started by cron with standard
+// descriptors closed, several runs at once in one directory, a reset beside
+// a running report, devices and pipes where files belong, mistyped resets,
+// signals during a posting and a reader of the output that went away.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "common/byte_codec.h"
+#include "e2e_fixture.h"
+#include "host/node_record.h"
+
+namespace quorix {
+namespace {
+
+class SystemE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveFaketime()) GTEST_SKIP() << "libfaketime is not installed (apt-get install faketime)";
+  }
+  HostFixture f;
+  std::string netmail() { return f.host + "/netmail"; }
+  std::string outbound() { return f.host + "/outbound"; }
+  void clearPosted() {
+    for (const std::string& dir : {netmail(), outbound()}) {
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir);
+    }
+  }
+};
+
+std::string banner() { return kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine + "\n"; }
+
+// The report as a message text carries it: lines end in CR.
+std::string asMessageText(std::string report) {
+  for (char& c : report) {
+    if (c == '\n') c = '\r';
+  }
+  return "\x01PID: quorix v.1.85\r" + report + "\r\r--- \r";
+}
+
+// A node file of `count` records: the sample nodes over and over, each with
+// its own counters (messages in today: its index + 1).
+std::string bigNodeFile(const sample::Host& host, int count) {
+  std::vector<NodeRecord> samples;
+  for (const sample::Node& node : host.nodes) samples.push_back(sample::nodeRecord(node));
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(count) * kNodeRecordSize);
+  for (int i = 0; i < count; ++i) {
+    NodeRecord record = samples[static_cast<size_t>(i) % samples.size()];
+    store16(record.bytes.data() + 4, static_cast<uint16_t>(i));
+    store32(record.bytes.data() + kInboundOffset, static_cast<uint32_t>(i) + 1);
+    bytes.append(reinterpret_cast<const char*>(record.bytes.data()), kNodeRecordSize);
+  }
+  return bytes;
+}
+
+// The text with the serials of its MSGID lines blanked: every run takes
+// new ones from the host's serial book.
+std::string withoutSerials(std::string text) {
+  for (size_t at = text.find("\x01MSGID: "); at != std::string::npos; at = text.find("\x01MSGID: ", at + 1)) {
+    size_t serial = text.find(' ', at + 8);
+    if (serial != std::string::npos && serial + 9 <= text.size()) text.replace(serial + 1, 8, "????????");
+  }
+  return text;
+}
+
+// Every visible message and packet is whole and nothing hidden is left.
+void expectOnlyWholeFiles(const std::string& netmailDir, const std::string& outboundDir) {
+  const std::string extension = netmailFileName(0).substr(1);
+  for (const std::string& name : listDirectory(netmailDir)) {
+    ASSERT_EQ(name.find(extension), name.size() - 4) << "left behind: " << name;
+    std::string msg = readText(netmailDir + "/" + name);
+    ASSERT_GT(msg.size(), 190u) << name;
+    EXPECT_EQ(msg.substr(msg.size() - 8), std::string("\r\r--- \r") + '\0') << name;
+  }
+  for (const std::string& name : listDirectory(outboundDir)) {
+    ASSERT_EQ(name.find(".PKT"), name.size() - 4) << "left behind: " << name;
+    std::string pkt = readText(outboundDir + "/" + name);
+    ASSERT_GT(pkt.size(), 58u) << name;
+    EXPECT_EQ(pkt.substr(pkt.size() - 3), std::string(3, '\0')) << name;
+  }
+}
+
+TEST_F(SystemE2E, ClosedStandardDescriptorsNeverReachAHostFile) {
+  // What the runs give with every descriptor open.
+  HostFixture open;
+  ASSERT_EQ(open.run({"-ld"}).exitCode, 0);
+  const std::string report = open.report();
+  ASSERT_EQ(open.run({"-edit", "-pktTRAFFIC", "-fp.lst"}).exitCode, 0);
+  const std::vector<std::string> packets = listDirectory(open.host + "/outbound");
+  ASSERT_EQ(packets.size(), 1u);
+  const std::string packet = withoutSerials(readText(open.host + "/outbound/" + packets[0]));
+  ASSERT_EQ(open.run({"-reset", "-link2:240/5"}).exitCode, 0);
+  const std::string resetNodes = open.nodeFile();
+
+  const std::string nodes = f.nodeFile();
+  const std::string config = readText(f.host + "/zumek.cf");
+  for (const std::vector<int>& closed : std::vector<std::vector<int>>{{1}, {2}, {1, 2}, {0, 1, 2}}) {
+    SCOPED_TRACE("closed: " + std::to_string(closed.size()) + " from " + std::to_string(closed[0]));
+    ProcessOptions o = f.options();
+    o.closedDescriptors = closed;
+    EXPECT_EQ(f.run({"-ld"}, o).exitCode, 0);
+    EXPECT_EQ(f.report(), report);
+    EXPECT_EQ(f.run({"-edit", "-pktTRAFFIC", "-fp.lst"}, o).exitCode, 0);
+    EXPECT_EQ(withoutSerials(readText(outbound() + "/" + packets[0])), packet);
+    // An error line with nowhere to go.
+    EXPECT_EQ(f.run({"-net", "-f/dev/null"}, o).exitCode, 255);
+    EXPECT_EQ(f.nodeFile(), nodes);
+    EXPECT_EQ(readText(f.host + "/zumek.cf"), config);
+    EXPECT_EQ(f.run({"-reset", "-link2:240/5"}, o).exitCode, 0);
+    EXPECT_EQ(f.nodeFile(), resetNodes);
+    EXPECT_EQ(readText(f.host + "/zumek.cf"), config);
+    f.writeHost();
+    clearPosted();
+  }
+}
+
+TEST_F(SystemE2E, RunsSharingAReportFilePostTheirOwnReports) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"-ld", "-net", "-subjDAILY"}, {"-lw", "-net", "-subjWEEKLY"}, {"-lm", "-net", "-subjMONTHLY", "-all"}};
+  std::map<std::string, std::string> expected;  // subject: message text
+  for (const auto& args : runs) {
+    ASSERT_EQ(f.run(args).exitCode, 0);
+    expected[args[2].substr(5)] = asMessageText(f.report());
+  }
+  const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int round = 0; round < 25 && std::chrono::steady_clock::now() < stop; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    clearPosted();
+    std::vector<ProcessResult> results(runs.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < runs.size(); ++i) threads.emplace_back([&, i] { results[i] = f.run(runs[i]); });
+    for (std::thread& t : threads) t.join();
+    for (const ProcessResult& r : results) EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> messages = listDirectory(netmail());
+    ASSERT_EQ(messages.size(), runs.size());
+    std::set<std::string> seen;
+    for (const std::string& name : messages) {
+      std::string msg = readText(netmail() + "/" + name);
+      std::string subject = msg.substr(72, msg.find('\0', 72) - 72);
+      ASSERT_TRUE(expected.count(subject)) << subject;
+      seen.insert(subject);
+      EXPECT_NE(msg.find(expected[subject]), std::string::npos) << name << " is not the " << subject << " report";
+    }
+    EXPECT_EQ(seen.size(), runs.size());
+    // The report file holds one whole report, the last run's.
+    const std::string last = asMessageText(f.report());
+    EXPECT_TRUE(last == expected["DAILY"] || last == expected["WEEKLY"] || last == expected["MONTHLY"]);
+  }
+}
+
+TEST_F(SystemE2E, ResetBesideARunningReportIsRefusedOrWhole) {
+  const std::string original = bigNodeFile(f.hostData, 100000);
+  writeText(f.host + "/zumek.nd", original);
+  ASSERT_EQ(f.run({"-freference.lst"}).exitCode, 0);
+  const std::string wholeReport = f.report("reference.lst");
+  ASSERT_EQ(f.run({"-reset"}).exitCode, 0);
+  const std::string resetNodes = f.nodeFile();
+  ASSERT_EQ(f.run({"-freference.lst"}).exitCode, 0);
+  const std::string reportOfReset = f.report("reference.lst");
+  const std::string busy = f.host + "/zumek.nd: Resource temporarily unavailable\n";
+
+  std::mt19937 random(2026);
+  int refused = 0;
+  const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int round = 0; round < 8 && std::chrono::steady_clock::now() < stop; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    writeText(f.host + "/zumek.nd", original);
+    RunningProcess report(QUORIX_BINARY, {}, f.options());
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
+    ProcessResult reset = f.run({"-reset"});
+    ProcessResult reported = report.finish();
+    // One of the two has the node file; never both refused.
+    EXPECT_FALSE(reset.exitCode == 2 && reported.exitCode == 2);
+    if (reset.exitCode == 2) {
+      ++refused;
+      EXPECT_EQ(reset.err, busy);
+      EXPECT_TRUE(f.nodeFile() == original) << "a refused reset changed the node file";
+    } else {
+      EXPECT_EQ(reset.exitCode, 0) << reset.err;
+      EXPECT_TRUE(f.nodeFile() == resetNodes) << "the reset is not whole";
+    }
+    if (reported.exitCode == 2) {
+      EXPECT_EQ(reported.err, busy);
+    } else {
+      EXPECT_EQ(reported.exitCode, 0) << reported.err;
+      const std::string text = f.report();
+      EXPECT_TRUE(text == wholeReport || text == reportOfReset) << "the report's totals are not whole";
+    }
+  }
+  std::cout << "[          ] resets refused beside a report: " << refused << "\n";
+}
+
+TEST_F(SystemE2E, MistypedResetIsCancelled) {
+  writeText(f.work + "/opts", "-lnk2:240/5\n");
+  const std::string nodes = f.nodeFile();
+  const struct {
+    std::vector<std::string> args;
+    std::string lines;
+  } cases[] = {
+      {{"-reset", "-link", "2:240/5"}, "-link without a value\nunknown option 2:240/5\n"},
+      {{"-reset", "-lnk2:240/5"}, "unknown option -lnk2:240/5\n"},
+      {{"-reset", "-link"}, "-link without a value\n"},
+      {{"-reset", "-@opts"}, "unknown option -lnk2:240/5\n"},
+      {{"-reset", "-link2:240/5", "-x"}, "unknown option -x\n"},
+      {{"-reset", "-link2:x", "-q"}, "invalid link address specified. ignored.\nunknown option -q\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    ProcessResult r = f.run(c.args);
+    EXPECT_EQ(r.exitCode, 10);
+    EXPECT_EQ(r.out, banner() + c.lines + "reset cancelled!\n");
+    EXPECT_EQ(f.nodeFile(), nodes);
+  }
+  // A report ignores such words; a sound reset is done.
+  EXPECT_EQ(f.run({"-lnk2:240/5", "-link", "2:240/5"}).exitCode, 0);
+  EXPECT_EQ(f.run({"-reset", "-link2:240/5"}).exitCode, 0);
+  EXPECT_NE(f.nodeFile(), nodes);
+}
+
+TEST_F(SystemE2E, FilesThatAreNotRegularFilesEndAtOnce) {
+  const std::string fifo = f.dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  ProcessOptions o = f.options();
+  o.timeoutSeconds = 20;  // a hang fails the case instead of the whole run
+  const std::string nodePath = f.host + "/zumek.nd";
+  const std::string configPath = f.host + "/zumek.cf";
+  const std::string nodes = f.nodeFile();
+  const std::string config = readText(configPath);
+
+  for (const std::string& target : {fifo, std::string("/dev/zero")}) {
+    for (const std::string& file : {nodePath, configPath}) {
+      for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"-e"}, {"-reset"}}) {
+        SCOPED_TRACE(file + " -> " + target + " " + args[0]);
+        std::filesystem::remove(file);
+        std::filesystem::create_symlink(target, file);
+        ProcessResult r = f.run(args, o);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, file + ": not a regular file\n");
+        std::filesystem::remove(file);
+        f.writeHost();
+      }
+    }
+  }
+  EXPECT_EQ(f.nodeFile(), nodes);
+  EXPECT_EQ(readText(configPath), config);
+
+  // An option file that is none: the run goes on without it.
+  for (const std::string& options : {std::string("/dev/zero"), std::string("/dev/urandom"), fifo}) {
+    SCOPED_TRACE(options);
+    ProcessResult r = f.run({"-@" + options}, o);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, options + ": not a regular file\n");
+  }
+
+  // A report to be posted must be read back; one that is not posted may
+  // go to a device.
+  ProcessResult r = f.run({"-net", "-f" + fifo}, o);
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.err, fifo + ": not a regular file\n");
+  EXPECT_TRUE(listDirectory(netmail()).empty());
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  const std::string report = f.report();
+  // As a reader of a pipe sees it: `quorix -f/dev/stdout | less`.
+  r = runProcess("/bin/sh", {"-c", std::string(QUORIX_BINARY) + " -f/dev/stdout | cat"}, o);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find(report), std::string::npos);
+}
+
+TEST_F(SystemE2E, SignalsDuringAPostingLeaveNoTemporaryFile) {
+  writeText(f.host + "/zumek.nd", bigNodeFile(f.hostData, 100));
+  const std::vector<std::string> args = {"-net", "-pktTRAFFIC", "-all", "-split4"};
+  // Round 0 runs to the end and measures how long a whole posting takes;
+  // the later rounds are ended by a signal at random moments within it.
+  std::chrono::microseconds whole{0};
+  std::mt19937 random(77);
+  const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+  int endedMidway = 0;
+  const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  for (int round = 0; round < 13 && std::chrono::steady_clock::now() < stop; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    clearPosted();
+    const int signal = kSignals[round % 3];
+    const auto started = std::chrono::steady_clock::now();
+    RunningProcess run(QUORIX_BINARY, args, f.options());
+    if (round > 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % (whole.count() + 1)));
+      ::kill(run.pid(), signal);
+    }
+    ProcessResult r = run.finish();
+    if (round == 0) {
+      whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      ASSERT_GT(listDirectory(netmail()).size(), 10u);
+    } else if (r.exitCode != 0) {
+      EXPECT_EQ(r.exitCode, 128 + signal);
+      ++endedMidway;
+    }
+    expectOnlyWholeFiles(netmail(), outbound());
+    // Nor a temporary file of the serial book, nor of anything else.
+    for (const std::string& dir : {f.host, f.work}) {
+      for (const std::string& name : listDirectory(dir)) EXPECT_EQ(name.find(".quorix-"), std::string::npos) << name;
+    }
+  }
+  std::cout << "[          ] runs ended by a signal midway: " << endedMidway << "\n";
+}
+
+TEST_F(SystemE2E, ReaderOfTheOutputGoneStillPosts) {
+  HostFixture reference;
+  ASSERT_EQ(reference.run({"-net", "-pktTRAFFIC"}).exitCode, 0);
+  ProcessOptions o = f.options();
+  o.outputToClosedPipe = true;
+  ProcessResult r = f.run({"-net", "-pktTRAFFIC"}, o);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> messages = listDirectory(reference.host + "/netmail");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(listDirectory(netmail()), messages);
+  EXPECT_EQ(withoutSerials(readText(netmail() + "/" + messages[0])),
+            withoutSerials(readText(reference.host + "/netmail/" + messages[0])));
+  std::vector<std::string> packets = listDirectory(reference.host + "/outbound");
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(listDirectory(outbound()), packets);
+  EXPECT_EQ(withoutSerials(readText(outbound() + "/" + packets[0])),
+            withoutSerials(readText(reference.host + "/outbound/" + packets[0])));
+}
+
+// Runs `args` as the user nobody when the tests run as root (who may write
+// any file), else as the user running the tests.
+ProcessResult runUnprivileged(const std::string& program, std::vector<std::string> args, ProcessOptions o) {
+  if (::geteuid() != 0) return runProcess(program, args, o);
+  args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+  return runProcess("/usr/bin/setpriv", args, o);
+}
+
+TEST_F(SystemE2E, ReadOnlyNodeFileReports) {
+  if (::geteuid() == 0 && !fileExists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  // The clock runs: libfaketime does not follow a change of user. The
+  // report is compared below its date line.
+  auto belowDate = [](const std::string& text) { return text.substr(std::min(text.size(), text.find("Name ("))); };
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  const std::string report = belowDate(f.report());
+  std::filesystem::remove(f.work + "/nodestat.lst");
+  ::chmod(f.dir.path().c_str(), 0755);
+  ::chmod(f.work.c_str(), 0777);
+  ::chmod((f.host + "/zumek.nd").c_str(), 0444);
+  ProcessResult r = runUnprivileged(QUORIX_BINARY, {}, f.options(false));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(belowDate(f.report()), report);
+  r = runUnprivileged(QUORIX_BINARY, {"-reset"}, f.options(false));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, f.host + "/zumek.nd: Permission denied\n");
+}
+
+TEST_F(SystemE2E, UnreadableProgramFileIsNotACorruptedOne) {
+  if (::geteuid() == 0 && !fileExists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  ::chmod(f.dir.path().c_str(), 0755);
+  const std::string program = f.dir.path() + "/quorix";
+  std::filesystem::copy_file(QUORIX_BINARY, program);
+  ::chmod(program.c_str(), 0711);
+  if (::geteuid() != 0) ::chmod(program.c_str(), 0111);
+  ProcessResult r = runUnprivileged(program, {}, f.options(false));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "quorix: cannot read program file: Permission denied\n");
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace quorix
