@@ -63,7 +63,7 @@ class FaultRun {
 
 const FaultOp kOps[] = {FaultOp::Open, FaultOp::Write, FaultOp::Sync, FaultOp::Close, FaultOp::Link};
 const char* opName(FaultOp op) {
-  const char* names[] = {"open", "write", "sync", "close", "link"};
+  const char* names[] = {"open", "write", "sync", "close", "link", "rename", "directory sync"};
   return names[static_cast<int>(op)];
 }
 
@@ -102,6 +102,40 @@ TEST(FaultInjection, NetmailAndPacketNeverHalfWritten) {
         f.expectWholePackets();
         EXPECT_NE(o.out.find("\ndone!\n"), std::string::npos);
       }
+    }
+  }
+}
+
+// A message or packet whose directory cannot be synced is whole under its
+// name, but not known to be durable: the posting fails, and a netmail stops
+// at that part.
+TEST(FaultInjection, DirectorySyncFailureFailsThePosting) {
+  const std::vector<std::string> args = {"-net", "-pktTRAFFIC", "-all", "-split1"};
+  for (const char* path : {"/netmail/", "/outbound/"}) {
+    for (int k = 1;; ++k) {
+      FaultRun f;
+      Outcome o = f.run(args, FaultOp::SyncDirectory, k, path);
+      if (!o.faultHit) {
+        EXPECT_EQ(o.code, ExitCode::Normal) << path << " " << k;
+        EXPECT_GT(k, 1) << path << ": no directory sync";
+        break;
+      }
+      SCOPED_TRACE(std::string(path) + " #" + std::to_string(k));
+      EXPECT_EQ(o.code, ExitCode::PostingFailed);
+      if (std::string(path) == "/netmail/") {
+        // Numbers start at 2: the k-th message is number k + 1.
+        EXPECT_NE(o.out.find("\n\runable to write " + f.host.host + "/netmail/" + netmailFileName(k + 1)),
+                  std::string::npos) << o.out;
+        EXPECT_EQ(listDirectory(f.host.host + "/netmail").size(), static_cast<size_t>(k));
+        EXPECT_EQ(listDirectory(f.host.host + "/outbound").size(), 1u);
+      } else {
+        EXPECT_NE(o.err.find(": No space left on device\n"), std::string::npos) << o.err;
+        EXPECT_EQ(listDirectory(f.host.host + "/outbound").size(), 1u);
+        EXPECT_EQ(listDirectory(f.host.host + "/netmail").size(), 5u);
+      }
+      f.expectWholeMessages();
+      f.expectWholePackets();
+      EXPECT_NE(o.out.find("\ndone!\n"), std::string::npos);
     }
   }
 }
