@@ -203,7 +203,7 @@ TEST_F(SystemE2E, ResetBesideARunningReportIsRefusedOrWhole) {
 }
 
 TEST_F(SystemE2E, MistypedResetIsCancelled) {
-  writeText(f.work + "/opts", "-lnk2:240/5\n");
+  writeText(f.work + "/opts", "; a comment stays one\n-lnk2:240/5\n");
   const std::string nodes = f.nodeFile();
   const struct {
     std::vector<std::string> args;
@@ -223,9 +223,10 @@ TEST_F(SystemE2E, MistypedResetIsCancelled) {
     EXPECT_EQ(r.out, banner() + c.lines + "reset cancelled!\n");
     EXPECT_EQ(f.nodeFile(), nodes);
   }
-  // A report ignores such words; a sound reset is done.
+  // A report ignores such words; a sound reset is done, comments and all.
   EXPECT_EQ(f.run({"-lnk2:240/5", "-link", "2:240/5"}).exitCode, 0);
-  EXPECT_EQ(f.run({"-reset", "-link2:240/5"}).exitCode, 0);
+  writeText(f.work + "/opts", "; weekly\n-link2:240/5\n");
+  EXPECT_EQ(f.run({"-reset", "-@opts"}).exitCode, 0);
   EXPECT_NE(f.nodeFile(), nodes);
 }
 

@@ -143,8 +143,8 @@ void applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpe
     size_t end = start;
     while (end < line.size() && !isCSpace(line[end])) ++end;
     std::string_view word = line.substr(start, end - start);
-    if (words != nullptr && !word.empty()) words->emplace_back(word);
-    if (!isOptionWord(word)) continue;
+    if (!isOptionWord(word)) continue;  // a comment
+    if (words != nullptr) words->emplace_back(word);
     applyOptionWord(word, settings, table, false);
   }
 }

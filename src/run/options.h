@@ -58,14 +58,14 @@ bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
 size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& settings,
                         const OptionSpec* table);
 
-// Applies the lines of an open option file; the first word of each line
-// that has one is added to `words` when given.
+// Applies the lines of an open option file; each option word applied is
+// also added to `words` when given (a line without one is a comment).
 void applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table,
                       std::vector<std::string>* words = nullptr);
 
 // Applies an option file: 0 when read to its end, 1 when it cannot be
 // opened or is not a regular file (after the error line on the error
-// stream). The first words of its lines are added to `words` when given.
+// stream). Its option words are added to `words` when given.
 int parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
                     std::vector<std::string>* words = nullptr);
 
