@@ -1,12 +1,14 @@
 // The system side of the platform layer on Windows, through the Win32 API:
 // files opened with the system's own share modes, directory search with
 // FindFirstFile, the clock with hundredths from the system time, and the
-// console. The only file of quorix that includes Windows headers.
+// console, and the console's control events. The only file of quorix
+// that includes Windows headers.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +106,7 @@ IoStatus writeHandle(HANDLE handle, const void* data, size_t size) {
 
 class Win32File final : public File {
  public:
-  Win32File(HANDLE handle, bool append) : handle_(handle), append_(append) {}
+  Win32File(HANDLE handle, bool append, bool regular) : handle_(handle), append_(append), regular_(regular) {}
   ~Win32File() override {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
   }
@@ -178,6 +180,22 @@ class Win32File final : public File {
     return {};
   }
 
+  IoStatus truncate() override {
+    if (!regular_) return {};
+    // The end is set where the file pointer stands: put at the start for
+    // that, then back where it was, as a truncate leaves the position.
+    LARGE_INTEGER zero{};
+    LARGE_INTEGER here{};
+    if (!::SetFilePointerEx(handle_, zero, &here, FILE_CURRENT)) return {lastError()};
+    if (!::SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN)) return {lastError()};
+    IoStatus status;
+    if (!::SetEndOfFile(handle_)) status = {lastError()};
+    if (!::SetFilePointerEx(handle_, here, nullptr, FILE_BEGIN) && status.ok()) status = {lastError()};
+    return status;
+  }
+
+  bool regular() override { return regular_; }
+
   IoStatus close() override {
     HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
@@ -188,6 +206,7 @@ class Win32File final : public File {
  private:
   HANDLE handle_;
   bool append_;
+  bool regular_;
 };
 
 // A console the handle is, or null when output is redirected.
@@ -296,6 +315,10 @@ DWORD shareFlags(Share share) {
   switch (share) {
     case Share::Any: return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     case Share::DenyWrite: return FILE_SHARE_READ;
+    // No sharing at all: the open fails at once with a sharing violation
+    // while any other handle is open on the file (a report's reading
+    // included), and no other open succeeds while it is held.
+    case Share::DenyAll: return 0;
     // Shared with all: the exclusion is the lock (below), and a file held
     // so can still be replaced by name.
     case Share::DenyAllWait: return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -372,6 +395,7 @@ class Win32Env final : public Env {
       case OpenMode::ReadWrite: access |= GENERIC_WRITE; break;
       case OpenMode::Create: access |= GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
       case OpenMode::Append: access |= GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
+      case OpenMode::CreateOrKeep: access |= GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
       case OpenMode::CreateNew:
         access = GENERIC_WRITE;
         disposition = CREATE_NEW;
@@ -384,18 +408,19 @@ class Win32Env final : public Env {
     if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY)) {
       return {nullptr, mode == OpenMode::CreateNew ? EEXIST : EISDIR};
     }
+    // CreateFile does not wait for a pipe: a named pipe without a free
+    // instance fails at once.
     HANDLE handle = ::CreateFileA(path.c_str(), access, shareFlags(share), nullptr, disposition, attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {nullptr, lastError()};
-    if (::GetFileType(handle) != FILE_TYPE_DISK && mode != OpenMode::Read) {
-      // Device names (NUL, CON, COM1) are no report or host files.
-      ::CloseHandle(handle);
-      return {nullptr, EACCES};
-    }
-    if (share == Share::DenyAllWait) {
+    // Device names (NUL, CON, COM1) and pipes open, but are no regular
+    // files: the callers refuse them where they need one. They are not
+    // locked.
+    const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK;
+    if (regular && share == Share::DenyAllWait) {
       int error = lockExclusive(path, access, disposition, attributes, handle);
       if (error != 0) return {nullptr, error};
     }
-    return {std::make_unique<Win32File>(handle, mode == OpenMode::Append), 0};
+    return {std::make_unique<Win32File>(handle, mode == OpenMode::Append, regular), 0};
   }
 
   Listing listFiles(const std::string& directory, std::string_view pattern) override {
@@ -467,6 +492,35 @@ class Win32Env final : public Env {
     return {};
   }
 
+  IoStatus syncDirectory(const std::string& directory) override {
+    // The moves into place are made with write-through, which returns when
+    // the new name is on disk; a directory is flushed as well where the
+    // file system allows it (NTFS, through a handle with write access).
+    // Where it does not (FAT, a network share, a directory this user may
+    // not write to, wine), the flush is left out and counts as done.
+    HANDLE handle = ::CreateFileA(directory.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD code = ::GetLastError();
+      if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) return {};
+      return {errorNumber(code)};
+    }
+    IoStatus status;
+    if (!::FlushFileBuffers(handle)) {
+      DWORD code = ::GetLastError();
+      if (code != ERROR_INVALID_FUNCTION && code != ERROR_INVALID_PARAMETER && code != ERROR_ACCESS_DENIED &&
+          code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_HANDLE) {
+        status = {errorNumber(code)};
+      }
+    }
+    ::CloseHandle(handle);
+    return status;
+  }
+
+  void notePendingTemporary(const std::string& path) override;
+  void forgetPendingTemporary(const std::string& path) override;
+
   bool sameFile(const std::string& a, const std::string& b) override {
     BY_HANDLE_FILE_INFORMATION first;
     BY_HANDLE_FILE_INFORMATION second;
@@ -507,7 +561,89 @@ class Win32Env final : public Env {
   Win32Console console_;
 };
 
+// The pending temporary files, for the console's control handler, which
+// runs on a thread of its own: fixed buffers, each valid while its flag is
+// set (set only after the path is complete, cleared before it changes).
+// The handler stops the main thread before it reads them.
+constexpr int kPendingSlots = 4;
+char gPendingPath[kPendingSlots][MAX_PATH * 4];
+std::atomic<bool> gPendingSet[kPendingSlots] = {};
+HANDLE gMainThread = nullptr;
+
+void Win32Env::notePendingTemporary(const std::string& path) {
+  if (path.empty() || path.size() >= sizeof gPendingPath[0]) return;
+  for (int slot = 0; slot < kPendingSlots; ++slot) {
+    if (gPendingSet[slot].load()) continue;
+    std::memcpy(gPendingPath[slot], path.c_str(), path.size() + 1);
+    gPendingSet[slot].store(true);
+    return;
+  }
+}
+
+void Win32Env::forgetPendingTemporary(const std::string& path) {
+  for (int slot = 0; slot < kPendingSlots; ++slot) {
+    if (gPendingSet[slot].load() && path == gPendingPath[slot]) {
+      gPendingSet[slot].store(false);
+      return;
+    }
+  }
+}
+
+// Ctrl-C and Ctrl-Break end the run as SIGINT does on POSIX (exit code
+// 130), the console's closing as SIGHUP does (129), a logoff or shutdown
+// as SIGTERM does (143). The main thread is stopped first, so it can
+// neither make a new temporary file nor be in the middle of noting one;
+// then the pending files are removed (they are open to be shared for
+// deleting) and the process ends at once, as _exit does: no cleanup of
+// the runtime that could wait for a lock the stopped thread holds.
+BOOL WINAPI endByControlEvent(DWORD event) {
+  UINT signal = 0;
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: signal = 2; break;
+    case CTRL_CLOSE_EVENT: signal = 1; break;
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: signal = 15; break;
+    default: return FALSE;
+  }
+  if (gMainThread != nullptr && ::SuspendThread(gMainThread) != static_cast<DWORD>(-1)) {
+    // The suspension takes effect once the context can be read.
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_CONTROL;
+    ::GetThreadContext(gMainThread, &context);
+  }
+  for (int slot = 0; slot < kPendingSlots; ++slot) {
+    if (gPendingSet[slot].load()) ::DeleteFileA(gPendingPath[slot]);
+  }
+  ::TerminateProcess(::GetCurrentProcess(), 128 + signal);
+  return TRUE;
+}
+
+// A standard handle that is missing (none was given, or it names no open
+// object) is given the null device: writes to it go nowhere, and no file
+// the run opens can be taken for it.
+void nullForMissing(DWORD which) {
+  HANDLE handle = ::GetStdHandle(which);
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+    ::SetLastError(NO_ERROR);
+    if (::GetFileType(handle) != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR) return;
+  }
+  DWORD access = which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE;
+  HANDLE null = ::CreateFileA("NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (null != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null);
+}
+
 }  // namespace
+
+// Nothing of quorix writes through the C runtime's streams: the console
+// writes to the standard handles themselves.
+void prepareProcess() {
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) nullForMissing(which);
+  ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &gMainThread,
+                    THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0);
+  ::SetConsoleCtrlHandler(endByControlEvent, TRUE);
+}
 
 Env& systemEnv() {
   static Win32Env env;
