@@ -124,7 +124,7 @@ TEST(FaultInjection, DirectorySyncFailureFailsThePosting) {
       EXPECT_EQ(o.code, ExitCode::PostingFailed);
       if (std::string(path) == "/netmail/") {
         // Numbers start at 2: the k-th message is number k + 1.
-        EXPECT_NE(o.out.find("\n\runable to write " + f.host.host + "/netmail/" + netmailFileName(k + 1)),
+        EXPECT_NE(o.out.find("\n\runable to write " + joinPath(f.host.host + "/netmail", netmailFileName(k + 1))),
                   std::string::npos) << o.out;
         EXPECT_EQ(listDirectory(f.host.host + "/netmail").size(), static_cast<size_t>(k));
         EXPECT_EQ(listDirectory(f.host.host + "/outbound").size(), 1u);

@@ -10,6 +10,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -108,6 +109,124 @@ TEST(PlatformContract, DenyWriteKeepsOtherWritersOutAndLetsReadersIn) {
   EXPECT_EQ(std::string(bytes, got), "Records");
   ASSERT_TRUE(held.file->close().ok());
   EXPECT_TRUE(OtherProgram(path, true).ok());
+}
+
+TEST(PlatformContract, DenyAllIsRefusedAtOnceAndKeepsOthersOut) {
+  // A reset's hold on the node file: refused, without waiting, while
+  // another program holds the file; while held, no other program gets it.
+  TempDir dir;
+  const std::string path = joinPath(dir.path(), "zumek.nd");
+  writeText(path, "records");
+  Env& env = systemEnv();
+  {
+    OtherProgram writer(path, true);
+    ASSERT_TRUE(writer.ok());
+    OpenResult denied = env.open(path, OpenMode::ReadWrite, Share::DenyAll);
+    EXPECT_EQ(denied.file, nullptr);
+    EXPECT_NE(denied.error, 0);
+  }
+  {
+    // A report of this process reading the node file keeps a reset of
+    // another run out; here the report is the other side.
+    OpenResult report = env.open(path, OpenMode::Read, Share::DenyWrite);
+    ASSERT_NE(report.file, nullptr);
+#ifdef _WIN32
+    EXPECT_EQ(env.open(path, OpenMode::ReadWrite, Share::DenyAll).error, EACCES);
+#endif
+  }
+  OpenResult held = env.open(path, OpenMode::ReadWrite, Share::DenyAll);
+  ASSERT_NE(held.file, nullptr);
+  EXPECT_FALSE(OtherProgram(path, true).ok());
+#ifdef _WIN32
+  // No sharing at all: not even a reader gets in.
+  EXPECT_FALSE(OtherProgram(path, false).ok());
+  EXPECT_EQ(env.open(path, OpenMode::Read, Share::DenyWrite).error, EACCES);
+#endif
+  ASSERT_TRUE(held.file->writeAt(0, "R", 1).ok());
+  ASSERT_TRUE(held.file->close().ok());
+  EXPECT_TRUE(OtherProgram(path, true).ok());
+  EXPECT_EQ(readText(path), "Records");
+}
+
+TEST(PlatformContract, CreateOrKeepKeepsTheFileUntilTruncated) {
+  // The report file's pattern: opened without emptying, locked, then cut.
+  TempDir dir;
+  Env& env = systemEnv();
+  const std::string path = joinPath(dir.path(), "nodestat.lst");
+  {
+    OpenResult created = env.open(path, OpenMode::CreateOrKeep, Share::DenyAllWait);
+    ASSERT_NE(created.file, nullptr);
+    EXPECT_TRUE(created.file->regular());
+    ASSERT_TRUE(created.file->write("another run's report", 20).ok());
+  }
+  OpenResult kept = env.open(path, OpenMode::CreateOrKeep, Share::DenyAllWait);
+  ASSERT_NE(kept.file, nullptr);
+  EXPECT_EQ(readText(path), "another run's report");
+  char bytes[32] = {};
+  size_t got = 0;
+  ASSERT_TRUE(kept.file->read(bytes, 7, got).ok());
+  EXPECT_EQ(std::string(bytes, got), "another");
+  ASSERT_TRUE(kept.file->truncate().ok());
+  EXPECT_EQ(readText(path), "");
+  uint64_t at = 0;
+  ASSERT_TRUE(kept.file->seek(0, Whence::Start, at).ok());
+  ASSERT_TRUE(kept.file->write("ours", 4).ok());
+  ASSERT_TRUE(kept.file->seek(0, Whence::Start, at).ok());
+  ASSERT_TRUE(kept.file->read(bytes, sizeof bytes, got).ok());
+  EXPECT_EQ(std::string(bytes, got), "ours");
+  ASSERT_TRUE(kept.file->close().ok());
+  EXPECT_EQ(readText(path), "ours");
+}
+
+TEST(PlatformContract, DevicesAndPipesAreNoRegularFiles) {
+  // Each opens at once, also a pipe nobody writes to, and says it is no
+  // regular file; truncating one changes nothing.
+  Env& env = systemEnv();
+  TempDir dir;
+  std::vector<std::string> others;
+#ifdef _WIN32
+  others = {"NUL", joinPath(dir.path(), "NUL")};
+  const std::string pipe = "\\\\.\\pipe\\quorix-contract-" + std::to_string(::GetCurrentProcessId());
+  HANDLE server = ::CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  others.push_back(pipe);
+#else
+  const std::string pipe = joinPath(dir.path(), "fifo");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  others = {"/dev/null", "/dev/zero", pipe};
+#endif
+  for (const std::string& path : others) {
+    OpenResult opened = env.open(path, OpenMode::Read, Share::DenyWrite);
+    ASSERT_NE(opened.file, nullptr) << path;
+    EXPECT_FALSE(opened.file->regular()) << path;
+    EXPECT_TRUE(opened.file->truncate().ok()) << path;
+  }
+#ifdef _WIN32
+  ::CloseHandle(server);
+  // The console, where there is one.
+  OpenResult console = env.open("CON", OpenMode::Read, Share::DenyWrite);
+  if (console.file) {
+    EXPECT_FALSE(console.file->regular());
+  }
+  // The report's open of the null device, for a report nobody posts.
+  OpenResult report = env.open("NUL", OpenMode::CreateOrKeep, Share::DenyAllWait);
+  ASSERT_NE(report.file, nullptr);
+  EXPECT_FALSE(report.file->regular());
+  EXPECT_TRUE(report.file->truncate().ok());
+  EXPECT_TRUE(report.file->write("report", 6).ok());
+#endif
+  const std::string plain = joinPath(dir.path(), "zumek.cf");
+  writeText(plain, "config");
+  OpenResult file = env.open(plain, OpenMode::Read, Share::DenyWrite);
+  ASSERT_NE(file.file, nullptr);
+  EXPECT_TRUE(file.file->regular());
+}
+
+TEST(PlatformContract, DirectorySync) {
+  TempDir dir;
+  Env& env = systemEnv();
+  EXPECT_TRUE(env.syncDirectory(dir.path()).ok());
+  EXPECT_EQ(env.syncDirectory(joinPath(dir.path(), "none")).error, ENOENT);
 }
 
 TEST(PlatformContract, OpenModesAndTheirErrors) {

@@ -1,7 +1,7 @@
 // Runs the real quorix.exe on Windows (and under wine) with CreateProcess:
 // standard input from the null device, standard output and the error
-// stream into files, a working directory and a whole environment of the
-// test's choosing.
+// stream into files (or not given at all, as closedDescriptors asks), a
+// working directory and a whole environment of the test's choosing.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -72,9 +72,16 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
+  // A closed descriptor of the options is a standard handle not given.
+  auto given = [&](int fd, HANDLE handle) {
+    for (int closed : options.closedDescriptors) {
+      if (closed == fd) return static_cast<HANDLE>(nullptr);
+    }
+    return handle;
+  };
+  startup.hStdInput = given(0, in);
+  startup.hStdOutput = given(1, out);
+  startup.hStdError = given(2, err);
   PROCESS_INFORMATION process{};
   ProcessResult result;
   if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, block.data(),

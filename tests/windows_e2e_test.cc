@@ -220,6 +220,18 @@ TEST(WindowsE2E, FailuresAndTheirExitCodes) {
   EXPECT_EQ(maskClock(f.report()), maskClock(withCrLf(golden("posted.lst"))));
 }
 
+// The node file after a reset of every node: the traffic blocks cleared
+// and the records stamped, everything else as it was.
+void expectReset(const std::string& before, const std::string& after) {
+  ASSERT_EQ(after.size(), before.size());
+  std::string expected = before;
+  for (size_t r0 = 0; r0 + 512 <= expected.size(); r0 += 512) {
+    std::fill(expected.begin() + static_cast<long>(r0 + 117), expected.begin() + static_cast<long>(r0 + 293), '\0');
+    for (size_t stamp : {189u, 277u}) expected.replace(r0 + stamp, 4, after.substr(r0 + stamp, 4));
+  }
+  EXPECT_EQ(after, expected);
+}
+
 TEST(WindowsE2E, NodeFileOpenForWritingElsewhereIsLeftAlone) {
   // Another program (the host) has the node file open for writing: the
   // share mode that denies writing cannot be had, and nothing is reset.
@@ -238,14 +250,103 @@ TEST(WindowsE2E, NodeFileOpenForWritingElsewhereIsLeftAlone) {
   // Free again, the reset clears the traffic blocks and stamps the records.
   r = f.run({"-reset"});
   EXPECT_EQ(r.exitCode, 0);
-  std::string after = f.nodeFile();
-  ASSERT_EQ(after.size(), before.size());
-  std::string expected = before;
-  for (size_t r0 = 0; r0 + 512 <= expected.size(); r0 += 512) {
-    std::fill(expected.begin() + static_cast<long>(r0 + 117), expected.begin() + static_cast<long>(r0 + 293), '\0');
-    for (size_t stamp : {189u, 277u}) expected.replace(r0 + stamp, 4, after.substr(r0 + stamp, 4));
+  expectReset(before, f.nodeFile());
+}
+
+TEST(WindowsE2E, ResetRefusedWhileAReportReadsTheNodeFile) {
+  // The node file held as a report run holds it (reading, writing denied)
+  // and as a reset holds it (no sharing), by the platform layer of this
+  // process, which is quorix.exe's own.
+  WindowsHost f;
+  const std::string before = f.nodeFile();
+  const std::string path = f.host + "\\zumek.nd";
+  {
+    OpenResult report = systemEnv().open(path, OpenMode::Read, Share::DenyWrite);
+    ASSERT_NE(report.file, nullptr);
+    ProcessResult r = f.run({"-reset"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, path + ": Permission denied\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(f.nodeFile(), before);
+    // Another report reads beside it.
+    r = f.run({"-all", "-long"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(maskClock(f.report()), maskClock(withCrLf(golden("all.lst"))));
   }
-  EXPECT_EQ(after, expected);
+  {
+    OpenResult reset = systemEnv().open(path, OpenMode::ReadWrite, Share::DenyAll);
+    ASSERT_NE(reset.file, nullptr);
+    ProcessResult r = f.run({"-all"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, path + ": Permission denied\n");
+    r = f.run({"-reset"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, path + ": Permission denied\n");
+  }
+  EXPECT_EQ(f.nodeFile(), before);
+  ProcessResult r = f.run({"-reset"});
+  EXPECT_EQ(r.exitCode, 0);
+  expectReset(before, f.nodeFile());
+}
+
+TEST(WindowsE2E, MissingStandardHandlesLeaveHostFilesWhole) {
+  // Started without standard handles, as a service or a scheduler may
+  // start it: the run does its work, the host files as they should be.
+  WindowsHost f;
+  const std::string before = f.nodeFile();
+  for (const std::vector<int>& closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
+    ProcessOptions o = f.options();
+    o.closedDescriptors = closed;
+    ProcessResult r = f.run({"-all", "-long"}, o);
+    EXPECT_EQ(r.exitCode, 0) << closed.size();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(f.nodeFile(), before);
+    EXPECT_EQ(maskClock(f.report()), maskClock(withCrLf(golden("all.lst"))));
+  }
+  // An error with the error stream missing: told to nobody, the exit code
+  // stays.
+  ProcessOptions o = f.options();
+  o.closedDescriptors = {2};
+  ProcessResult r = f.run({"-f" + f.dir.path() + "\\missing\\report.lst"}, o);
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.err, "");
+
+  o.closedDescriptors = {0, 1, 2};
+  r = f.run({"-reset"}, o);
+  EXPECT_EQ(r.exitCode, 0);
+  expectReset(before, f.nodeFile());
+}
+
+TEST(WindowsE2E, DevicesAndPipesAreNoHostOrOptionFiles) {
+  WindowsHost f;
+  // The option file on the null device is told and left out; the run goes on.
+  ProcessResult r = f.run({"-@NUL", "-all", "-long"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "NUL: not a regular file\n");
+  EXPECT_EQ(maskClock(f.report()), maskClock(withCrLf(golden("all.lst"))));
+
+  // A report on the null device is not posted (it would be empty); one
+  // that is not posted may go there.
+  r = f.run({"-fNUL", "-net"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.err, "NUL: not a regular file\n");
+  EXPECT_TRUE(listDirectory(f.netmail()).empty());
+  r = f.run({"-fNUL"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, f.consoleStart("creating NUL\n") + "\ndone!\n");
+
+  // zumek.cf a named pipe that never writes: refused at once.
+  const std::string home = "\\\\.\\pipe\\quorix-e2e-" + std::to_string(::GetCurrentProcessId());
+  HANDLE pipe = ::CreateNamedPipeA((home + "\\zumek.cf").c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0,
+                                   nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  f.env["ZUMEK"] = home;
+  r = f.run({});
+  ::CloseHandle(pipe);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, home + "\\zumek.cf: not a regular file\n");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(WindowsE2E, UsageAndTheIntegrityCheckOfTheExe) {
