@@ -13,11 +13,10 @@
 #include "host/host_directory.h"
 #include "host/node_file.h"
 #include "platform/buffered_file.h"
+#include "common/node_address.h"
 #include "report/link_filter.h"
 #include "report/report_writer.h"
-#include "report/link_filter.h"
 #include "run/options.h"
-#include "common/node_address.h"
 #include "run/run_settings.h"
 #include "run/usage_text.h"
 
@@ -121,13 +120,39 @@ bool postEchomail(Env& env, BufferedFile& report, const RunSettings& settings, c
   return closePacket(env, *packet);
 }
 
-}  // namespace
-
-ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
-  Console& console = env.console();
-  Clock& clock = env.clock();
+// What a run is asked to do once its options are read: the words of the
+// run (for the reset's guard) beside the settings.
+struct RunRequest {
   RunSettings settings;
+  std::vector<std::string> words;
+};
 
+// The host's files: where they are and what its configuration says.
+struct HostFiles {
+  std::string home;  // the host directory; empty for the current one
+  std::string configPath;
+  std::string nodePath;
+  ConfigImage image;
+};
+
+// The report file, open and locked for the whole run.
+struct ReportFile {
+  std::string name;
+  std::unique_ptr<BufferedFile> stream;
+};
+
+// Where the run's messages go and come from, and which nodes it takes.
+struct Targets {
+  LinkFilter link;
+  NodeAddress destination;
+  NodeAddress origin;
+};
+
+// The command line, the help and version words, then the option file. An
+// exit code when the run ends here.
+std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& env, RunRequest& request) {
+  Console& console = env.console();
+  RunSettings& settings = request.settings;
   parseCommandLine(args, settings, kOptionTable);
   if (showsUsage(args, settings)) {
     console.clearScreen();
@@ -139,53 +164,64 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
     return ExitCode::Normal;
   }
   // Every word of the run, for the guard of a reset.
-  std::vector<std::string> words(args.begin() + (args.empty() ? 0 : 1), args.end());
+  request.words.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
   if (settings.optionFileName[0] != '\0') {
-    parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &words);
+    parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words);
   }
+  return std::nullopt;
+}
 
-  const std::string home = hostDirectory(env);
-  const std::string configPath = hostFilePath(home, "zumek.cf");
-  const std::string nodePath = hostFilePath(home, "zumek.nd");
+// Finds the host files and reads the configuration image, which must be of
+// the version quorix knows.
+std::optional<ExitCode> readHostConfig(Env& env, HostFiles& host) {
+  Console& console = env.console();
+  host.home = hostDirectory(env);
+  host.configPath = hostFilePath(host.home, "zumek.cf");
+  host.nodePath = hostFilePath(host.home, "zumek.nd");
 
-  ConfigImage image;
-  {
-    OpenResult config = env.open(configPath, OpenMode::Read, Share::DenyWrite);
-    if (!config.file) {
-      console.err(errorLine(configPath, config.error));
-      return ExitCode::HostFileFailed;
-    }
-    if (!config.file->regular()) {
-      console.err(configPath + ": not a regular file\n");
-      return ExitCode::HostFileFailed;
-    }
-    IoStatus read = readConfigImage(*config.file, image);
-    config.file->close();
-    if (!read.ok()) {
-      console.err(errorLine(configPath, read.error));
-      return ExitCode::HostFileFailed;
-    }
+  OpenResult config = env.open(host.configPath, OpenMode::Read, Share::DenyWrite);
+  if (!config.file) {
+    console.err(errorLine(host.configPath, config.error));
+    return ExitCode::HostFileFailed;
   }
-  if (configVersion(image) != kConfigVersion) {
+  if (!config.file->regular()) {
+    console.err(host.configPath + ": not a regular file\n");
+    return ExitCode::HostFileFailed;
+  }
+  IoStatus read = readConfigImage(*config.file, host.image);
+  config.file->close();
+  if (!read.ok()) {
+    console.err(errorLine(host.configPath, read.error));
+    return ExitCode::HostFileFailed;
+  }
+  if (configVersion(host.image) != kConfigVersion) {
     console.out("wrong ZUMEK version!\n");
     return ExitCode::WrongVersion;
   }
+  return std::nullopt;
+}
 
-  // A report reads the node file under a shared lock (a read-only file
-  // will do); a reset writes it only while no other run reads it, and
-  // does not wait: refused, it changes nothing.
-  OpenResult nodeOpen = settings.reset ? env.open(nodePath, OpenMode::ReadWrite, Share::DenyAll)
-                                       : env.open(nodePath, OpenMode::Read, Share::DenyWrite);
-  if (!nodeOpen.file) {
-    console.err(errorLine(nodePath, nodeOpen.error));
+// A report reads the node file under a shared lock (a read-only file will
+// do); a reset writes it only while no other run reads it, and does not
+// wait: refused, it changes nothing.
+std::optional<ExitCode> openNodeFile(Env& env, const HostFiles& host, bool reset,
+                                     std::unique_ptr<NodeFile>& nodeFile) {
+  Console& console = env.console();
+  OpenResult opened = reset ? env.open(host.nodePath, OpenMode::ReadWrite, Share::DenyAll)
+                            : env.open(host.nodePath, OpenMode::Read, Share::DenyWrite);
+  if (!opened.file) {
+    console.err(errorLine(host.nodePath, opened.error));
     return ExitCode::HostFileFailed;
   }
-  if (!nodeOpen.file->regular()) {
-    console.err(nodePath + ": not a regular file\n");
+  if (!opened.file->regular()) {
+    console.err(host.nodePath + ": not a regular file\n");
     return ExitCode::HostFileFailed;
   }
-  NodeFile nodeFile(std::move(nodeOpen.file));
+  nodeFile = std::make_unique<NodeFile>(std::move(opened.file));
+  return std::nullopt;
+}
 
+void showBanner(Console& console, const RunSettings& settings) {
   if (!settings.editMode) {
     console.clearScreen();
     console.separator();
@@ -194,58 +230,65 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   }
   console.separator();
   console.out("\n");
+}
 
-  std::unique_ptr<BufferedFile> report;
-  std::string reportName;
-  if (!settings.reset) {
-    std::string_view name = settings.reportFileName;
-    bool append = !name.empty() && name[0] == '+';
-    if (append) name.remove_prefix(1);
-    reportName = name.empty() ? kDefaultReportFile : std::string(name);
-    // Creating the report empties the file: never one of the host's.
-    if (env.sameFile(reportName, nodePath) || env.sameFile(reportName, configPath)) {
-      console.err(reportName + ": is a host file, not a report file\n");
-      return ExitCode::ReportFileFailed;
-    }
-    // Opened without emptying and locked, waiting while another run
-    // writes or posts it; emptied only then, and held to the end of the
-    // posting, so no run posts another's report.
-    OpenResult opened = env.open(reportName, append ? OpenMode::Append : OpenMode::CreateOrKeep, Share::DenyAllWait);
-    if (!opened.file) {
-      console.err(errorLine(reportName, opened.error));
-      return ExitCode::ReportFileFailed;
-    }
-    // A device or pipe cannot be read back for posting (/dev/null would
-    // post an empty message); it may take a report that is not posted.
-    const bool posting = settings.netmail != 0 || settings.pktArea[0] != '\0';
-    if (posting && !opened.file->regular()) {
-      console.err(reportName + ": not a regular file\n");
-      return ExitCode::ReportFileFailed;
-    }
-    if (!append) {
-      IoStatus emptied = opened.file->truncate();
-      if (!emptied.ok()) {
-        console.err(errorLine(reportName, emptied.error));
-        return ExitCode::ReportFileFailed;
-      }
-    }
-    // A text stream, "w+t" or "a+t": line ends as the system's text files
-    // store them, and the writers' split positions count them so.
-    report = std::make_unique<BufferedFile>(std::move(opened.file), textLineEnds());
-    console.out((append ? "appending " : "creating ") + reportName + "\n");
+// Opens the report file ("w+t", or "a+t" for a name that begins with "+"):
+// without emptying it and locked, waiting while another run writes or posts
+// it; emptied only then, and held to the end of the posting, so no run posts
+// another's report.
+std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const HostFiles& host, ReportFile& report) {
+  Console& console = env.console();
+  std::string_view name = settings.reportFileName;
+  const bool append = !name.empty() && name[0] == '+';
+  if (append) name.remove_prefix(1);
+  report.name = name.empty() ? kDefaultReportFile : std::string(name);
+  // Creating the report empties the file: never one of the host's.
+  if (env.sameFile(report.name, host.nodePath) || env.sameFile(report.name, host.configPath)) {
+    console.err(report.name + ": is a host file, not a report file\n");
+    return ExitCode::ReportFileFailed;
   }
+  OpenResult opened = env.open(report.name, append ? OpenMode::Append : OpenMode::CreateOrKeep, Share::DenyAllWait);
+  if (!opened.file) {
+    console.err(errorLine(report.name, opened.error));
+    return ExitCode::ReportFileFailed;
+  }
+  // A device or pipe cannot be read back for posting (/dev/null would post
+  // an empty message); it may take a report that is not posted.
+  if (reportOptions(settings).posted && !opened.file->regular()) {
+    console.err(report.name + ": not a regular file\n");
+    return ExitCode::ReportFileFailed;
+  }
+  if (!append) {
+    IoStatus emptied = opened.file->truncate();
+    if (!emptied.ok()) {
+      console.err(errorLine(report.name, emptied.error));
+      return ExitCode::ReportFileFailed;
+    }
+  }
+  // A text stream, "w+t" or "a+t": line ends as the system's text files
+  // store them, and the writers' split positions count them so.
+  report.stream = std::make_unique<BufferedFile>(std::move(opened.file), textLineEnds());
+  console.out((append ? "appending " : "creating ") + report.name + "\n");
+  return std::nullopt;
+}
 
+// The -link filter, the reset's guard, the destination and origin of the
+// messages and the period. An invalid link is no filter for a report; a
+// reset with it, or with a word it does not understand, is cancelled.
+std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& image, Console& console,
+                                       Targets& targets) {
+  RunSettings& settings = request.settings;
   std::optional<LinkFilter> link = classifyLinkText(settings.linkText);
   const bool linkInvalid = !link;
   if (linkInvalid) {
     console.out("invalid link address specified. ignored.\n");
     settings.linkText[0] = '\0';
-    link = LinkFilter{};
   }
+  targets.link = link.value_or(LinkFilter{});
   if (settings.reset) {
     // A mistyped word could widen a reset to every node: the reset is done
     // only when every word is understood. A report ignores such words.
-    const std::vector<std::string> doubts = resetDoubts(words, kOptionTable);
+    const std::vector<std::string> doubts = resetDoubts(request.words, kOptionTable);
     for (const std::string& line : doubts) console.out(line);
     if (linkInvalid || !doubts.empty()) {
       console.out("reset cancelled!\n");
@@ -254,82 +297,119 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   }
 
   const NodeAddress mainAddress = configAddress(image, 0);
-  NodeAddress destination = mainAddress;
-  if (settings.destText[0] != '\0' && !parseAddress(settings.destText, destination)) {
+  targets.destination = mainAddress;
+  if (settings.destText[0] != '\0' && !parseAddress(settings.destText, targets.destination)) {
     console.out("invalid destination address. ignored\n");
-    destination = mainAddress;
+    targets.destination = mainAddress;
   }
-  const NodeAddress origin = chooseOrigin(settings.origText, image, console);
+  targets.origin = chooseOrigin(settings.origText, image, console);
   settings.period = choosePeriod(settings);
+  return std::nullopt;
+}
 
-  console.out("reading " + nodePath + "\n");
-
-  const ReportOptions reporting = reportOptions(settings);
+// Resets the selected records in place; the reset is on disk before it is
+// reported done.
+ExitCode resetNodes(NodeFile& nodeFile, const LinkFilter& link, const RunSettings& settings, const HostFiles& host,
+                    Env& env) {
+  Console& console = env.console();
   NodeRecord record;
+  while (const uint8_t* bytes = nodeFile.nextRecord()) {
+    if (!nodeSelected(link, RecordView(bytes))) continue;
+    // The record buffer: the reset changes it and writes it back.
+    std::memcpy(record.bytes.data(), bytes, kNodeRecordSize);
+    IoStatus status = resetNodeStatistics(record, nodeFile, env.clock());
+    if (!status.ok()) {
+      console.err(errorLine(host.nodePath, status.error));
+      return ExitCode::HostFileFailed;
+    }
+  }
+  IoStatus status = nodeFile.sync();
+  IoStatus closed = nodeFile.close();
+  if (status.ok()) status = closed;
+  if (!status.ok()) {
+    console.err(errorLine(host.nodePath, status.error));
+    return ExitCode::HostFileFailed;
+  }
+  if (!settings.editMode) console.out("\ndone!\n");
+  return ExitCode::Normal;
+}
+
+// Writes the report of the selected records: the header before the first
+// record (a node file without records has none), an entry per selected
+// record, then the totals and closing lines. A report cut short (a full
+// disk) is never posted.
+std::optional<ExitCode> writeReport(NodeFile& nodeFile, const LinkFilter& link, const ReportOptions& reporting,
+                                    ReportFile& report, Env& env) {
+  Clock& clock = env.clock();
   StampTimes stamps(clock);
   ReportTotals totals;
   bool headerWritten = false;
   while (const uint8_t* bytes = nodeFile.nextRecord()) {
     const RecordView read(bytes);
     if (!headerWritten) {
-      if (!settings.reset) writeReportHeader(*report, reporting, clock.now());
+      writeReportHeader(*report.stream, reporting, clock.now());
       headerWritten = true;
     }
-    if (!nodeSelected(*link, read)) continue;
-    if (settings.reset) {
-      // The record buffer: the reset changes it and writes it back.
-      std::memcpy(record.bytes.data(), bytes, kNodeRecordSize);
-      IoStatus status = resetNodeStatistics(record, nodeFile, clock);
-      if (!status.ok()) {
-        console.err(errorLine(nodePath, status.error));
-        return ExitCode::HostFileFailed;
-      }
-    } else {
-      writeNodeEntry(*report, read, stamps, reporting, totals);
-    }
-  }
-
-  if (settings.reset) {
-    // A reset reported as done is on disk.
-    IoStatus status = nodeFile.sync();
-    IoStatus closed = nodeFile.close();
-    if (status.ok()) status = closed;
-    if (!status.ok()) {
-      console.err(errorLine(nodePath, status.error));
-      return ExitCode::HostFileFailed;
-    }
-    if (!settings.editMode) console.out("\ndone!\n");
-    return ExitCode::Normal;
+    if (nodeSelected(link, read)) writeNodeEntry(*report.stream, read, stamps, reporting, totals);
   }
   nodeFile.close();
-
-  writeReportEnd(*report, reporting, totals);
-  // A report cut short (a full disk) is never posted.
-  IoStatus written = report->flush();
+  writeReportEnd(*report.stream, reporting, totals);
+  IoStatus written = report.stream->flush();
   if (!written.ok()) {
-    console.err(errorLine(reportName, written.error));
+    env.console().err(errorLine(report.name, written.error));
     return ExitCode::ReportFileFailed;
   }
-  report->seekTo(0);
+  return std::nullopt;
+}
 
-  // The writers read the report from its start; every message of the run
-  // takes its serial from one source, which shares the host's serial book
-  // with every other run.
-  SerialSource serials(env, home.empty() ? std::string(".") : home);
+// Posts the finished report as netmail and as echomail, as asked; both
+// writers read the report from its start, and every message of the run
+// takes its serial from one source, which shares the host's serial book
+// with every other run.
+ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, const HostFiles& host,
+                    const Targets& targets) {
+  report.stream->seekTo(0);
+  SerialSource serials(env, host.home.empty() ? std::string(".") : host.home);
   bool postingFailed = false;
   // The host's directories, relative ones taken from the host directory.
-  if (settings.netmail && !postNetmail(env, *report, settings, hostFilePath(home, netmailDirectory(image)),
-                                       destination, origin, serials)) {
+  if (settings.netmail && !postNetmail(env, *report.stream, settings, hostFilePath(host.home, netmailDirectory(host.image)),
+                                       targets.destination, targets.origin, serials)) {
     postingFailed = true;
   }
-  if (settings.pktArea[0] != '\0' && !postEchomail(env, *report, settings, hostFilePath(home, packetDirectory(image)),
-                                                    destination, origin, serials)) {
+  if (settings.pktArea[0] != '\0' &&
+      !postEchomail(env, *report.stream, settings, hostFilePath(host.home, packetDirectory(host.image)),
+                    targets.destination, targets.origin, serials)) {
     postingFailed = true;
   }
-  report->close();
-
-  if (!settings.editMode) console.out("\ndone!\n");
+  report.stream->close();
+  if (!settings.editMode) env.console().out("\ndone!\n");
   return postingFailed ? ExitCode::PostingFailed : ExitCode::Normal;
+}
+
+}  // namespace
+
+ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
+  RunRequest request;
+  if (std::optional<ExitCode> ended = takeOptions(args, env, request)) return *ended;
+  const RunSettings& settings = request.settings;
+  HostFiles host;
+  if (std::optional<ExitCode> failed = readHostConfig(env, host)) return *failed;
+  std::unique_ptr<NodeFile> nodeFile;
+  if (std::optional<ExitCode> failed = openNodeFile(env, host, settings.reset, nodeFile)) return *failed;
+  showBanner(env.console(), settings);
+  ReportFile report;
+  if (!settings.reset) {
+    if (std::optional<ExitCode> failed = openReport(env, settings, host, report)) return *failed;
+  }
+  Targets targets;
+  if (std::optional<ExitCode> failed = resolveTargets(request, host.image, env.console(), targets)) return *failed;
+  env.console().out("reading " + host.nodePath + "\n");
+
+  if (settings.reset) return resetNodes(*nodeFile, targets.link, settings, host, env);
+  if (std::optional<ExitCode> failed = writeReport(*nodeFile, targets.link, reportOptions(settings), report, env)) {
+    return *failed;
+  }
+  return postReport(env, report, settings, host, targets);
 }
 
 }  // namespace quorix
