@@ -50,7 +50,7 @@ struct NetmailFixture {
     request.attribute = 0x0101;
     request.splitKb = 16;
   }
-  int post(const std::string& reportText) {
+  Status post(const std::string& reportText) {
     ReportFixture report(reportText);
     SerialSource serials(env.clock());
     return writeNetmail(env, *report.report, request, serials);
@@ -62,7 +62,7 @@ const std::string kDate = "22 Dec 26  14:25:36";
 
 TEST(Netmail, OneMessageByteForByte) {
   NetmailFixture f;
-  ASSERT_EQ(f.post("report\nline two\n\n"), 0);
+  ASSERT_TRUE(f.post("report\nline two\n\n").ok());
   uint32_t serial = messageSerial(f.env.fakeClock.current);
   std::string expected = msgHeader("node stats", kDate, kMain, kMain, 0x0101) + "\x01INTL 2:240/1 2:240/1\r" +
                          "\x01MSGID: 2:240/1.0 " + serialText(serial) + "\r\x01PID: quorix v.1.85\r" +
@@ -81,7 +81,7 @@ TEST(Netmail, PointsFlagsAndAttributes) {
   f.request.attribute = attributes.word;
   f.request.flags = attributes.flags;
   EXPECT_EQ(f.request.attribute, 0x0383);
-  ASSERT_EQ(f.post(""), 0);
+  ASSERT_TRUE(f.post("").ok());
   uint32_t serial = messageSerial(f.env.fakeClock.current);
   std::string expected = msgHeader("node stats", kDate, f.request.destination, f.request.origin, 0x0383) +
                          "\x01INTL 2:240/5 21:1/101\r\x01" "FMPT 7\r\x01TOPT 1\r\x01" "FLAGS DIR IMM\r" +
@@ -159,7 +159,7 @@ TEST(Netmail, SplitReportGivesConsecutiveParts) {
   NetmailFixture f;
   writeText(f.netmail + "/4.MSG", "keep");
   std::string report = reportOfLines(500);  // 40500 bytes
-  ASSERT_EQ(f.post(report), 0);
+  ASSERT_TRUE(f.post(report).ok());
   EXPECT_EQ(listDirectory(f.netmail),
             (std::vector<std::string>{"4.MSG", netmailFileName(5), netmailFileName(6), netmailFileName(7)}));
   EXPECT_EQ(readText(f.netmail + "/4.MSG"), "keep");
@@ -207,7 +207,7 @@ TEST(Netmail, SplitLimitEdges) {
       report = std::string(1023, 'x') + "\n" + std::string(75, 'y') + "\n" + "z\n";
     }
     if (c.splitKb == -1) report = reportOfLines(60);
-    ASSERT_EQ(f.post(report), 0);
+    ASSERT_TRUE(f.post(report).ok());
     EXPECT_EQ(listDirectory(f.netmail).size(), static_cast<size_t>(c.messages)) << c.splitKb << " " << c.reportSize;
     std::string last = f.message(1 + c.messages);
     EXPECT_EQ(last.find("continued in next"), std::string::npos);
@@ -217,13 +217,13 @@ TEST(Netmail, SplitLimitEdges) {
 TEST(Netmail, LongLinesAreCopiedInPiecesOf148) {
   NetmailFixture f;
   f.request.splitKb = 0;
-  ASSERT_EQ(f.post(std::string(300, 'x') + "\n"), 0);
+  ASSERT_TRUE(f.post(std::string(300, 'x') + "\n").ok());
   EXPECT_EQ(listDirectory(f.netmail).size(), 3u);  // 148 + 148 + 5
 }
 
 TEST(Netmail, ReportTextNeverBecomesAKludge) {
   NetmailFixture f;
-  ASSERT_EQ(f.post("SEEN-BY: 1/1 (2:1/1.0)\n\x01INTL 1:1/1 1:1/2\rSEEN-BY: x\n"), 0);
+  ASSERT_TRUE(f.post("SEEN-BY: 1/1 (2:1/1.0)\n\x01INTL 1:1/1 1:1/2\rSEEN-BY: x\n").ok());
   std::string msg = f.message(2);
   EXPECT_NE(msg.find("\x01PID: quorix v.1.85\rSEEN+BY: 1/1 (2:1/1.0)\r@INTL 1:1/1 1:1/2\rSEEN+BY: x\r"),
             std::string::npos);
@@ -232,11 +232,11 @@ TEST(Netmail, ReportTextNeverBecomesAKludge) {
 TEST(Netmail, MissingDirectoryIsReported) {
   NetmailFixture f;
   f.request.directory = f.host.path() + "\\nowhere";
-  EXPECT_EQ(f.post("text\n"), 2);
-  // The console names the message, the error line under it says why.
+  const Status posted = f.post("text\n");
+  // The console names the message, the failure, told of it, says why.
   const std::string path = joinPath(hostPath(f.host.path() + "\\nowhere"), netmailFileName(2));
   EXPECT_EQ(f.env.outText, "\n\rcreating netmail \n\runable to write " + path + "\n");
-  EXPECT_EQ(f.env.errText, path + ": No such file or directory\n");
+  EXPECT_EQ(posted.line(), path + ": No such file or directory\n");
 }
 
 TEST(Netmail, FailedWritesLeaveNoMessage) {
@@ -246,11 +246,11 @@ TEST(Netmail, FailedWritesLeaveNoMessage) {
     f.env.faultAt = 1;
     f.env.faultPathPart = joinPath("netmail", "");
     f.request.splitKb = 1;
-    EXPECT_EQ(f.post(reportOfLines(10)), 2);
+    const Status posted = f.post(reportOfLines(10));
     EXPECT_TRUE(listDirectory(f.netmail).empty());
     const std::string path = joinPath(f.netmail, netmailFileName(2));
     EXPECT_EQ(f.env.outText, "\n\rcreating netmail \n\runable to write " + path + "\n");
-    EXPECT_EQ(f.env.errText, path + ": No space left on device\n");
+    EXPECT_EQ(posted.line(), path + ": No space left on device\n");
   }
   // The second part fails: the first stays complete, nothing else remains.
   NetmailFixture f;
@@ -258,7 +258,7 @@ TEST(Netmail, FailedWritesLeaveNoMessage) {
   f.env.faultAt = 2;
   f.env.faultPathPart = joinPath("netmail", "");
   f.request.splitKb = 1;
-  EXPECT_EQ(f.post(reportOfLines(20)), 2);
+  EXPECT_FALSE(f.post(reportOfLines(20)).ok());
   EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{netmailFileName(2)});
   EXPECT_EQ(f.message(2).back(), '\0');
 }
@@ -269,15 +269,15 @@ TEST(Netmail, TakenNumbersAreSkippedNotOverwritten) {
   f.env.faultAt = 1;
   f.env.faultError = 17;  // EEXIST: another program took the number meanwhile
   f.env.faultPathPart = joinPath("", netmailFileName(2));
-  ASSERT_EQ(f.post("text\n"), 0);
+  ASSERT_TRUE(f.post("text\n").ok());
   EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{netmailFileName(3)});
   writeText(f.netmail + "/32767.MSG", "last");
   NetmailFixture g;
   writeText(g.netmail + "/32767.MSG", "last");
-  EXPECT_EQ(g.post("text\n"), 2);
+  const Status posted = g.post("text\n");
   const std::string path = joinPath(g.netmail, netmailFileName(32768));
   EXPECT_EQ(g.env.outText, "\n\rcreating netmail \n\runable to write " + path + "\n");
-  EXPECT_EQ(g.env.errText, errorLine(path, EOVERFLOW));
+  EXPECT_EQ(posted.line(), path + ": " + systemErrorText(EOVERFLOW) + "\n");
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST(Options, OptionFileLinesWordsAndComments) {
             "-@other.opt\n" +
                 std::string(248, ' ') + "-all\n" + std::string(247, 'x') + "-long\n");
   RunSettings s;
-  EXPECT_EQ(parseOptionFile(systemEnv(), path, s, kOptionTable), 0);
+  EXPECT_TRUE(parseOptionFile(systemEnv(), path, s, kOptionTable).ok());
   EXPECT_EQ(s.netmail, 1);
   EXPECT_STREQ(s.subject, "");
   EXPECT_EQ(s.lastYear, 1);
@@ -125,15 +125,15 @@ TEST(Options, LongLineSecondPieceIsAppliedWhenItStartsAnOption) {
   std::string path = dir.path() + "/opts";
   writeText(path, std::string(248, 'x') + "-long\n");
   RunSettings s;
-  parseOptionFile(systemEnv(), path, s, kOptionTable);
+  EXPECT_TRUE(parseOptionFile(systemEnv(), path, s, kOptionTable).ok());
   EXPECT_EQ(s.longFormat, 1);
 }
 
 TEST(Options, MissingOptionFileGivesItsErrorLine) {
   RunSettings s;
   CapturingEnv env;
-  EXPECT_EQ(parseOptionFile(env, "/nonexistent/opts", s, kOptionTable), 1);
-  EXPECT_EQ(env.errText, "/nonexistent/opts: No such file or directory\n");
+  const Status read = parseOptionFile(env, "/nonexistent/opts", s, kOptionTable);
+  EXPECT_EQ(read.line(), "/nonexistent/opts: No such file or directory\n");
 }
 
 TEST(Options, LeadingIntegerAsStrtolReadsIt) {

@@ -70,16 +70,20 @@ struct PacketFixture {
     request.areaTag = "traf_fic";
     request.originText = "another_fine_node_stat_report";
   }
-  // Posts the report; the packet's path, or "" when none was written.
+  // Posts the report; the packet's path, or "" when none was written
+  // (`failure` says why).
   std::string post(const std::string& reportText, const std::string& directory = "") {
     ReportFixture report(reportText);
     SerialSource serials(env.clock());
-    std::unique_ptr<Packet> packet = createPacket(env, directory.empty() ? outbound : directory, kDest, kOrig);
-    if (!packet) return "";
+    std::unique_ptr<Packet> packet;
+    failure = createPacket(packet, env, directory.empty() ? outbound : directory, kDest, kOrig);
+    if (!failure.ok()) return "";
     writePacketMessages(env, *report.report, *packet, request, serials);
-    if (!closePacket(env, *packet)) return "";
+    failure = closePacket(env, *packet);
+    if (!failure.ok()) return "";
     return outbound + "/" + packetFileName(env.fakeClock.seconds);
   }
+  Status failure;
 };
 
 TEST(Packet, OneMessageByteForByte) {
@@ -166,7 +170,7 @@ TEST(Packet, NeverReplacesAnExistingPacket) {
 TEST(Packet, MissingDirectoryAndFailedWrites) {
   PacketFixture f;
   EXPECT_EQ(f.post("text\n", f.host.path() + "\\none\\"), "");
-  EXPECT_EQ(f.env.errText, hostPath(f.host.path() + "\\none") + ": No such file or directory\n");
+  EXPECT_EQ(f.failure.line(), hostPath(f.host.path() + "\\none") + ": No such file or directory\n");
   for (FaultOp op : {FaultOp::Write, FaultOp::Sync, FaultOp::Close}) {
     PacketFixture g;
     g.env.faultOp = op;
@@ -174,7 +178,7 @@ TEST(Packet, MissingDirectoryAndFailedWrites) {
     g.env.faultPathPart = joinPath("outbound", "");
     EXPECT_EQ(g.post(reportOfLines(10)), "");
     EXPECT_TRUE(listDirectory(g.outbound).empty());
-    EXPECT_EQ(g.env.errText, joinPath(g.outbound, "6b2a8860.PKT") + ": No space left on device\n");
+    EXPECT_EQ(g.failure.line(), joinPath(g.outbound, "6b2a8860.PKT") + ": No space left on device\n");
   }
 }
 

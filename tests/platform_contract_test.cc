@@ -91,7 +91,7 @@ TEST(PlatformContract, DenyWriteKeepsOtherWritersOutAndLetsReadersIn) {
     ASSERT_TRUE(writer.ok());
     OpenResult denied = env.open(path, OpenMode::ReadWrite, Share::DenyWrite);
     EXPECT_EQ(denied.file, nullptr);
-    EXPECT_NE(denied.error, 0);
+    EXPECT_NE(denied.status.error(), 0);
     // Without a share restriction the open is not refused.
     EXPECT_NE(env.open(path, OpenMode::Read, Share::Any).file, nullptr);
   }
@@ -123,7 +123,7 @@ TEST(PlatformContract, DenyAllIsRefusedAtOnceAndKeepsOthersOut) {
     ASSERT_TRUE(writer.ok());
     OpenResult denied = env.open(path, OpenMode::ReadWrite, Share::DenyAll);
     EXPECT_EQ(denied.file, nullptr);
-    EXPECT_NE(denied.error, 0);
+    EXPECT_NE(denied.status.error(), 0);
   }
   {
     // A report of this process reading the node file keeps a reset of
@@ -131,7 +131,7 @@ TEST(PlatformContract, DenyAllIsRefusedAtOnceAndKeepsOthersOut) {
     OpenResult report = env.open(path, OpenMode::Read, Share::DenyWrite);
     ASSERT_NE(report.file, nullptr);
 #ifdef _WIN32
-    EXPECT_EQ(env.open(path, OpenMode::ReadWrite, Share::DenyAll).error, EACCES);
+    EXPECT_EQ(env.open(path, OpenMode::ReadWrite, Share::DenyAll).status.error(), EACCES);
 #endif
   }
   OpenResult held = env.open(path, OpenMode::ReadWrite, Share::DenyAll);
@@ -140,7 +140,7 @@ TEST(PlatformContract, DenyAllIsRefusedAtOnceAndKeepsOthersOut) {
 #ifdef _WIN32
   // No sharing at all: not even a reader gets in.
   EXPECT_FALSE(OtherProgram(path, false).ok());
-  EXPECT_EQ(env.open(path, OpenMode::Read, Share::DenyWrite).error, EACCES);
+  EXPECT_EQ(env.open(path, OpenMode::Read, Share::DenyWrite).status.error(), EACCES);
 #endif
   ASSERT_TRUE(held.file->writeAt(0, "R", 1).ok());
   ASSERT_TRUE(held.file->close().ok());
@@ -226,22 +226,22 @@ TEST(PlatformContract, DirectorySync) {
   TempDir dir;
   Env& env = systemEnv();
   EXPECT_TRUE(env.syncDirectory(dir.path()).ok());
-  EXPECT_EQ(env.syncDirectory(joinPath(dir.path(), "none")).error, ENOENT);
+  EXPECT_EQ(env.syncDirectory(joinPath(dir.path(), "none")).error(), ENOENT);
 }
 
 TEST(PlatformContract, OpenModesAndTheirErrors) {
   TempDir dir;
   Env& env = systemEnv();
   const std::string path = joinPath(dir.path(), "report");
-  EXPECT_EQ(env.open(path, OpenMode::Read, Share::Any).error, ENOENT);
-  EXPECT_EQ(env.open(joinPath(joinPath(dir.path(), "none"), "x"), OpenMode::Create, Share::Any).error, ENOENT);
-  EXPECT_EQ(env.open(dir.path(), OpenMode::Read, Share::DenyWrite).error, EISDIR);
+  EXPECT_EQ(env.open(path, OpenMode::Read, Share::Any).status.error(), ENOENT);
+  EXPECT_EQ(env.open(joinPath(joinPath(dir.path(), "none"), "x"), OpenMode::Create, Share::Any).status.error(), ENOENT);
+  EXPECT_EQ(env.open(dir.path(), OpenMode::Read, Share::DenyWrite).status.error(), EISDIR);
   {
     OpenResult created = env.open(path, OpenMode::Create, Share::Any);
     ASSERT_NE(created.file, nullptr);
     ASSERT_TRUE(created.file->write("first", 5).ok());
   }
-  EXPECT_EQ(env.open(path, OpenMode::CreateNew, Share::Any).error, EEXIST);
+  EXPECT_EQ(env.open(path, OpenMode::CreateNew, Share::Any).status.error(), EEXIST);
   {
     // Append writes at the end even after reading from the start.
     OpenResult appended = env.open(path, OpenMode::Append, Share::Any);
@@ -259,11 +259,11 @@ TEST(PlatformContract, OpenModesAndTheirErrors) {
   EXPECT_EQ(readText(path), "first+more");
   OpenResult emptied = env.open(path, OpenMode::Create, Share::Any);
   ASSERT_NE(emptied.file, nullptr);
-  emptied.file->close();
+  EXPECT_TRUE(emptied.file->close().ok());
   EXPECT_EQ(readText(path), "");
   EXPECT_TRUE(env.exists(path).ok());
   EXPECT_TRUE(env.exists(dir.path()).ok());
-  EXPECT_EQ(env.exists(joinPath(dir.path(), "missing")).error, ENOENT);
+  EXPECT_EQ(env.exists(joinPath(dir.path(), "missing")).error(), ENOENT);
   EXPECT_TRUE(env.sameFile(path, joinPath(dir.path(), "report")));
   EXPECT_FALSE(env.sameFile(path, dir.path()));
 }
@@ -286,14 +286,14 @@ TEST(PlatformContract, DirectorySearchListsOrdinaryVisibleFilesOnly) {
   }
   auto listed = [&] {
     Listing listing = env.listFiles(dir.path(), "*.MSG");
-    EXPECT_EQ(listing.error, 0);
+    EXPECT_EQ(listing.status.error(), 0);
     return std::set<std::string>(listing.names.begin(), listing.names.end());
   };
   EXPECT_EQ(listed(), (std::set<std::string>{"1.MSG", "2.msg", "12A.MSG"}));
   EXPECT_EQ(env.listFiles(dir.path(), "*").names.size(), 6u);  // the pending and the hidden file stay out
 
   ASSERT_TRUE(env.linkNoReplace(pending, joinPath(dir.path(), "7.MSG")).ok());
-  env.remove(pending);
+  env.remove(pending).ignore();  // gone already where the name was given by a rename
   EXPECT_EQ(listed(), (std::set<std::string>{"1.MSG", "2.msg", "12A.MSG", "7.MSG"}));
   EXPECT_EQ(readText(joinPath(dir.path(), "7.MSG")), "message");
   EXPECT_FALSE(fileExists(pending));
@@ -313,18 +313,18 @@ TEST(PlatformContract, MoveIntoPlaceNeverReplaces) {
     ASSERT_NE(made.file, nullptr);
     ASSERT_TRUE(made.file->write("ours", 4).ok());
   }
-  EXPECT_EQ(env.linkNoReplace(from, to).error, EEXIST);
+  EXPECT_EQ(env.linkNoReplace(from, to).error(), EEXIST);
   EXPECT_EQ(readText(to), "the host's message");
   EXPECT_EQ(readText(from), "ours");
-  EXPECT_EQ(env.linkNoReplace(joinPath(dir.path(), "missing"), joinPath(dir.path(), "2.MSG")).error, ENOENT);
+  EXPECT_EQ(env.linkNoReplace(joinPath(dir.path(), "missing"), joinPath(dir.path(), "2.MSG")).error(), ENOENT);
 
   const std::string free = joinPath(dir.path(), "2.MSG");
   ASSERT_TRUE(env.linkNoReplace(from, free).ok());
-  env.remove(from);
+  env.remove(from).ignore();  // gone already where the name was given by a rename
   EXPECT_EQ(readText(free), "ours");
   EXPECT_EQ(env.listFiles(dir.path(), "*.MSG").names.size(), 2u);
   EXPECT_TRUE(env.remove(free).ok());
-  EXPECT_EQ(env.remove(free).error, ENOENT);
+  EXPECT_EQ(env.remove(free).error(), ENOENT);
 }
 
 TEST(PlatformContract, HeldBookIsReadableAndReplacedByName) {
@@ -344,7 +344,7 @@ TEST(PlatformContract, HeldBookIsReadableAndReplacedByName) {
   ASSERT_NE(reader.file, nullptr);
   ASSERT_TRUE(reader.file->read(bytes, sizeof bytes, got).ok());
   EXPECT_EQ(std::string(bytes, got), "old");
-  reader.file->close();
+  EXPECT_TRUE(reader.file->close().ok());
   {
     OpenResult made = env.open(pending, OpenMode::CreateNew, Share::Any);
     ASSERT_NE(made.file, nullptr);

@@ -136,27 +136,27 @@ class FaultyFile final : public File {
  public:
   FaultyFile(std::unique_ptr<File> inner, CapturingEnv& env, std::string path)
       : inner_(std::move(inner)), env_(env), path_(std::move(path)) {}
-  IoStatus read(void* data, size_t size, size_t& got) override { return inner_->read(data, size, got); }
-  IoStatus write(const void* data, size_t size) override {
-    if (env_.countFault(FaultOp::Write, path_)) return {env_.faultError};
+  Status read(void* data, size_t size, size_t& got) override { return inner_->read(data, size, got); }
+  Status write(const void* data, size_t size) override {
+    if (env_.countFault(FaultOp::Write, path_)) return Status::systemError(path_, env_.faultError);
     return inner_->write(data, size);
   }
-  IoStatus writeAt(uint64_t offset, const void* data, size_t size) override {
-    if (env_.countFault(FaultOp::Write, path_)) return {env_.faultError};
+  Status writeAt(uint64_t offset, const void* data, size_t size) override {
+    if (env_.countFault(FaultOp::Write, path_)) return Status::systemError(path_, env_.faultError);
     return inner_->writeAt(offset, data, size);
   }
-  IoStatus seek(int64_t offset, Whence whence, uint64_t& position) override {
+  Status seek(int64_t offset, Whence whence, uint64_t& position) override {
     return inner_->seek(offset, whence, position);
   }
-  IoStatus sync() override {
-    if (env_.countFault(FaultOp::Sync, path_)) return {env_.faultError};
+  Status sync() override {
+    if (env_.countFault(FaultOp::Sync, path_)) return Status::systemError(path_, env_.faultError);
     return inner_->sync();
   }
-  IoStatus truncate() override { return inner_->truncate(); }
+  Status truncate() override { return inner_->truncate(); }
   bool regular() override { return inner_->regular(); }
-  IoStatus close() override {
-    IoStatus status = inner_->close();
-    if (env_.countFault(FaultOp::Close, path_)) return {env_.faultError};
+  Status close() override {
+    Status status = inner_->close();
+    if (env_.countFault(FaultOp::Close, path_)) return Status::systemError(path_, env_.faultError);
     return status;
   }
 
@@ -174,24 +174,24 @@ bool CapturingEnv::countFault(FaultOp op, const std::string& path) {
 }
 
 OpenResult CapturingEnv::open(const std::string& path, OpenMode mode, Share share) {
-  if (countFault(FaultOp::Open, path)) return {nullptr, faultError};
+  if (countFault(FaultOp::Open, path)) return {nullptr, Status::systemError(path, faultError)};
   OpenResult result = systemEnv().open(path, mode, share);
   if (result.file && faultAt != 0) result.file = std::make_unique<FaultyFile>(std::move(result.file), *this, path);
   return result;
 }
 
-IoStatus CapturingEnv::syncDirectory(const std::string& directory) {
-  if (countFault(FaultOp::SyncDirectory, directory + "/")) return {faultError};
+Status CapturingEnv::syncDirectory(const std::string& directory) {
+  if (countFault(FaultOp::SyncDirectory, directory + "/")) return Status::systemError(directory, faultError);
   return systemEnv().syncDirectory(directory);
 }
 
-IoStatus CapturingEnv::linkNoReplace(const std::string& from, const std::string& to) {
-  if (countFault(FaultOp::Link, to)) return {faultError};
+Status CapturingEnv::linkNoReplace(const std::string& from, const std::string& to) {
+  if (countFault(FaultOp::Link, to)) return Status::systemError(to, faultError);
   return systemEnv().linkNoReplace(from, to);
 }
 
-IoStatus CapturingEnv::renameReplace(const std::string& from, const std::string& to) {
-  if (countFault(FaultOp::Rename, to)) return {faultError};
+Status CapturingEnv::renameReplace(const std::string& from, const std::string& to) {
+  if (countFault(FaultOp::Rename, to)) return Status::systemError(to, faultError);
   return systemEnv().renameReplace(from, to);
 }
 

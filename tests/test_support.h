@@ -91,11 +91,11 @@ class CapturingEnv : public Env {
   Listing listFiles(const std::string& directory, std::string_view pattern) override {
     return systemEnv().listFiles(directory, pattern);
   }
-  IoStatus exists(const std::string& path) override { return systemEnv().exists(path); }
-  IoStatus linkNoReplace(const std::string& from, const std::string& to) override;
-  IoStatus renameReplace(const std::string& from, const std::string& to) override;
-  IoStatus remove(const std::string& path) override { return systemEnv().remove(path); }
-  IoStatus syncDirectory(const std::string& directory) override;
+  Status exists(const std::string& path) override { return systemEnv().exists(path); }
+  Status linkNoReplace(const std::string& from, const std::string& to) override;
+  Status renameReplace(const std::string& from, const std::string& to) override;
+  Status remove(const std::string& path) override { return systemEnv().remove(path); }
+  Status syncDirectory(const std::string& directory) override;
   void notePendingTemporary(const std::string&) override {}
   void forgetPendingTemporary(const std::string&) override {}
   bool sameFile(const std::string& a, const std::string& b) override { return systemEnv().sameFile(a, b); }

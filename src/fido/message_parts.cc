@@ -24,8 +24,10 @@ std::string partSubject(const std::string& subject, int part) {
 
 uint64_t rewindReport(BufferedFile& report) {
   uint64_t length = 0;
-  report.seekEnd(length);
-  report.seekTo(0);
+  // A failed seek is kept in the stream and shows when the message is
+  // completed; the report then simply reads as shorter.
+  report.seekEnd(length).ignore();
+  report.seekTo(0).ignore();
   return length;
 }
 

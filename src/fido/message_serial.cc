@@ -92,8 +92,8 @@ void SerialSource::adopt(SerialBook shared, uint32_t now) {
   for (const SerialBookEntry& entry : known_.entries) held_.insert(entry.serial);
 }
 
-void SerialSource::warnFailure(int error) {
-  env_->console().err(bookPath_ + ": " + systemErrorText(error) + " (serials of this run not recorded)\n");
+void SerialSource::warnFailure(const Status& failure) {
+  env_->console().err(bookPath_ + ": " + failure.text() + " (serials of this run not recorded)\n");
   bookInUse_ = false;
 }
 
@@ -108,13 +108,13 @@ void SerialSource::takeBatch(uint32_t count) {
       // still keeps this run off the serials it lists.
       OpenedSerialBook read = readSerialBook(*env_, bookPath_);
       SerialBook shared;
-      if (read.error == 0 && parseSerialBook(read.bytes, shared)) adopt(std::move(shared), now);
-      warnFailure(opened.error);
+      if (read.status.ok() && parseSerialBook(read.bytes, shared)) adopt(std::move(shared), now);
+      warnFailure(opened.status);
       break;
     }
     SerialBook shared;
-    if (opened.lock && opened.error != 0) {
-      warnFailure(opened.error);
+    if (opened.lock && !opened.status.ok()) {
+      warnFailure(opened.status);
       break;
     }
     if (opened.lock && !parseSerialBook(opened.bytes, shared)) {
@@ -125,9 +125,10 @@ void SerialSource::takeBatch(uint32_t count) {
     const size_t first = known_.entries.size();
     SerialBook before = known_;
     for (uint32_t i = 0; i < count; ++i) take(natural, now);
-    IoStatus written = writeSerialBook(*env_, directory_, bookPath_, known_, opened.lock != nullptr);
-    if (opened.lock) opened.lock->close();
-    if (!opened.lock && written.error == EEXIST) {
+    Status written = writeSerialBook(*env_, directory_, bookPath_, known_, opened.lock != nullptr);
+    // The lock only guarded the book, which is written anew.
+    if (opened.lock) opened.lock->close().ignore();
+    if (!opened.lock && written.error() == EEXIST) {
       // Another run wrote the first book of the host meanwhile: take
       // again from that one.
       known_ = std::move(before);
@@ -136,7 +137,7 @@ void SerialSource::takeBatch(uint32_t count) {
       continue;
     }
     for (size_t i = first; i < known_.entries.size(); ++i) ready_.push_back(known_.entries[i].serial);
-    if (!written.ok()) warnFailure(written.error);
+    if (!written.ok()) warnFailure(written);
     return;
   }
   // Without the book: from what this run knows, one at a time from now on.

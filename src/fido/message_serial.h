@@ -47,7 +47,7 @@ class SerialSource {
   void takeBatch(uint32_t count);
   uint32_t take(uint32_t natural, uint32_t now);
   void adopt(SerialBook shared, uint32_t now);
-  void warnFailure(int error);
+  void warnFailure(const Status& failure);
 
   Clock& clock_;
   Env* env_ = nullptr;

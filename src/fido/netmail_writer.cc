@@ -151,7 +151,7 @@ int nextMessageNumber(Env& env, const std::string& directory) {
   return highest + 1;
 }
 
-int writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials) {
+Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials) {
   Console& console = env.console();
   const std::string directory = hostPath(request.directory);
   std::string subject = request.subject;
@@ -171,19 +171,19 @@ int writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, 
     if (part == 1) console.direct("\n\rcreating netmail ");
     const uint32_t limit = splitLimit(request.splitKb, part);
 
-    // The console line names the message; the error line below it says
-    // why, on a line of its own.
-    auto unableToWrite = [&](PendingFile* pending, int error) {
+    // The console line names the message; the failure, told of the
+    // message, says why on the error stream.
+    auto unableToWrite = [&](PendingFile* pending, const Status& why) {
       if (pending) discardPendingFile(env, *pending);
       const std::string path = messagePath(directory, number);
       console.direct("\n\runable to write " + path + "\n");
-      console.err(errorLine(path, error));
-      return 2;
+      return why.on(path);
     };
-    if (number > kHighestMessageNumber) return unableToWrite(nullptr, EOVERFLOW);
-    int error = 0;
-    PendingFile pending = createPendingFile(env, directory, error);
-    if (!pending.stream) return unableToWrite(nullptr, error);
+    const Status noNumberLeft = Status::systemError("", EOVERFLOW);
+    if (number > kHighestMessageNumber) return unableToWrite(nullptr, noNumberLeft);
+    Status created;
+    PendingFile pending = createPendingFile(env, directory, created);
+    if (!pending.stream) return unableToWrite(nullptr, created);
 
     text.clear();
     appendHeader(text, request, partSubject(subject, part), begun);
@@ -194,18 +194,18 @@ int writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, 
     reportLeft = copyReportPart(report, kPieceMax, limit, length, filter, *pending.stream);
     pending.stream->put(std::string_view(kTearLine, sizeof kTearLine));  // with its NUL
 
-    IoStatus completed = completePendingFile(pending);
-    if (!completed.ok()) return unableToWrite(&pending, completed.error);
+    Status completed = completePendingFile(pending);
+    if (!completed.ok()) return unableToWrite(&pending, completed);
     for (;;) {
-      if (number > kHighestMessageNumber) return unableToWrite(&pending, EOVERFLOW);
-      IoStatus published = publishPendingFile(env, pending, messagePath(directory, number));
+      if (number > kHighestMessageNumber) return unableToWrite(&pending, noNumberLeft);
+      Status published = publishPendingFile(env, pending, messagePath(directory, number));
       if (published.ok()) break;
-      if (published.error != EEXIST) return unableToWrite(&pending, published.error);
+      if (published.error() != EEXIST) return unableToWrite(&pending, published);
       ++number;
     }
     ++number;
   }
-  return 0;
+  return {};
 }
 
 }  // namespace quorix

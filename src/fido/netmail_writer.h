@@ -37,9 +37,10 @@ struct NetmailRequest {
   std::string flags;
 };
 
-// Copies the whole report file into messages. 0 when every part was
-// written, 2 when a message could not be written (the console says which).
-int writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials);
+// Copies the whole report file into messages. A message that cannot be
+// written ends the posting: the console's "unable to write" line names it,
+// and the failure, told of that message, is returned.
+Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials);
 
 // The number for the next message: one more than the highest number of the
 // directory's *.MSG files (of either case) and of the high-water mark that

@@ -99,34 +99,28 @@ std::string packetFileName(uint32_t value) {
   return name;
 }
 
-std::unique_ptr<Packet> createPacket(Env& env, const std::string& directoryText,
-                                     const NodeAddress& destination, const NodeAddress& origin) {
-  Console& console = env.console();
+Status createPacket(std::unique_ptr<Packet>& created, Env& env, const std::string& directoryText,
+                    const NodeAddress& destination, const NodeAddress& origin) {
   auto packet = std::make_unique<Packet>();
   packet->nameValue = env.clock().calendarSeconds();
-  const LocalTime created = env.clock().localTime(packet->nameValue);
+  const LocalTime createdAt = env.clock().localTime(packet->nameValue);
   // One trailing separator of the host's text is dropped, so "OUT\\" and
   // "OUT" name the same directory.
   std::string_view text = directoryText;
   if (!text.empty() && (text.back() == '\\' || text.back() == '/')) text.remove_suffix(1);
   packet->directory = hostPath(text);
 
-  IoStatus found = env.exists(packet->directory);
-  if (!found.ok()) {
-    console.err(errorLine(packet->directory, found.error));
-    return nullptr;
-  }
-  int error = 0;
-  packet->file = createPendingFile(env, packet->directory, error);
-  if (!packet->file.stream) {
-    console.err(errorLine(packetPath(*packet, packet->nameValue), error));
-    return nullptr;
-  }
-  console.direct("\n\rcreating pkt ");
+  Status found = env.exists(packet->directory);
+  if (!found.ok()) return found;
+  Status opened;
+  packet->file = createPendingFile(env, packet->directory, opened);
+  if (!packet->file.stream) return opened.on(packetPath(*packet, packet->nameValue));
+  env.console().direct("\n\rcreating pkt ");
   std::string header;
-  appendPacketHeader(header, destination, origin, created);
+  appendPacketHeader(header, destination, origin, createdAt);
   packet->file.stream->put(header);
-  return packet;
+  created = std::move(packet);
+  return {};
 }
 
 void writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const EchomailRequest& request,
@@ -162,24 +156,22 @@ void writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const E
   }
 }
 
-bool closePacket(Env& env, Packet& packet) {
-  Console& console = env.console();
+Status closePacket(Env& env, Packet& packet) {
   packet.file.stream->put(std::string_view("\0\0", 2));
-  IoStatus written = completePendingFile(packet.file);
+  Status written = completePendingFile(packet.file);
   uint32_t value = packet.nameValue;
   if (written.ok()) {
     for (int tries = 0; tries < kMaxNameTries; ++tries, ++value) {
       // A packet of this name (the same second) exists: never replace it.
       written = publishPendingFile(env, packet.file, packetPath(packet, value));
-      if (written.error != EEXIST) break;
+      if (written.error() != EEXIST) break;
     }
   }
   if (!written.ok()) {
-    console.err(errorLine(packetPath(packet, value), written.error));
     discardPendingFile(env, packet.file);
-    return false;
+    return written.on(packetPath(packet, value));
   }
-  return true;
+  return {};
 }
 
 }  // namespace quorix

@@ -24,10 +24,11 @@ struct Packet {
 // The packet file name for a value: lower-case hexadecimal and ".PKT".
 std::string packetFileName(uint32_t value);
 
-// Opens a new packet in `directoryText` (host form) with its header written,
-// or returns none after an error line on the error stream.
-std::unique_ptr<Packet> createPacket(Env& env, const std::string& directoryText,
-                                     const NodeAddress& destination, const NodeAddress& origin);
+// Opens a new packet in `directoryText` (host form) with its header
+// written into `packet`; on failure `packet` stays empty and the failure
+// is returned.
+Status createPacket(std::unique_ptr<Packet>& packet, Env& env, const std::string& directoryText,
+                    const NodeAddress& destination, const NodeAddress& origin);
 
 struct EchomailRequest {
   NodeAddress destination;
@@ -46,8 +47,9 @@ void writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const E
                          SerialSource& serials);
 
 // Ends the packet and gives it its name, never replacing a file: when the
-// name is taken, the next hexadecimal value is tried. False (after an error
-// line, with nothing left behind) when the packet could not be written.
-bool closePacket(Env& env, Packet& packet);
+// name is taken, the next hexadecimal value is tried. A packet that could
+// not be written leaves nothing behind; the failure is told of the packet's
+// name.
+Status closePacket(Env& env, Packet& packet);
 
 }  // namespace quorix

@@ -6,7 +6,7 @@
 
 namespace quorix {
 
-PendingFile createPendingFile(Env& env, const std::string& directory, int& error) {
+PendingFile createPendingFile(Env& env, const std::string& directory, Status& status) {
   static unsigned sequence = 0;
   PendingFile pending;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -26,25 +26,27 @@ PendingFile createPendingFile(Env& env, const std::string& directory, int& error
       pending.tempPath = path;
       pending.guardedPath = path;
       pending.stream = std::make_unique<BufferedFile>(std::move(opened.file));
-      error = 0;
+      status = Status();
       return pending;
     }
     env.forgetPendingTemporary(path);
-    error = opened.error;
-    if (error != EEXIST) break;
+    status = opened.status;
+    if (status.error() != EEXIST) break;
   }
   return pending;
 }
 
-IoStatus completePendingFile(PendingFile& file) {
-  file.stream->sync();
+Status completePendingFile(PendingFile& file) {
+  file.stream->sync().ignore();  // a failure stays in the stream for close()
   return file.stream->close();
 }
 
-IoStatus publishPendingFile(Env& env, PendingFile& file, const std::string& finalPath) {
-  IoStatus status = env.linkNoReplace(file.tempPath, finalPath);
+Status publishPendingFile(Env& env, PendingFile& file, const std::string& finalPath) {
+  Status status = env.linkNoReplace(file.tempPath, finalPath);
   if (!status.ok()) return status;
-  env.remove(file.tempPath);
+  // The message has its name; a temporary name left behind is hidden and
+  // harms nothing.
+  env.remove(file.tempPath).ignore();
   env.forgetPendingTemporary(file.guardedPath);
   file.guardedPath.clear();
   file.tempPath.clear();
@@ -52,8 +54,9 @@ IoStatus publishPendingFile(Env& env, PendingFile& file, const std::string& fina
 }
 
 void discardPendingFile(Env& env, PendingFile& file) {
-  if (file.stream) file.stream->close();
-  if (!file.tempPath.empty()) env.remove(file.tempPath);
+  // Thrown away after a failure that is told already.
+  if (file.stream) file.stream->close().ignore();
+  if (!file.tempPath.empty()) env.remove(file.tempPath).ignore();
   if (!file.guardedPath.empty()) env.forgetPendingTemporary(file.guardedPath);
   file.guardedPath.clear();
   file.tempPath.clear();

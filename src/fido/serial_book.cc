@@ -21,11 +21,11 @@ uint32_t checkValue(const uint8_t* bytes, size_t size) {
 }
 
 // Reads the whole file, at most one byte more than a book can hold.
-IoStatus readWhole(File& file, std::string& bytes) {
+Status readWhole(File& file, std::string& bytes) {
   char buffer[16 * 1024];
   for (;;) {
     size_t got = 0;
-    IoStatus status = file.read(buffer, sizeof buffer, got);
+    Status status = file.read(buffer, sizeof buffer, got);
     if (!status.ok()) return status;
     if (got == 0) return {};
     bytes.append(buffer, got);
@@ -85,11 +85,11 @@ OpenedSerialBook lockSerialBook(Env& env, const std::string& path) {
   OpenedSerialBook opened;
   OpenResult result = env.open(path, OpenMode::ReadWrite, Share::DenyAllWait);
   if (!result.file) {
-    opened.missing = result.error == ENOENT;
-    opened.error = opened.missing ? 0 : result.error;
+    opened.missing = result.status.error() == ENOENT;
+    if (!opened.missing) opened.status = result.status;
     return opened;
   }
-  opened.error = readWhole(*result.file, opened.bytes).error;
+  opened.status = readWhole(*result.file, opened.bytes);
   opened.lock = std::move(result.file);
   return opened;
 }
@@ -98,22 +98,22 @@ OpenedSerialBook readSerialBook(Env& env, const std::string& path) {
   OpenedSerialBook opened;
   OpenResult result = env.open(path, OpenMode::Read, Share::Any);
   if (!result.file) {
-    opened.missing = result.error == ENOENT;
-    opened.error = result.error;
+    opened.missing = result.status.error() == ENOENT;
+    opened.status = result.status;
     return opened;
   }
-  opened.error = readWhole(*result.file, opened.bytes).error;
-  result.file->close();
+  opened.status = readWhole(*result.file, opened.bytes);
+  result.file->close().ignore();  // read only: what was read is all it gives
   return opened;
 }
 
-IoStatus writeSerialBook(Env& env, const std::string& directory, const std::string& path,
+Status writeSerialBook(Env& env, const std::string& directory, const std::string& path,
                          const SerialBook& book, bool replace) {
-  int error = 0;
-  PendingFile pending = createPendingFile(env, directory, error);
-  if (!pending.stream) return {error};
+  Status created;
+  PendingFile pending = createPendingFile(env, directory, created);
+  if (!pending.stream) return created;
   pending.stream->put(encodeSerialBook(book));
-  IoStatus status = completePendingFile(pending);
+  Status status = completePendingFile(pending);
   if (status.ok()) {
     if (replace) {
       status = env.renameReplace(pending.tempPath, path);

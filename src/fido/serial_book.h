@@ -46,7 +46,7 @@ struct OpenedSerialBook {
   std::unique_ptr<File> lock;  // holds the book's lock while open
   std::string bytes;
   bool missing = false;  // the host has no book yet
-  int error = 0;
+  Status status;         // why it could not be locked or read
 };
 
 // Opens the book and waits for its exclusive lock, then reads it whole.
@@ -60,7 +60,7 @@ OpenedSerialBook readSerialBook(Env& env, const std::string& path);
 // then renamed to `path` in one step, so a crash leaves the old book or the
 // new one. With `replace` false the name is taken only when it is free
 // (EEXIST when another run wrote a book meanwhile).
-IoStatus writeSerialBook(Env& env, const std::string& directory, const std::string& path,
+Status writeSerialBook(Env& env, const std::string& directory, const std::string& path,
                          const SerialBook& book, bool replace);
 
 }  // namespace quorix

@@ -21,11 +21,11 @@ bool NodeFile::readRecord(NodeRecord& record) {
   return true;
 }
 
-IoStatus NodeFile::rewriteRecord(const NodeRecord& record) {
-  if (!haveRecord_) return {EINVAL};  // there is no record to rewrite
+Status NodeFile::rewriteRecord(const NodeRecord& record) {
+  if (!haveRecord_) return Status::systemError("", EINVAL);  // there is no record to rewrite
   constexpr size_t kGatherMax = 128 * kNodeRecordSize;
   if (!gathered_.empty() && (gatheredAt_ + gathered_.size() != lastOffset_ || gathered_.size() >= kGatherMax)) {
-    IoStatus status = writeGathered();
+    Status status = writeGathered();
     if (!status.ok()) return status;
   }
   if (gathered_.empty()) gatheredAt_ = lastOffset_;
@@ -33,28 +33,28 @@ IoStatus NodeFile::rewriteRecord(const NodeRecord& record) {
   return {};
 }
 
-IoStatus NodeFile::writeGathered() {
+Status NodeFile::writeGathered() {
   // A positioned write: the read-ahead buffer stays valid, and every
   // record lands at its own offset. An interrupted write stops at a page
   // boundary, which is a record boundary, so no record is ever torn.
-  IoStatus status = stream_.file().writeAt(gatheredAt_, gathered_.data(), gathered_.size());
+  Status status = stream_.file().writeAt(gatheredAt_, gathered_.data(), gathered_.size());
   gathered_.clear();
   return status;
 }
 
-IoStatus NodeFile::sync() {
-  IoStatus status = gathered_.empty() ? IoStatus{} : writeGathered();
+Status NodeFile::sync() {
+  Status status = gathered_.empty() ? Status{} : writeGathered();
   if (!status.ok()) return status;
   return stream_.file().sync();
 }
 
-IoStatus NodeFile::close() {
-  IoStatus status = gathered_.empty() ? IoStatus{} : writeGathered();
-  IoStatus closed = stream_.close();
+Status NodeFile::close() {
+  Status status = gathered_.empty() ? Status{} : writeGathered();
+  Status closed = stream_.close();
   return status.ok() ? closed : status;
 }
 
-IoStatus resetNodeStatistics(NodeRecord& record, NodeFile& nodeFile, Clock& clock) {
+Status resetNodeStatistics(NodeRecord& record, NodeFile& nodeFile, Clock& clock) {
   uint32_t inboundSince = clock.calendarSeconds();
   uint32_t outboundSince = clock.calendarSeconds();
   clearTrafficBlocks(record, inboundSince, outboundSince);

@@ -26,14 +26,14 @@ class NodeFile {
   // Writes `record` over the record last read, at that record's offset.
   // Rewrites of consecutive records are gathered and written together; a
   // failure shows here or at sync().
-  IoStatus rewriteRecord(const NodeRecord& record);
+  Status rewriteRecord(const NodeRecord& record);
 
   // Writes what is gathered and makes rewritten records durable.
-  IoStatus sync();
-  IoStatus close();
+  Status sync();
+  Status close();
 
  private:
-  IoStatus writeGathered();
+  Status writeGathered();
 
   BufferedFile stream_;
   uint64_t lastOffset_ = 0;
@@ -46,6 +46,6 @@ class NodeFile {
 // The statistics reset of one record: both blocks cleared, the inbound
 // stamp set from one clock reading and the outbound stamp from a second,
 // and the record written back in place.
-IoStatus resetNodeStatistics(NodeRecord& record, NodeFile& nodeFile, Clock& clock);
+Status resetNodeStatistics(NodeRecord& record, NodeFile& nodeFile, Clock& clock);
 
 }  // namespace quorix

@@ -13,7 +13,8 @@ BufferedFile::BufferedFile(std::unique_ptr<File> file, LineEnds lineEnds, size_t
 }
 
 BufferedFile::~BufferedFile() {
-  if (!closed_) close();
+  // Closed without being asked: whoever wanted to know has closed it.
+  if (!closed_) close().ignore();
 }
 
 void BufferedFile::put(std::string_view text) {
@@ -34,7 +35,7 @@ void BufferedFile::putStored(std::string_view text) {
     // the stream's position before anything is written.
     if (readPos_ < size_) {
       uint64_t ignored = 0;
-      IoStatus s = file_->seek(static_cast<int64_t>(position_), Whence::Start, ignored);
+      Status s = file_->seek(static_cast<int64_t>(position_), Whence::Start, ignored);
       if (!s.ok()) return fail(s);
     }
     size_ = 0;
@@ -44,7 +45,7 @@ void BufferedFile::putStored(std::string_view text) {
   if (size_ + text.size() > capacity_) {
     if (!flush().ok()) return;
     if (text.size() >= capacity_) {
-      IoStatus s = file_->write(text.data(), text.size());
+      Status s = file_->write(text.data(), text.size());
       if (!s.ok()) return fail(s);
       position_ += text.size();
       return;
@@ -55,9 +56,9 @@ void BufferedFile::putStored(std::string_view text) {
   position_ += text.size();
 }
 
-IoStatus BufferedFile::flush() {
+Status BufferedFile::flush() {
   if (writing_ && size_ > 0 && status_.ok()) {
-    IoStatus s = file_->write(buffer_.get(), size_);
+    Status s = file_->write(buffer_.get(), size_);
     if (!s.ok()) fail(s);
   }
   if (writing_) size_ = 0;
@@ -75,7 +76,7 @@ bool BufferedFile::fill() {
   size_ -= readPos_;
   readPos_ = 0;
   size_t got = 0;
-  IoStatus s = file_->read(buffer_.get() + size_, capacity_ - size_, got);
+  Status s = file_->read(buffer_.get() + size_, capacity_ - size_, got);
   if (!s.ok()) {
     fail(s);
     return false;
@@ -143,9 +144,9 @@ const char* BufferedFile::readSpan(size_t size) {
   return span;
 }
 
-IoStatus BufferedFile::reposition(int64_t offset, Whence whence, uint64_t& reached) {
+Status BufferedFile::reposition(int64_t offset, Whence whence, uint64_t& reached) {
   if (!flush().ok()) return status_;
-  IoStatus s = file_->seek(offset, whence, reached);
+  Status s = file_->seek(offset, whence, reached);
   if (!s.ok()) {
     fail(s);
     return s;
@@ -157,25 +158,25 @@ IoStatus BufferedFile::reposition(int64_t offset, Whence whence, uint64_t& reach
   return {};
 }
 
-IoStatus BufferedFile::seekTo(uint64_t position) {
+Status BufferedFile::seekTo(uint64_t position) {
   uint64_t reached = 0;
   return reposition(static_cast<int64_t>(position), Whence::Start, reached);
 }
 
-IoStatus BufferedFile::seekEnd(uint64_t& length) { return reposition(0, Whence::End, length); }
+Status BufferedFile::seekEnd(uint64_t& length) { return reposition(0, Whence::End, length); }
 
-IoStatus BufferedFile::sync() {
+Status BufferedFile::sync() {
   if (!flush().ok()) return status_;
-  IoStatus s = file_->sync();
+  Status s = file_->sync();
   if (!s.ok()) fail(s);
   return status_;
 }
 
-IoStatus BufferedFile::close() {
+Status BufferedFile::close() {
   if (closed_) return status_;
-  flush();
+  flush().ignore();  // kept in status_
   closed_ = true;
-  IoStatus s = file_->close();
+  Status s = file_->close();
   if (!s.ok()) fail(s);
   return status_;
 }

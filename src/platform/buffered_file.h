@@ -32,7 +32,7 @@ class BufferedFile {
   }
 
   // Hands buffered bytes to the file.
-  IoStatus flush();
+  Status flush();
 
   // Reads the text up to and including the next "\n", at most `maxChars`
   // characters (as read, a stored "\r\n" of a text stream counting as one),
@@ -46,13 +46,13 @@ class BufferedFile {
   // Bytes from the start of the file of the next byte to read or write.
   uint64_t position() const { return position_; }
 
-  IoStatus seekTo(uint64_t position);
+  Status seekTo(uint64_t position);
   // Moves to the end and gives its position.
-  IoStatus seekEnd(uint64_t& length);
+  Status seekEnd(uint64_t& length);
 
-  IoStatus sync();
+  Status sync();
   // Flushes and closes; the first failure of the stream's life is returned.
-  IoStatus close();
+  Status close();
 
   File& file() { return *file_; }
 
@@ -60,8 +60,8 @@ class BufferedFile {
   bool fill();
   void putStored(std::string_view stored);
   bool readCrLfPiece(size_t maxChars, std::string& piece);
-  IoStatus reposition(int64_t offset, Whence whence, uint64_t& reached);
-  void fail(IoStatus status) {
+  Status reposition(int64_t offset, Whence whence, uint64_t& reached);
+  void fail(Status status) {
     if (status_.ok()) status_ = status;
   }
 
@@ -74,7 +74,7 @@ class BufferedFile {
   bool writing_ = false;
   bool closed_ = false;
   uint64_t position_ = 0;
-  IoStatus status_;
+  Status status_;
 };
 
 }  // namespace quorix

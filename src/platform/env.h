@@ -15,21 +15,9 @@
 #include <vector>
 
 #include "common/local_time.h"
+#include "platform/status.h"
 
 namespace quorix {
-
-// The result of a system operation: 0, or the system's error number.
-struct IoStatus {
-  int error = 0;
-  bool ok() const { return error == 0; }
-};
-
-// The system's text for an error number ("No such file or directory").
-std::string systemErrorText(int error);
-
-// The console line for a file or directory that cannot be used:
-// "name: system text\n".
-std::string errorLine(std::string_view path, int error);
 
 class Clock {
  public:
@@ -92,29 +80,30 @@ class File {
  public:
   virtual ~File() = default;
   // Reads up to `size` bytes; 0 at the end of the file.
-  virtual IoStatus read(void* data, size_t size, size_t& got) = 0;
+  virtual Status read(void* data, size_t size, size_t& got) = 0;
   // Writes all `size` bytes at the current position (the end in Append).
-  virtual IoStatus write(const void* data, size_t size) = 0;
+  virtual Status write(const void* data, size_t size) = 0;
   // Writes all `size` bytes at `offset`, leaving the position alone.
-  virtual IoStatus writeAt(uint64_t offset, const void* data, size_t size) = 0;
-  virtual IoStatus seek(int64_t offset, Whence whence, uint64_t& position) = 0;
+  virtual Status writeAt(uint64_t offset, const void* data, size_t size) = 0;
+  virtual Status seek(int64_t offset, Whence whence, uint64_t& position) = 0;
   // Makes what was written durable.
-  virtual IoStatus sync() = 0;
+  virtual Status sync() = 0;
   // Cuts the file to no bytes (a no-op for a device or pipe).
-  virtual IoStatus truncate() = 0;
+  virtual Status truncate() = 0;
   // False for a device, pipe or socket: nothing that has an end to read to.
   virtual bool regular() = 0;
-  virtual IoStatus close() = 0;
+  virtual Status close() = 0;
 };
 
+// An open file, or none and why (the status names the path).
 struct OpenResult {
   std::unique_ptr<File> file;
-  int error = 0;
+  Status status;
 };
 
 struct Listing {
   std::vector<std::string> names;
-  int error = 0;
+  Status status;
 };
 
 class Env {
@@ -125,18 +114,18 @@ class Env {
   // `pattern` ("*" and "?"), letters compared without regard to case.
   virtual Listing listFiles(const std::string& directory, std::string_view pattern) = 0;
   // Success when a file or directory of that name exists; else the error.
-  virtual IoStatus exists(const std::string& path) = 0;
+  virtual Status exists(const std::string& path) = 0;
   // Gives the file `from` the name `to`, by a hard link (`from` stays and
   // is removed by the caller) or, where there are none, by a rename; fails
   // with EEXIST instead of replacing anything.
-  virtual IoStatus linkNoReplace(const std::string& from, const std::string& to) = 0;
+  virtual Status linkNoReplace(const std::string& from, const std::string& to) = 0;
   // Gives the file `from` the name `to` in one step, replacing a file of
   // that name: a reader sees the old file or the new one, never a mix.
-  virtual IoStatus renameReplace(const std::string& from, const std::string& to) = 0;
-  virtual IoStatus remove(const std::string& path) = 0;
+  virtual Status renameReplace(const std::string& from, const std::string& to) = 0;
+  virtual Status remove(const std::string& path) = 0;
   // Makes the names in `directory` durable: a file moved into place stays
   // under its name after a power cut.
-  virtual IoStatus syncDirectory(const std::string& directory) = 0;
+  virtual Status syncDirectory(const std::string& directory) = 0;
   // A temporary file being written, to be removed should the run be ended
   // by a signal (SIGINT, SIGTERM, SIGHUP), until it is forgotten again.
   // A few may be pending at once (a message and the serial book).

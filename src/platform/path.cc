@@ -46,12 +46,4 @@ bool fileNameMatches(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-std::string errorLine(std::string_view path, int error) {
-  std::string line(path);
-  line += ": ";
-  line += systemErrorText(error);
-  line += '\n';
-  return line;
-}
-
 }  // namespace quorix

@@ -38,31 +38,32 @@ std::string netmailFileName(int number) {
 namespace {
 
 // Writes all `size` bytes through `writeSome(data, count, done)`, a write
-// call that may take fewer, going on after interrupted calls.
+// call that may take fewer, going on after interrupted calls. 0, or the
+// error number.
 template <typename WriteSome>
-IoStatus writeFully(const void* data, size_t size, WriteSome writeSome) {
+int writeFully(const void* data, size_t size, WriteSome writeSome) {
   const char* p = static_cast<const char*>(data);
   size_t done = 0;
   while (done < size) {
     ssize_t n = writeSome(p + done, size - done, done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return {errno};
+      return errno;
     }
-    if (n == 0) return {EIO};
+    if (n == 0) return EIO;
     done += static_cast<size_t>(n);
   }
-  return {};
+  return 0;
 }
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, bool regular) : fd_(fd), regular_(regular) {}
+  PosixFile(std::string path, int fd, bool regular) : path_(std::move(path)), fd_(fd), regular_(regular) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  IoStatus read(void* data, size_t size, size_t& got) override {
+  Status read(void* data, size_t size, size_t& got) override {
     got = 0;
     for (;;) {
       ssize_t n = ::read(fd_, data, size);
@@ -70,49 +71,53 @@ class PosixFile final : public File {
         got = static_cast<size_t>(n);
         return {};
       }
-      if (errno != EINTR) return {errno};
+      if (errno != EINTR) return failed();
     }
   }
 
-  IoStatus write(const void* data, size_t size) override {
-    return writeFully(data, size, [this](const char* p, size_t n, size_t) { return ::write(fd_, p, n); });
+  Status write(const void* data, size_t size) override {
+    return result(writeFully(data, size, [this](const char* p, size_t n, size_t) { return ::write(fd_, p, n); }));
   }
 
-  IoStatus writeAt(uint64_t offset, const void* data, size_t size) override {
-    return writeFully(data, size, [this, offset](const char* p, size_t n, size_t done) {
+  Status writeAt(uint64_t offset, const void* data, size_t size) override {
+    return result(writeFully(data, size, [this, offset](const char* p, size_t n, size_t done) {
       return ::pwrite(fd_, p, n, static_cast<off_t>(offset + done));
-    });
+    }));
   }
 
-  IoStatus seek(int64_t offset, Whence whence, uint64_t& position) override {
+  Status seek(int64_t offset, Whence whence, uint64_t& position) override {
     int how = whence == Whence::Start ? SEEK_SET : whence == Whence::Current ? SEEK_CUR : SEEK_END;
     off_t result = ::lseek(fd_, static_cast<off_t>(offset), how);
-    if (result < 0) return {errno};
+    if (result < 0) return failed();
     position = static_cast<uint64_t>(result);
     return {};
   }
 
-  IoStatus sync() override {
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return {errno};
+  Status sync() override {
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return failed();
     return {};
   }
 
-  IoStatus truncate() override {
+  Status truncate() override {
     if (!regular_) return {};
-    if (::ftruncate(fd_, 0) != 0) return {errno};
+    if (::ftruncate(fd_, 0) != 0) return failed();
     return {};
   }
 
   bool regular() override { return regular_; }
 
-  IoStatus close() override {
+  Status close() override {
     int fd = fd_;
     fd_ = -1;
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return {errno};
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return failed();
     return {};
   }
 
  private:
+  Status result(int error) const { return error == 0 ? Status() : Status::systemError(path_, error); }
+  Status failed() const { return Status::systemError(path_, errno); }
+
+  std::string path_;
   int fd_;
   bool regular_;
 };
@@ -130,7 +135,7 @@ bool utf8Locale() {
 
 void writeAll(int fd, std::string_view text) {
   // A console that cannot be written to has nobody to tell.
-  writeFully(text.data(), text.size(), [fd](const char* p, size_t n, size_t) { return ::write(fd, p, n); });
+  (void)writeFully(text.data(), text.size(), [fd](const char* p, size_t n, size_t) { return ::write(fd, p, n); });
 }
 
 class PosixConsole final : public Console {
@@ -236,21 +241,21 @@ class PosixEnv final : public Env {
       case OpenMode::CreateOrKeep: flags |= O_RDWR | O_CREAT; break;
     }
     int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) return {nullptr, errno};
+    if (fd < 0) return {nullptr, Status::systemError(path, errno)};
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
       int error = errno;
       ::close(fd);
-      return {nullptr, error};
+      return {nullptr, Status::systemError(path, error)};
     }
     if (S_ISDIR(info.st_mode)) {
       ::close(fd);
-      return {nullptr, EISDIR};
+      return {nullptr, Status::systemError(path, EISDIR)};
     }
     const bool regular = S_ISREG(info.st_mode);
     if (regular && share == Share::DenyAllWait) {
       int error = lockExclusive(path, flags, fd);
-      if (error != 0) return {nullptr, error};
+      if (error != 0) return {nullptr, Status::systemError(path, error)};
     } else if (regular && share != Share::Any) {
       // Advisory locks over the whole file stand in for the share modes,
       // not waited for: a read lock for DenyWrite (a program that holds a
@@ -262,19 +267,19 @@ class PosixEnv final : public Env {
       if (::fcntl(fd, F_SETLK, &lock) != 0) {
         int error = errno;
         ::close(fd);
-        return {nullptr, error};
+        return {nullptr, Status::systemError(path, error)};
       }
     }
     int status = ::fcntl(fd, F_GETFL);
     if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    return {std::make_unique<PosixFile>(fd, regular), 0};
+    return {std::make_unique<PosixFile>(path, fd, regular), Status()};
   }
 
   Listing listFiles(const std::string& directory, std::string_view pattern) override {
     Listing listing;
     DIR* dir = ::opendir(directory.c_str());
     if (dir == nullptr) {
-      listing.error = errno;
+      listing.status = Status::systemError(directory, errno);
       return listing;
     }
     while (struct dirent* entry = ::readdir(dir)) {
@@ -293,36 +298,40 @@ class PosixEnv final : public Env {
     return listing;
   }
 
-  IoStatus exists(const std::string& path) override {
+  Status exists(const std::string& path) override {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return {errno};
+    if (::stat(path.c_str(), &info) != 0) return Status::systemError(path, errno);
     return {};
   }
 
-  IoStatus linkNoReplace(const std::string& from, const std::string& to) override {
+  Status linkNoReplace(const std::string& from, const std::string& to) override {
     if (::link(from.c_str(), to.c_str()) == 0) return {};
     int error = errno;
-    if (error == EEXIST) return {error};
-    // File systems without hard links: a rename that refuses to replace.
+    if (error == EEXIST) return Status::systemError(to, error);
+#ifdef RENAME_NOREPLACE
+    // File systems without hard links: on Linux, a rename that refuses to
+    // replace. Elsewhere such a file system gives the link's error.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-    return {errno == EINVAL || errno == ENOSYS ? error : errno};
+    if (errno != EINVAL && errno != ENOSYS) error = errno;
+#endif
+    return Status::systemError(to, error);
   }
 
-  IoStatus renameReplace(const std::string& from, const std::string& to) override {
-    if (::rename(from.c_str(), to.c_str()) != 0) return {errno};
+  Status renameReplace(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return Status::systemError(to, errno);
     return {};
   }
 
-  IoStatus remove(const std::string& path) override {
-    if (::unlink(path.c_str()) != 0) return {errno};
+  Status remove(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) return Status::systemError(path, errno);
     return {};
   }
 
-  IoStatus syncDirectory(const std::string& directory) override {
+  Status syncDirectory(const std::string& directory) override {
     int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return {errno};
-    IoStatus status;
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) status = {errno};
+    if (fd < 0) return Status::systemError(directory, errno);
+    Status status;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) status = Status::systemError(directory, errno);
     ::close(fd);
     return status;
   }
@@ -349,6 +358,9 @@ class PosixEnv final : public Env {
     return tag;
   }
 
+  // Linux names the running program file here (also when it was started by
+  // a relative path or through a link); a system without it gives a read
+  // error, told as one.
   std::string programPath() override { return "/proc/self/exe"; }
 
   Clock& clock() override { return clock_; }

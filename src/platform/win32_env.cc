@@ -91,56 +91,58 @@ int errorNumber(DWORD code) {
 int lastError() { return errorNumber(::GetLastError()); }
 
 // Writes all `size` bytes to `handle`, in pieces a 32-bit count can hold.
-IoStatus writeHandle(HANDLE handle, const void* data, size_t size) {
+// 0, or the error number.
+int writeHandle(HANDLE handle, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
     DWORD done = 0;
-    if (!::WriteFile(handle, p, chunk, &done, nullptr)) return {lastError()};
-    if (done == 0) return {EIO};
+    if (!::WriteFile(handle, p, chunk, &done, nullptr)) return lastError();
+    if (done == 0) return EIO;
     p += done;
     size -= done;
   }
-  return {};
+  return 0;
 }
 
 class Win32File final : public File {
  public:
-  Win32File(HANDLE handle, bool append, bool regular) : handle_(handle), append_(append), regular_(regular) {}
+  Win32File(std::string path, HANDLE handle, bool append, bool regular)
+      : path_(std::move(path)), handle_(handle), append_(append), regular_(regular) {}
   ~Win32File() override {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
   }
 
-  IoStatus read(void* data, size_t size, size_t& got) override {
+  Status read(void* data, size_t size, size_t& got) override {
     got = 0;
     DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
     DWORD done = 0;
     if (!::ReadFile(handle_, data, chunk, &done, nullptr)) {
       if (::GetLastError() == ERROR_HANDLE_EOF) return {};
-      return {lastError()};
+      return failed(lastError());
     }
     got = done;
     return {};
   }
 
-  IoStatus write(const void* data, size_t size) override {
+  Status write(const void* data, size_t size) override {
     if (append_) {
       // "a+": every write goes to the end, wherever reading left off.
       LARGE_INTEGER zero{};
-      if (!::SetFilePointerEx(handle_, zero, nullptr, FILE_END)) return {lastError()};
+      if (!::SetFilePointerEx(handle_, zero, nullptr, FILE_END)) return failed(lastError());
     }
-    return writeHandle(handle_, data, size);
+    return result(writeHandle(handle_, data, size));
   }
 
-  IoStatus writeAt(uint64_t offset, const void* data, size_t size) override {
+  Status writeAt(uint64_t offset, const void* data, size_t size) override {
     // Positioned writes through OVERLAPPED offsets move the file pointer on
     // a synchronous handle: it is put back afterwards.
     LARGE_INTEGER zero{};
     LARGE_INTEGER here{};
-    if (!::SetFilePointerEx(handle_, zero, &here, FILE_CURRENT)) return {lastError()};
+    if (!::SetFilePointerEx(handle_, zero, &here, FILE_CURRENT)) return failed(lastError());
     const char* p = static_cast<const char*>(data);
     uint64_t at = offset;
-    IoStatus status;
+    Status status;
     while (size > 0 && status.ok()) {
       OVERLAPPED place{};
       place.Offset = static_cast<DWORD>(at);
@@ -148,62 +150,66 @@ class Win32File final : public File {
       DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
       DWORD done = 0;
       if (!::WriteFile(handle_, p, chunk, &done, &place)) {
-        status = {lastError()};
+        status = failed(lastError());
       } else if (done == 0) {
-        status = {EIO};
+        status = failed(EIO);
       } else {
         p += done;
         at += done;
         size -= done;
       }
     }
-    if (!::SetFilePointerEx(handle_, here, nullptr, FILE_BEGIN) && status.ok()) status = {lastError()};
+    if (!::SetFilePointerEx(handle_, here, nullptr, FILE_BEGIN) && status.ok()) status = failed(lastError());
     return status;
   }
 
-  IoStatus seek(int64_t offset, Whence whence, uint64_t& position) override {
+  Status seek(int64_t offset, Whence whence, uint64_t& position) override {
     DWORD how = whence == Whence::Start ? FILE_BEGIN : whence == Whence::Current ? FILE_CURRENT : FILE_END;
     LARGE_INTEGER distance{};
     distance.QuadPart = offset;
     LARGE_INTEGER result{};
-    if (!::SetFilePointerEx(handle_, distance, &result, how)) return {lastError()};
+    if (!::SetFilePointerEx(handle_, distance, &result, how)) return failed(lastError());
     position = static_cast<uint64_t>(result.QuadPart);
     return {};
   }
 
-  IoStatus sync() override {
+  Status sync() override {
     if (!::FlushFileBuffers(handle_)) {
       DWORD code = ::GetLastError();
       // A handle opened for reading only has nothing to make durable.
-      if (code != ERROR_ACCESS_DENIED && code != ERROR_INVALID_HANDLE) return {errorNumber(code)};
+      if (code != ERROR_ACCESS_DENIED && code != ERROR_INVALID_HANDLE) return failed(errorNumber(code));
     }
     return {};
   }
 
-  IoStatus truncate() override {
+  Status truncate() override {
     if (!regular_) return {};
     // The end is set where the file pointer stands: put at the start for
     // that, then back where it was, as a truncate leaves the position.
     LARGE_INTEGER zero{};
     LARGE_INTEGER here{};
-    if (!::SetFilePointerEx(handle_, zero, &here, FILE_CURRENT)) return {lastError()};
-    if (!::SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN)) return {lastError()};
-    IoStatus status;
-    if (!::SetEndOfFile(handle_)) status = {lastError()};
-    if (!::SetFilePointerEx(handle_, here, nullptr, FILE_BEGIN) && status.ok()) status = {lastError()};
+    if (!::SetFilePointerEx(handle_, zero, &here, FILE_CURRENT)) return failed(lastError());
+    if (!::SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN)) return failed(lastError());
+    Status status;
+    if (!::SetEndOfFile(handle_)) status = failed(lastError());
+    if (!::SetFilePointerEx(handle_, here, nullptr, FILE_BEGIN) && status.ok()) status = failed(lastError());
     return status;
   }
 
   bool regular() override { return regular_; }
 
-  IoStatus close() override {
+  Status close() override {
     HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
-    if (handle != INVALID_HANDLE_VALUE && !::CloseHandle(handle)) return {lastError()};
+    if (handle != INVALID_HANDLE_VALUE && !::CloseHandle(handle)) return failed(lastError());
     return {};
   }
 
  private:
+  Status failed(int error) const { return Status::systemError(path_, error); }
+  Status result(int error) const { return error == 0 ? Status() : failed(error); }
+
+  std::string path_;
   HANDLE handle_;
   bool append_;
   bool regular_;
@@ -406,21 +412,21 @@ class Win32Env final : public Env {
     // fails: it is told apart to give the same error as on POSIX.
     DWORD found = ::GetFileAttributesA(path.c_str());
     if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY)) {
-      return {nullptr, mode == OpenMode::CreateNew ? EEXIST : EISDIR};
+      return {nullptr, Status::systemError(path, mode == OpenMode::CreateNew ? EEXIST : EISDIR)};
     }
     // CreateFile does not wait for a pipe: a named pipe without a free
     // instance fails at once.
     HANDLE handle = ::CreateFileA(path.c_str(), access, shareFlags(share), nullptr, disposition, attributes, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return {nullptr, lastError()};
+    if (handle == INVALID_HANDLE_VALUE) return {nullptr, Status::systemError(path, lastError())};
     // Device names (NUL, CON, COM1) and pipes open, but are no regular
     // files: the callers refuse them where they need one. They are not
     // locked.
     const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK;
     if (regular && share == Share::DenyAllWait) {
       int error = lockExclusive(path, access, disposition, attributes, handle);
-      if (error != 0) return {nullptr, error};
+      if (error != 0) return {nullptr, Status::systemError(path, error)};
     }
-    return {std::make_unique<Win32File>(handle, mode == OpenMode::Append, regular), 0};
+    return {std::make_unique<Win32File>(path, handle, mode == OpenMode::Append, regular), Status()};
   }
 
   Listing listFiles(const std::string& directory, std::string_view pattern) override {
@@ -432,7 +438,7 @@ class Win32Env final : public Env {
     HANDLE find = ::FindFirstFileExA(search.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) {
       DWORD code = ::GetLastError();
-      if (code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES) listing.error = errorNumber(code);
+      if (code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES) listing.status = Status::systemError(directory, errorNumber(code));
       return listing;
     }
     constexpr DWORD kNotOrdinary =
@@ -446,21 +452,21 @@ class Win32Env final : public Env {
     return listing;
   }
 
-  IoStatus exists(const std::string& path) override {
-    if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return {lastError()};
+  Status exists(const std::string& path) override {
+    if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return Status::systemError(path, lastError());
     return {};
   }
 
-  IoStatus linkNoReplace(const std::string& from, const std::string& to) override {
+  Status linkNoReplace(const std::string& from, const std::string& to) override {
     // A move without MOVEFILE_REPLACE_EXISTING fails on a name that is
     // taken; write-through returns when the move is on disk.
     showFile(from);
-    if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return {lastError()};
+    if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return Status::systemError(to, lastError());
     showFile(to);
     return {};
   }
 
-  IoStatus renameReplace(const std::string& from, const std::string& to) override {
+  Status renameReplace(const std::string& from, const std::string& to) override {
     // A hidden file does not replace another.
     showFile(from);
     if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -468,7 +474,7 @@ class Win32Env final : public Env {
       return {};
     }
     DWORD code = ::GetLastError();
-    if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) return {errorNumber(code)};
+    if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) return Status::systemError(to, errorNumber(code));
     // Windows replaces no file that is open, as a held book is (opened to
     // be shared for deleting): the open file is renamed aside, which
     // Windows allows, the new one takes the name, and the old one goes
@@ -476,23 +482,23 @@ class Win32Env final : public Env {
     // finds no file of the name, and one that then makes a first one
     // finds the name taken.
     std::string aside = to + "." + processTag() + ".old";
-    if (!::MoveFileExA(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return {errorNumber(code)};
+    if (!::MoveFileExA(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return Status::systemError(to, errorNumber(code));
     if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
       int error = lastError();
       ::MoveFileExA(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
-      return {error};
+      return Status::systemError(to, error);
     }
     showFile(to);
     ::DeleteFileA(aside.c_str());
     return {};
   }
 
-  IoStatus remove(const std::string& path) override {
-    if (!::DeleteFileA(path.c_str())) return {lastError()};
+  Status remove(const std::string& path) override {
+    if (!::DeleteFileA(path.c_str())) return Status::systemError(path, lastError());
     return {};
   }
 
-  IoStatus syncDirectory(const std::string& directory) override {
+  Status syncDirectory(const std::string& directory) override {
     // The moves into place are made with write-through, which returns when
     // the new name is on disk; a directory is flushed as well where the
     // file system allows it (NTFS, through a handle with write access).
@@ -504,14 +510,14 @@ class Win32Env final : public Env {
     if (handle == INVALID_HANDLE_VALUE) {
       DWORD code = ::GetLastError();
       if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) return {};
-      return {errorNumber(code)};
+      return Status::systemError(directory, errorNumber(code));
     }
-    IoStatus status;
+    Status status;
     if (!::FlushFileBuffers(handle)) {
       DWORD code = ::GetLastError();
       if (code != ERROR_INVALID_FUNCTION && code != ERROR_INVALID_PARAMETER && code != ERROR_ACCESS_DENIED &&
           code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_HANDLE) {
-        status = {errorNumber(code)};
+        status = Status::systemError(directory, errorNumber(code));
       }
     }
     ::CloseHandle(handle);

@@ -11,7 +11,7 @@ namespace quorix {
 
 ProgramFileCheck checkProgramFile(Env& env, const std::string& path) {
   OpenResult opened = env.open(path, OpenMode::Read, Share::Any);
-  if (!opened.file) return {false, opened.error};
+  if (!opened.file) return {false, opened.status};
   File& file = *opened.file;
   constexpr size_t kBufferSize = 64 * 1024;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBufferSize]);  // not zero-filled: start-up counts
@@ -21,8 +21,8 @@ ProgramFileCheck checkProgramFile(Env& env, const std::string& path) {
   uint32_t crc = 0;
   for (;;) {
     size_t got = 0;
-    IoStatus read = file.read(buffer.get(), kBufferSize, got);
-    if (!read.ok()) return {false, read.error};
+    Status read = file.read(buffer.get(), kBufferSize, got);
+    if (!read.ok()) return {false, read};
     if (got == 0) break;
     // Bytes now known not to belong to the seal go into the CRC.
     size_t total = tailSize + got;
@@ -42,10 +42,10 @@ ProgramFileCheck checkProgramFile(Env& env, const std::string& path) {
     std::memcpy(tail, newTail, kSealSize);
     tailSize = kSealSize;
   }
-  file.close();
+  file.close().ignore();  // read to its end: the CRC is complete
   if (tailSize < kSealSize) return {};
   if (std::memcmp(tail, kSealMagic, sizeof kSealMagic) != 0) return {};
-  return {load32(tail + sizeof kSealMagic) == crc, 0};
+  return {load32(tail + sizeof kSealMagic) == crc, Status()};
 }
 
 }  // namespace quorix

@@ -9,7 +9,7 @@ namespace quorix {
 // The check's finding: a file that cannot be read is not a corrupted one.
 struct ProgramFileCheck {
   bool intact = false;
-  int readError = 0;  // the system's error when the file cannot be read
+  Status readFailure;  // why the file cannot be read, when it cannot
 };
 
 // Intact when the file at `path` ends with a seal that matches its contents.

@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
   quorix::prepareProcess();
   quorix::Env& env = quorix::systemEnv();
   const quorix::ProgramFileCheck check = quorix::checkProgramFile(env, env.programPath());
-  if (check.readError != 0) {
-    env.console().err("quorix: cannot read program file: " + quorix::systemErrorText(check.readError) + "\n");
+  if (!check.readFailure.ok()) {
+    env.console().err("quorix: cannot read program file: " + check.readFailure.text() + "\n");
     return static_cast<int>(quorix::ExitCode::ProgramCorrupted);
   }
   if (!check.intact) {

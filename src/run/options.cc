@@ -149,22 +149,17 @@ void applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpe
   }
 }
 
-int parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
-                    std::vector<std::string>* words) {
+Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
+                       std::vector<std::string>* words) {
   OpenResult opened = env.open(fileName, OpenMode::Read, Share::DenyWrite);
-  if (!opened.file) {
-    env.console().err(errorLine(fileName, opened.error));
-    return 1;
-  }
+  if (!opened.file) return opened.status;
   // A device or pipe has no end to read to (/dev/zero, a FIFO).
-  if (!opened.file->regular()) {
-    env.console().err(fileName + ": not a regular file\n");
-    return 1;
-  }
+  if (!opened.file->regular()) return Status::failure(fileName, "not a regular file");
   BufferedFile stream(std::move(opened.file), textLineEnds());
   applyOptionLines(stream, settings, table, words);
-  stream.close();
-  return 0;
+  // Read to its end or to a read error: either way the lines read apply.
+  stream.close().ignore();
+  return {};
 }
 
 std::vector<std::string> resetDoubts(const std::vector<std::string>& words, const OptionSpec* table) {

@@ -63,11 +63,11 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
 void applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table,
                       std::vector<std::string>* words = nullptr);
 
-// Applies an option file: 0 when read to its end, 1 when it cannot be
-// opened or is not a regular file (after the error line on the error
-// stream). Its option words are added to `words` when given.
-int parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
-                    std::vector<std::string>* words = nullptr);
+// Applies an option file; a failure when it cannot be opened or is not a
+// regular file (nothing of it applied then). Its option words are added to
+// `words` when given.
+Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
+                       std::vector<std::string>* words = nullptr);
 
 // The guard of a reset, which changes every node the options select: the
 // console lines for each word that matches no row of `table` or is not an

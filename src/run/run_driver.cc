@@ -33,11 +33,11 @@ bool showsUsage(const std::vector<std::string>& args, const RunSettings& setting
 }
 
 // Reads the configuration image; the bytes a short file lacks stay zero.
-IoStatus readConfigImage(File& file, ConfigImage& image) {
+Status readConfigImage(File& file, ConfigImage& image) {
   size_t filled = 0;
   while (filled < image.bytes.size()) {
     size_t got = 0;
-    IoStatus status = file.read(image.bytes.data() + filled, image.bytes.size() - filled, got);
+    Status status = file.read(image.bytes.data() + filled, image.bytes.size() - filled, got);
     if (!status.ok()) return status;
     if (got == 0) break;
     filled += got;
@@ -74,8 +74,8 @@ NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, Cons
   return configAddress(image, aka);
 }
 
-// Posts the report as netmail; false when it could not be written.
-bool postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
+// Posts the report as netmail.
+Status postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
                  const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials) {
   NetmailRequest request;
   const NetmailAttributes attributes = netmailAttributes(settings.attribLetters);
@@ -89,23 +89,17 @@ bool postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, co
   request.subject = settings.subject;
   request.splitKb = settings.splitKb;
   // No directory configured means none: never the root directory.
-  if (request.directory.empty()) {
-    env.console().err("no netmail directory\n");
-    return false;
-  }
-  return writeNetmail(env, report, request, serials) == 0;
+  if (request.directory.empty()) return Status::failure("", "no netmail directory");
+  return writeNetmail(env, report, request, serials);
 }
 
-// Posts the report as echomail in a new packet; false when it could not be
-// written.
-bool postEchomail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
+// Posts the report as echomail in a new packet.
+Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
                   const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials) {
-  if (directory.empty()) {
-    env.console().err("no packet directory\n");
-    return false;
-  }
-  std::unique_ptr<Packet> packet = createPacket(env, directory, destination, origin);
-  if (!packet) return false;
+  if (directory.empty()) return Status::failure("", "no packet directory");
+  std::unique_ptr<Packet> packet;
+  Status created = createPacket(packet, env, directory, destination, origin);
+  if (!created.ok()) return created;
   EchomailRequest request;
   request.destination = destination;
   request.origin = origin;
@@ -166,7 +160,10 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
   // Every word of the run, for the guard of a reset.
   request.words.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
   if (settings.optionFileName[0] != '\0') {
-    parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words);
+    // An option file that cannot be read is told, and the run goes on with
+    // what the command line gave.
+    Status read = parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words);
+    if (!read.ok()) console.err(read.line());
   }
   return std::nullopt;
 }
@@ -181,17 +178,17 @@ std::optional<ExitCode> readHostConfig(Env& env, HostFiles& host) {
 
   OpenResult config = env.open(host.configPath, OpenMode::Read, Share::DenyWrite);
   if (!config.file) {
-    console.err(errorLine(host.configPath, config.error));
+    console.err(config.status.line());
     return ExitCode::HostFileFailed;
   }
   if (!config.file->regular()) {
     console.err(host.configPath + ": not a regular file\n");
     return ExitCode::HostFileFailed;
   }
-  IoStatus read = readConfigImage(*config.file, host.image);
-  config.file->close();
+  Status read = readConfigImage(*config.file, host.image);
+  config.file->close().ignore();  // read only: the image is what was read
   if (!read.ok()) {
-    console.err(errorLine(host.configPath, read.error));
+    console.err(read.line());
     return ExitCode::HostFileFailed;
   }
   if (configVersion(host.image) != kConfigVersion) {
@@ -210,7 +207,7 @@ std::optional<ExitCode> openNodeFile(Env& env, const HostFiles& host, bool reset
   OpenResult opened = reset ? env.open(host.nodePath, OpenMode::ReadWrite, Share::DenyAll)
                             : env.open(host.nodePath, OpenMode::Read, Share::DenyWrite);
   if (!opened.file) {
-    console.err(errorLine(host.nodePath, opened.error));
+    console.err(opened.status.line());
     return ExitCode::HostFileFailed;
   }
   if (!opened.file->regular()) {
@@ -249,7 +246,7 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
   }
   OpenResult opened = env.open(report.name, append ? OpenMode::Append : OpenMode::CreateOrKeep, Share::DenyAllWait);
   if (!opened.file) {
-    console.err(errorLine(report.name, opened.error));
+    console.err(opened.status.line());
     return ExitCode::ReportFileFailed;
   }
   // A device or pipe cannot be read back for posting (/dev/null would post
@@ -259,9 +256,9 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
     return ExitCode::ReportFileFailed;
   }
   if (!append) {
-    IoStatus emptied = opened.file->truncate();
+    Status emptied = opened.file->truncate();
     if (!emptied.ok()) {
-      console.err(errorLine(report.name, emptied.error));
+      console.err(emptied.line());
       return ExitCode::ReportFileFailed;
     }
   }
@@ -317,17 +314,17 @@ ExitCode resetNodes(NodeFile& nodeFile, const LinkFilter& link, const RunSetting
     if (!nodeSelected(link, RecordView(bytes))) continue;
     // The record buffer: the reset changes it and writes it back.
     std::memcpy(record.bytes.data(), bytes, kNodeRecordSize);
-    IoStatus status = resetNodeStatistics(record, nodeFile, env.clock());
+    Status status = resetNodeStatistics(record, nodeFile, env.clock());
     if (!status.ok()) {
-      console.err(errorLine(host.nodePath, status.error));
+      console.err(status.on(host.nodePath).line());
       return ExitCode::HostFileFailed;
     }
   }
-  IoStatus status = nodeFile.sync();
-  IoStatus closed = nodeFile.close();
+  Status status = nodeFile.sync();
+  Status closed = nodeFile.close();
   if (status.ok()) status = closed;
   if (!status.ok()) {
-    console.err(errorLine(host.nodePath, status.error));
+    console.err(status.on(host.nodePath).line());
     return ExitCode::HostFileFailed;
   }
   if (!settings.editMode) console.out("\ndone!\n");
@@ -352,37 +349,46 @@ std::optional<ExitCode> writeReport(NodeFile& nodeFile, const LinkFilter& link, 
     }
     if (nodeSelected(link, read)) writeNodeEntry(*report.stream, read, stamps, reporting, totals);
   }
-  nodeFile.close();
+  nodeFile.close().ignore();  // read only: the report holds what was read
   writeReportEnd(*report.stream, reporting, totals);
-  IoStatus written = report.stream->flush();
+  Status written = report.stream->flush();
   if (!written.ok()) {
-    env.console().err(errorLine(report.name, written.error));
+    env.console().err(written.line());
     return ExitCode::ReportFileFailed;
   }
   return std::nullopt;
 }
 
 // Posts the finished report as netmail and as echomail, as asked; both
-// writers read the report from its start, and every message of the run
+// writers rewind the report and read it from its start, and every message of the run
 // takes its serial from one source, which shares the host's serial book
 // with every other run.
 ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, const HostFiles& host,
                     const Targets& targets) {
-  report.stream->seekTo(0);
+  Console& console = env.console();
   SerialSource serials(env, host.home.empty() ? std::string(".") : host.home);
   bool postingFailed = false;
   // The host's directories, relative ones taken from the host directory.
-  if (settings.netmail && !postNetmail(env, *report.stream, settings, hostFilePath(host.home, netmailDirectory(host.image)),
-                                       targets.destination, targets.origin, serials)) {
-    postingFailed = true;
+  if (settings.netmail) {
+    Status posted = postNetmail(env, *report.stream, settings, hostFilePath(host.home, netmailDirectory(host.image)),
+                                targets.destination, targets.origin, serials);
+    if (!posted.ok()) {
+      console.err(posted.line());
+      postingFailed = true;
+    }
   }
-  if (settings.pktArea[0] != '\0' &&
-      !postEchomail(env, *report.stream, settings, hostFilePath(host.home, packetDirectory(host.image)),
-                    targets.destination, targets.origin, serials)) {
-    postingFailed = true;
+  if (settings.pktArea[0] != '\0') {
+    Status posted = postEchomail(env, *report.stream, settings, hostFilePath(host.home, packetDirectory(host.image)),
+                                 targets.destination, targets.origin, serials);
+    if (!posted.ok()) {
+      console.err(posted.line());
+      postingFailed = true;
+    }
   }
-  report.stream->close();
-  if (!settings.editMode) env.console().out("\ndone!\n");
+  // Every message and packet is complete and named by now; the report file
+  // was written and flushed before posting.
+  report.stream->close().ignore();
+  if (!settings.editMode) console.out("\ndone!\n");
   return postingFailed ? ExitCode::PostingFailed : ExitCode::Normal;
 }
 

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   netmail.toName = "Sysop";
   netmail.subject = "node_stats";
   netmail.splitKb = splitKb;
-  if (writeNetmail(env, reportFile, netmail, serials) != 0) std::abort();
+  if (!writeNetmail(env, reportFile, netmail, serials).ok()) std::abort();
   // Part n is message n + 1: number 1 stays free for a tosser's mark.
   auto message = [](size_t part) { return "/net/" + netmailFileName(static_cast<int>(part) + 1); };
   size_t parts = 0;
@@ -103,10 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   echo.areaTag = "traffic";
   echo.splitKb = splitKb;
   echo.originText = "an_origin";
-  std::unique_ptr<Packet> packet = createPacket(env, "/out", echo.destination, echo.origin);
+  std::unique_ptr<Packet> packet;
+  if (!createPacket(packet, env, "/out", echo.destination, echo.origin).ok()) std::abort();
   if (!packet) std::abort();
   writePacketMessages(env, reportFile, *packet, echo, serials);
-  if (!closePacket(env, *packet)) std::abort();
+  if (!closePacket(env, *packet).ok()) std::abort();
   interop::PacketFile read;
   if (!interop::readPacket(env.text("/out/" + packetFileName(env.fakeClock.seconds)), read) || !read.ended) std::abort();
   // Pieces of 98 characters here, of 148 in the netmail: the parts may differ.

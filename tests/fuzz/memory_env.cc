@@ -9,24 +9,24 @@ namespace {
 class MemoryFile final : public File {
  public:
   MemoryFile(std::shared_ptr<std::string> data, bool append) : data_(std::move(data)), append_(append) {}
-  IoStatus read(void* out, size_t size, size_t& got) override {
+  Status read(void* out, size_t size, size_t& got) override {
     got = pos_ < data_->size() ? std::min(size, data_->size() - pos_) : 0;
     std::memcpy(out, data_->data() + pos_, got);
     pos_ += got;
     return {};
   }
-  IoStatus write(const void* in, size_t size) override {
+  Status write(const void* in, size_t size) override {
     if (append_) pos_ = data_->size();
     writeAt(pos_, in, size);
     pos_ += size;
     return {};
   }
-  IoStatus writeAt(uint64_t offset, const void* in, size_t size) override {
+  Status writeAt(uint64_t offset, const void* in, size_t size) override {
     if (data_->size() < offset + size) data_->resize(offset + size);
     std::memcpy(data_->data() + offset, in, size);
     return {};
   }
-  IoStatus seek(int64_t offset, Whence whence, uint64_t& position) override {
+  Status seek(int64_t offset, Whence whence, uint64_t& position) override {
     int64_t base = whence == Whence::Start ? 0 : whence == Whence::Current ? static_cast<int64_t>(pos_)
                                                                             : static_cast<int64_t>(data_->size());
     if (base + offset < 0) return {EINVAL};
@@ -34,14 +34,14 @@ class MemoryFile final : public File {
     position = pos_;
     return {};
   }
-  IoStatus sync() override { return {}; }
-  IoStatus truncate() override {
+  Status sync() override { return {}; }
+  Status truncate() override {
     data_->clear();
     pos_ = 0;
     return {};
   }
   bool regular() override { return true; }
-  IoStatus close() override { return {}; }
+  Status close() override { return {}; }
 
  private:
   std::shared_ptr<std::string> data_;
@@ -96,11 +96,11 @@ Listing MemoryEnv::listFiles(const std::string& directory, std::string_view patt
   return listing;
 }
 
-IoStatus MemoryEnv::exists(const std::string& path) {
-  return files.count(path) || directories.count(path) ? IoStatus{} : IoStatus{ENOENT};
+Status MemoryEnv::exists(const std::string& path) {
+  return files.count(path) || directories.count(path) ? Status{} : Status{ENOENT};
 }
 
-IoStatus MemoryEnv::linkNoReplace(const std::string& from, const std::string& to) {
+Status MemoryEnv::linkNoReplace(const std::string& from, const std::string& to) {
   if (files.count(to)) return {EEXIST};
   auto it = files.find(from);
   if (it == files.end()) return {ENOENT};
@@ -108,7 +108,7 @@ IoStatus MemoryEnv::linkNoReplace(const std::string& from, const std::string& to
   return {};
 }
 
-IoStatus MemoryEnv::renameReplace(const std::string& from, const std::string& to) {
+Status MemoryEnv::renameReplace(const std::string& from, const std::string& to) {
   auto it = files.find(from);
   if (it == files.end()) return {ENOENT};
   std::shared_ptr<std::string> data = it->second;
@@ -117,7 +117,7 @@ IoStatus MemoryEnv::renameReplace(const std::string& from, const std::string& to
   return {};
 }
 
-IoStatus MemoryEnv::remove(const std::string& path) { return files.erase(path) ? IoStatus{} : IoStatus{ENOENT}; }
+Status MemoryEnv::remove(const std::string& path) { return files.erase(path) ? Status{} : Status{ENOENT}; }
 
 bool MemoryEnv::sameFile(const std::string& a, const std::string& b) {
   auto first = files.find(a);

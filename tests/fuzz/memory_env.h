@@ -23,13 +23,13 @@ class MemoryEnv : public Env {
 
   OpenResult open(const std::string& path, OpenMode mode, Share share) override;
   Listing listFiles(const std::string& directory, std::string_view pattern) override;
-  IoStatus exists(const std::string& path) override;
-  IoStatus linkNoReplace(const std::string& from, const std::string& to) override;
-  IoStatus renameReplace(const std::string& from, const std::string& to) override;
-  IoStatus remove(const std::string& path) override;
+  Status exists(const std::string& path) override;
+  Status linkNoReplace(const std::string& from, const std::string& to) override;
+  Status renameReplace(const std::string& from, const std::string& to) override;
+  Status remove(const std::string& path) override;
   bool sameFile(const std::string& a, const std::string& b) override;
-  IoStatus syncDirectory(const std::string& directory) override {
-    return directories.count(directory) ? IoStatus{} : IoStatus{ENOENT};
+  Status syncDirectory(const std::string& directory) override {
+    return directories.count(directory) ? Status{} : Status{ENOENT};
   }
   void notePendingTemporary(const std::string&) override {}
   void forgetPendingTemporary(const std::string&) override {}

@@ -1,0 +1,34 @@
+#include "platform/status.h"
+
+namespace quorix {
+
+Status Status::systemError(std::string_view path, int error) {
+  Status status;
+  status.failed_ = true;
+  status.error_ = error;
+  status.path_ = path;
+  return status;
+}
+
+Status Status::failure(std::string_view path, std::string_view text) {
+  Status status;
+  status.failed_ = true;
+  status.path_ = path;
+  status.text_ = text;
+  return status;
+}
+
+std::string Status::text() const { return error_ != 0 ? systemErrorText(error_) : text_; }
+
+std::string Status::line() const {
+  if (path_.empty()) return text() + "\n";
+  return path_ + ": " + text() + "\n";
+}
+
+Status Status::on(std::string_view path) const {
+  Status moved = *this;
+  if (failed_) moved.path_ = path;
+  return moved;
+}
+
+}  // namespace quorix

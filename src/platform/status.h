@@ -1,0 +1,50 @@
+// How an operation went: success, or a failure that carries what it failed
+// on and why - the system's error number and text, or a text of quorix's
+// own - so that the "name: text" line of the error stream is built in one
+// place. Every status must be looked at: the type is [[nodiscard]], and a
+// result dropped on purpose says so with ignore().
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorix {
+
+class [[nodiscard]] Status {
+ public:
+  // Success.
+  Status() = default;
+
+  // A system call on `path` failed with the system's error number `error`.
+  static Status systemError(std::string_view path, int error);
+  // A failure quorix finds itself: `text` stands where the system's text
+  // would ("not a regular file"). Without a path the line is the text alone.
+  static Status failure(std::string_view path, std::string_view text);
+
+  bool ok() const { return !failed_; }
+  // The system's error number; 0 for success and for quorix's own failures.
+  int error() const { return error_; }
+  const std::string& path() const { return path_; }
+  // The system's text for the error, or quorix's own.
+  std::string text() const;
+  // The error stream's line: "path: text\n", or "text\n" without a path.
+  std::string line() const;
+
+  // The same failure told of another path (a file's name as the user gave
+  // it, say); success stays success.
+  Status on(std::string_view path) const;
+
+  // Marks a result that is deliberately not looked at.
+  void ignore() const {}
+
+ private:
+  bool failed_ = false;
+  int error_ = 0;
+  std::string path_;
+  std::string text_;
+};
+
+// The system's text for an error number ("No such file or directory").
+std::string systemErrorText(int error);
+
+}  // namespace quorix
