@@ -8,6 +8,28 @@ bool isWildcardPattern(std::string_view text) {
 
 namespace {
 
+// Reads one member of a set at pattern[p]: a character or a range "a-b",
+// either end possibly escaped by a backslash, as [low, high]. False when
+// the pattern ends inside it.
+bool readSetMember(std::string_view pattern, size_t& p, unsigned char& low, unsigned char& high) {
+  const size_t end = pattern.size();
+  if (p < end && pattern[p] == '\\') ++p;
+  if (p >= end) return false;
+  unsigned char a = static_cast<unsigned char>(pattern[p]);
+  unsigned char b = a;
+  ++p;
+  if (p < end && pattern[p] == '-') {
+    ++p;
+    if (p >= end || pattern[p] == ']') return false;
+    if (pattern[p] == '\\' && ++p >= end) return false;
+    b = static_cast<unsigned char>(pattern[p]);
+    ++p;
+  }
+  low = a < b ? a : b;
+  high = a < b ? b : a;
+  return true;
+}
+
 // Matches the set that starts at pattern[p] ("[") against x. On success
 // p rests on the closing "]"; otherwise the result is returned.
 bool matchSet(std::string_view pattern, size_t& p, unsigned char x, MatchResult& result) {
@@ -23,34 +45,13 @@ bool matchSet(std::string_view pattern, size_t& p, unsigned char x, MatchResult&
     return false;
   }
   bool accepted = false;
-  for (;;) {
-    if (p < end && pattern[p] == ']') break;
-    if (p < end && pattern[p] == '\\') ++p;
-    if (p >= end) {
+  while (!(p < end && pattern[p] == ']')) {
+    unsigned char low = 0;
+    unsigned char high = 0;
+    if (!readSetMember(pattern, p, low, high)) {
       result = MatchResult::BadPattern;
       return false;
     }
-    unsigned char a = static_cast<unsigned char>(pattern[p]);
-    unsigned char b = a;
-    ++p;
-    if (p < end && pattern[p] == '-') {
-      ++p;
-      if (p >= end || pattern[p] == ']') {
-        result = MatchResult::BadPattern;
-        return false;
-      }
-      if (pattern[p] == '\\') {
-        ++p;
-        if (p >= end) {
-          result = MatchResult::BadPattern;
-          return false;
-        }
-      }
-      b = static_cast<unsigned char>(pattern[p]);
-      ++p;
-    }
-    unsigned char low = a < b ? a : b;
-    unsigned char high = a < b ? b : a;
     if (x >= low && x <= high) {
       accepted = true;
       break;

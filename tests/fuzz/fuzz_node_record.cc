@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StampTimes stamps(env.clock());
     ReportTotals totals;
     writeNodeEntry(report, record, stamps, reporting, totals);
-    report.flush();
+    if (!report.flush().ok()) std::abort();
     std::string text = env.text("./r");
     if (text.empty()) continue;
     std::string name(recordName(record));

@@ -17,7 +17,7 @@ class MemoryFile final : public File {
   }
   Status write(const void* in, size_t size) override {
     if (append_) pos_ = data_->size();
-    writeAt(pos_, in, size);
+    writeAt(pos_, in, size).ignore();  // never fails in memory
     pos_ += size;
     return {};
   }
@@ -29,7 +29,7 @@ class MemoryFile final : public File {
   Status seek(int64_t offset, Whence whence, uint64_t& position) override {
     int64_t base = whence == Whence::Start ? 0 : whence == Whence::Current ? static_cast<int64_t>(pos_)
                                                                             : static_cast<int64_t>(data_->size());
-    if (base + offset < 0) return {EINVAL};
+    if (base + offset < 0) return Status::systemError("", EINVAL);
     pos_ = static_cast<size_t>(base + offset);
     position = pos_;
     return {};
@@ -64,28 +64,28 @@ OpenResult MemoryEnv::open(const std::string& path, OpenMode mode, Share) {
   switch (mode) {
     case OpenMode::Read:
     case OpenMode::ReadWrite:
-      if (!found) return {nullptr, ENOENT};
-      return {std::make_unique<MemoryFile>(it->second, false), 0};
+      if (!found) return {nullptr, Status::systemError(path, ENOENT)};
+      return {std::make_unique<MemoryFile>(it->second, false), Status()};
     case OpenMode::CreateNew:
-      if (found) return {nullptr, EEXIST};
+      if (found) return {nullptr, Status::systemError(path, EEXIST)};
       [[fallthrough]];
     case OpenMode::Create:
     case OpenMode::Append:
     case OpenMode::CreateOrKeep: {
-      if (!directories.count(parentOf(path))) return {nullptr, ENOENT};
+      if (!directories.count(parentOf(path))) return {nullptr, Status::systemError(path, ENOENT)};
       if (!found || mode == OpenMode::Create) {
         files[path] = std::make_shared<std::string>();
       }
-      return {std::make_unique<MemoryFile>(files[path], mode == OpenMode::Append), 0};
+      return {std::make_unique<MemoryFile>(files[path], mode == OpenMode::Append), Status()};
     }
   }
-  return {nullptr, EINVAL};
+  return {nullptr, Status::systemError(path, EINVAL)};
 }
 
 Listing MemoryEnv::listFiles(const std::string& directory, std::string_view pattern) {
   Listing listing;
   if (!directories.count(directory)) {
-    listing.error = ENOENT;
+    listing.status = Status::systemError(directory, ENOENT);
     return listing;
   }
   for (const auto& [path, data] : files) {
@@ -97,27 +97,27 @@ Listing MemoryEnv::listFiles(const std::string& directory, std::string_view patt
 }
 
 Status MemoryEnv::exists(const std::string& path) {
-  return files.count(path) || directories.count(path) ? Status{} : Status{ENOENT};
+  return files.count(path) || directories.count(path) ? Status() : Status::systemError(path, ENOENT);
 }
 
 Status MemoryEnv::linkNoReplace(const std::string& from, const std::string& to) {
-  if (files.count(to)) return {EEXIST};
+  if (files.count(to)) return Status::systemError(to, EEXIST);
   auto it = files.find(from);
-  if (it == files.end()) return {ENOENT};
+  if (it == files.end()) return Status::systemError(from, ENOENT);
   files[to] = it->second;
   return {};
 }
 
 Status MemoryEnv::renameReplace(const std::string& from, const std::string& to) {
   auto it = files.find(from);
-  if (it == files.end()) return {ENOENT};
+  if (it == files.end()) return Status::systemError(from, ENOENT);
   std::shared_ptr<std::string> data = it->second;
   files.erase(it);
   files[to] = data;
   return {};
 }
 
-Status MemoryEnv::remove(const std::string& path) { return files.erase(path) ? Status{} : Status{ENOENT}; }
+Status MemoryEnv::remove(const std::string& path) { return files.erase(path) ? Status() : Status::systemError(path, ENOENT); }
 
 bool MemoryEnv::sameFile(const std::string& a, const std::string& b) {
   auto first = files.find(a);

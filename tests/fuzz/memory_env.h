@@ -29,7 +29,7 @@ class MemoryEnv : public Env {
   Status remove(const std::string& path) override;
   bool sameFile(const std::string& a, const std::string& b) override;
   Status syncDirectory(const std::string& directory) override {
-    return directories.count(directory) ? Status{} : Status{ENOENT};
+    return directories.count(directory) ? Status() : Status::systemError(directory, ENOENT);
   }
   void notePendingTemporary(const std::string&) override {}
   void forgetPendingTemporary(const std::string&) override {}
