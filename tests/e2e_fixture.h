@@ -9,6 +9,7 @@
 #include "process_runner.h"
 #include "sample_host.h"
 #include "test_support.h"
+#include "platform/path.h"
 
 namespace quorix {
 

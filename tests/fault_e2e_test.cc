@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/byte_codec.h"
+#include "platform/path.h"
 #include "e2e_fixture.h"
 
 namespace quorix {

@@ -8,6 +8,7 @@
 
 #include "e2e_fixture.h"
 #include "fido/packet_format.h"
+#include "platform/path.h"
 #include "run/run_driver.h"
 
 namespace quorix {

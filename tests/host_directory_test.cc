@@ -1,4 +1,5 @@
 #include "host/host_directory.h"
+#include "platform/path.h"
 
 #include <gtest/gtest.h>
 

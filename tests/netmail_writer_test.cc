@@ -1,4 +1,5 @@
 #include "fido/netmail_writer.h"
+#include "platform/path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "fido/packet_writer.h"
+#include "platform/path.h"
 
 #include <gtest/gtest.h>
 

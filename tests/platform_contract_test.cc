@@ -22,6 +22,7 @@
 #include <set>
 
 #include "test_support.h"
+#include "platform/path.h"
 
 namespace quorix {
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.h"
+#include "platform/path.h"
 
 namespace quorix {
 namespace {

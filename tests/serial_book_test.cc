@@ -13,6 +13,7 @@
 
 #include "fido/message_serial.h"
 #include "fido/serial_book_format.h"
+#include "platform/path.h"
 #include "test_support.h"
 
 namespace quorix {

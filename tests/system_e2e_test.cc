@@ -19,6 +19,7 @@
 #include "common/byte_codec.h"
 #include "e2e_fixture.h"
 #include "host/node_record.h"
+#include "platform/path.h"
 
 namespace quorix {
 namespace {

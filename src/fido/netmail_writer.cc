@@ -12,6 +12,7 @@
 #include "fido/message_text.h"
 #include "fido/pending_file.h"
 #include "fido/stored_message_format.h"
+#include "platform/path.h"
 
 namespace quorix {
 namespace {

@@ -11,6 +11,7 @@
 #include "fido/message_parts.h"
 #include "fido/message_text.h"
 #include "fido/packet_format.h"
+#include "platform/path.h"
 
 namespace quorix {
 namespace {

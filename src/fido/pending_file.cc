@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "common/text.h"
+#include "platform/path.h"
 
 namespace quorix {
 

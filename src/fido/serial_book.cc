@@ -7,6 +7,7 @@
 #include "common/crc32.h"
 #include "fido/pending_file.h"
 #include "fido/serial_book_format.h"
+#include "platform/path.h"
 
 namespace quorix {
 namespace {

@@ -159,29 +159,4 @@ LineEnds textLineEnds();
 // 128 + the signal number.
 void prepareProcess();
 
-// How this system writes paths: "/" between names (POSIX), or the host's
-// own DOS style with drive letters and "\\" (Windows).
-enum class PathStyle { Posix, Dos };
-extern const PathStyle kNativePathStyle;
-
-// Path helpers. A DOS-style path from the host (ZUMEK, zumek.cf) as this
-// system reads it: POSIX reads its "\\" separators as "/", Windows uses it
-// unchanged.
-std::string hostPath(std::string_view dosPath, PathStyle style = kNativePathStyle);
-// `name` in `directory`, joined by the system's separator.
-std::string joinPath(std::string_view directory, std::string_view name, PathStyle style = kNativePathStyle);
-
-// True when `path` (as hostPath gives it) starts from a root of the file
-// system, or on Windows from a drive, rather than from some current
-// directory.
-bool absolutePath(std::string_view path);
-
-// The file name of stored message `number`: "%d.msg" where file names have
-// case, as the tossers of such systems open only lower-case names; "%d.MSG"
-// where they have none, as the host names its own.
-std::string netmailFileName(int number);
-
-// Matches "*" and "?" patterns with letters folded, for directory search.
-bool fileNameMatches(std::string_view pattern, std::string_view name);
-
 }  // namespace quorix

@@ -1,4 +1,4 @@
-#include "platform/env.h"
+#include "platform/path.h"
 
 #include "common/text.h"
 

@@ -17,6 +17,7 @@
 #include "common/identification.h"
 #include "common/text.h"
 #include "platform/env.h"
+#include "platform/path.h"
 
 namespace quorix {
 

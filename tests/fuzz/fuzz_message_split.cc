@@ -10,6 +10,7 @@
 #include "fido/packet_writer.h"
 #include "fuzz_input.h"
 #include "interop/fido_readers.h"
+#include "platform/path.h"
 #include "memory_env.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "memory_env.h"
+#include "platform/path.h"
 
 #include <cerrno>
 #include <cstring>
