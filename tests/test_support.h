@@ -61,7 +61,6 @@ class CapturingConsole : public Console {
   std::string errText;
   void out(std::string_view text) override { outText += text; }
   void err(std::string_view text) override { errText += text; }
-  void direct(std::string_view text) override { outText += text; }
   void separator() override { outText += std::string(kSeparatorLength, kSeparatorByte); }
   void clearScreen() override {}
 };

@@ -169,7 +169,7 @@ Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& reques
   bool reportLeft = true;
   for (int part = 1; reportLeft; ++part) {
     const LocalTime begun = env.clock().now();
-    if (part == 1) console.direct("\n\rcreating netmail ");
+    if (part == 1) console.out("\n\rcreating netmail ");
     const uint32_t limit = splitLimit(request.splitKb, part);
 
     // The console line names the message; the failure, told of the
@@ -177,7 +177,7 @@ Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& reques
     auto unableToWrite = [&](PendingFile* pending, const Status& why) {
       if (pending) discardPendingFile(env, *pending);
       const std::string path = messagePath(directory, number);
-      console.direct("\n\runable to write " + path + "\n");
+      console.out("\n\runable to write " + path + "\n");
       return why.on(path);
     };
     const Status noNumberLeft = Status::systemError("", EOVERFLOW);

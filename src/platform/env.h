@@ -37,11 +37,11 @@ class Clock {
 class Console {
  public:
   virtual ~Console() = default;
+  // Standard output and the error stream, the bytes as they are: no
+  // line-end translation (the message writers' progress lines begin with
+  // "\n\r" and keep both).
   virtual void out(std::string_view text) = 0;
   virtual void err(std::string_view text) = 0;
-  // Direct console output without line-end translation; keeps its place
-  // among the standard output lines.
-  virtual void direct(std::string_view text) = 0;
   // The separator line (76 box-drawing characters), no line end.
   virtual void separator() = 0;
   // Clears the screen when standard output is a terminal.

@@ -143,7 +143,6 @@ class PosixConsole final : public Console {
  public:
   void out(std::string_view text) override { writeAll(1, text); }
   void err(std::string_view text) override { writeAll(2, text); }
-  void direct(std::string_view text) override { writeAll(1, text); }
   void separator() override {
     // Code page 437's horizontal line is 0xC4; a UTF-8 terminal shows it
     // as U+2500. Redirected output keeps the bytes of the report's line.

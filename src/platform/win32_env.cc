@@ -233,7 +233,6 @@ class Win32Console final : public Console {
  public:
   void out(std::string_view text) override { writeAll(STD_OUTPUT_HANDLE, text); }
   void err(std::string_view text) override { writeAll(STD_ERROR_HANDLE, text); }
-  void direct(std::string_view text) override { writeAll(STD_OUTPUT_HANDLE, text); }
   void separator() override {
     // The bytes go out as they are: the OEM console (code page 437, 850
     // and the like) shows 0xC4 as the horizontal line. A console switched

@@ -94,16 +94,11 @@ bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
       case OptionKind::Text:
         copyBounded(field, row->maxLength, value);
         break;
-      case OptionKind::Integer:
-      case OptionKind::LongInteger: {
+      case OptionKind::Integer: {
         bool overflow = false;
         int32_t number = parseLeadingInteger(value, overflow);
-        if (row->kind == OptionKind::Integer) {
-          int16_t low = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(number)));
-          std::memcpy(field, &low, sizeof low);
-        } else {
-          std::memcpy(field, &number, sizeof number);
-        }
+        int16_t low = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(number)));
+        std::memcpy(field, &low, sizeof low);
         if (overflow) {
           overflowed = true;
           if (stopAtOverflow) return true;

@@ -16,7 +16,8 @@
 
 namespace quorix {
 
-enum class OptionKind { Integer = 1, Text = 2, Flag = 3, LongInteger = 4 };
+// Integer values are kept as signed 16-bit numbers, as -split's is.
+enum class OptionKind { Integer = 1, Text = 2, Flag = 3 };
 
 struct OptionSpec {
   const char* name;
