@@ -175,24 +175,24 @@ bool CapturingEnv::countFault(FaultOp op, const std::string& path) {
 
 OpenResult CapturingEnv::open(const std::string& path, OpenMode mode, Share share) {
   if (countFault(FaultOp::Open, path)) return {nullptr, Status::systemError(path, faultError)};
-  OpenResult result = systemEnv().open(path, mode, share);
+  OpenResult result = target().open(path, mode, share);
   if (result.file && faultAt != 0) result.file = std::make_unique<FaultyFile>(std::move(result.file), *this, path);
   return result;
 }
 
 Status CapturingEnv::syncDirectory(const std::string& directory) {
   if (countFault(FaultOp::SyncDirectory, directory + "/")) return Status::systemError(directory, faultError);
-  return systemEnv().syncDirectory(directory);
+  return target().syncDirectory(directory);
 }
 
 Status CapturingEnv::linkNoReplace(const std::string& from, const std::string& to) {
   if (countFault(FaultOp::Link, to)) return Status::systemError(to, faultError);
-  return systemEnv().linkNoReplace(from, to);
+  return target().linkNoReplace(from, to);
 }
 
 Status CapturingEnv::renameReplace(const std::string& from, const std::string& to) {
   if (countFault(FaultOp::Rename, to)) return Status::systemError(to, faultError);
-  return systemEnv().renameReplace(from, to);
+  return target().renameReplace(from, to);
 }
 
 }  // namespace quorix

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/identification.h"
+#include "env_wrapper.h"
 #include "platform/env.h"
 
 namespace quorix {
@@ -69,9 +70,11 @@ enum class FaultOp { Open, Write, Sync, Close, Link, Rename, SyncDirectory };
 
 // The real file system, with a fake clock, a recording console, ZUMEK as
 // set by the test, and an optional fault: the k-th operation of a kind on
-// a path that contains `faultPathPart` fails with `faultError`.
-class CapturingEnv : public Env {
+// a path that contains `faultPathPart` fails with `faultError`. Signals are
+// not the test's business: pending temporary files are not noted.
+class CapturingEnv : public EnvWrapper {
  public:
+  CapturingEnv() : EnvWrapper(systemEnv()) {}
   FakeClock fakeClock;
   CapturingConsole capture;
   std::string& errText = capture.errText;
@@ -87,17 +90,11 @@ class CapturingEnv : public Env {
   bool countFault(FaultOp op, const std::string& path);
 
   OpenResult open(const std::string& path, OpenMode mode, Share share) override;
-  Listing listFiles(const std::string& directory, std::string_view pattern) override {
-    return systemEnv().listFiles(directory, pattern);
-  }
-  Status exists(const std::string& path) override { return systemEnv().exists(path); }
   Status linkNoReplace(const std::string& from, const std::string& to) override;
   Status renameReplace(const std::string& from, const std::string& to) override;
-  Status remove(const std::string& path) override { return systemEnv().remove(path); }
   Status syncDirectory(const std::string& directory) override;
   void notePendingTemporary(const std::string&) override {}
   void forgetPendingTemporary(const std::string&) override {}
-  bool sameFile(const std::string& a, const std::string& b) override { return systemEnv().sameFile(a, b); }
   std::optional<std::string> variable(const char* name) override {
     if (std::string(name) == "ZUMEK") return zumek;
     return std::nullopt;

@@ -1,0 +1,42 @@
+// An Env that hands every call to another one, for test doubles that
+// change a few operations and keep the rest of the real system.
+#pragma once
+
+#include "platform/env.h"
+
+namespace quorix {
+
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env& target) : target_(target) {}
+  Env& target() { return target_; }
+
+  OpenResult open(const std::string& path, OpenMode mode, Share share) override {
+    return target_.open(path, mode, share);
+  }
+  Listing listFiles(const std::string& directory, std::string_view pattern) override {
+    return target_.listFiles(directory, pattern);
+  }
+  Status exists(const std::string& path) override { return target_.exists(path); }
+  Status linkNoReplace(const std::string& from, const std::string& to) override {
+    return target_.linkNoReplace(from, to);
+  }
+  Status renameReplace(const std::string& from, const std::string& to) override {
+    return target_.renameReplace(from, to);
+  }
+  Status remove(const std::string& path) override { return target_.remove(path); }
+  Status syncDirectory(const std::string& directory) override { return target_.syncDirectory(directory); }
+  void notePendingTemporary(const std::string& path) override { target_.notePendingTemporary(path); }
+  void forgetPendingTemporary(const std::string& path) override { target_.forgetPendingTemporary(path); }
+  bool sameFile(const std::string& a, const std::string& b) override { return target_.sameFile(a, b); }
+  std::optional<std::string> variable(const char* name) override { return target_.variable(name); }
+  std::string processTag() override { return target_.processTag(); }
+  std::string programPath() override { return target_.programPath(); }
+  Clock& clock() override { return target_.clock(); }
+  Console& console() override { return target_.console(); }
+
+ private:
+  Env& target_;
+};
+
+}  // namespace quorix
