@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/path.h"
 #include "process_runner.h"
+#include "run/run_driver.h"
 #include "sample_host.h"
 #include "test_support.h"
-#include "platform/path.h"
 
 namespace quorix {
 
-inline const std::string kSeparatorLine(76, '\xC4');
+// The console's banner: separator, the program's name, separator.
+inline const std::string kBanner = kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine + "\n";
 
 class HostFixture {
  public:
@@ -49,8 +51,24 @@ class HostFixture {
 
   // The console of a normal run up to the "reading" line.
   std::string consoleStart(const std::string& reportLine = "creating nodestat.lst\n") {
-    return kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine + "\n" + reportLine +
-           "reading " + joinPath(host, "zumek.nd") + "\n";
+    return kBanner + reportLine + "reading " + joinPath(host, "zumek.nd") + "\n";
+  }
+};
+
+// The run driver in process on a sample host: the real file system, a
+// fake clock at the tests' instant and a recording console. The report
+// goes to the host fixture's work directory.
+struct DriverFixture {
+  HostFixture host;
+  CapturingEnv env;
+  DriverFixture() {
+    env.zumek = host.host;
+    setTestClock(env.fakeClock);
+  }
+  ExitCode run(std::vector<std::string> args) {
+    args.insert(args.begin(), "quorix");
+    args.push_back("-f" + host.work + "/nodestat.lst");
+    return runQuorix(args, env);
   }
 };
 

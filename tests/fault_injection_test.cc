@@ -20,24 +20,16 @@ struct Outcome {
   bool faultHit;
 };
 
-class FaultRun {
+// The driver's run with the k-th operation `op` on a path holding
+// `pathPart` failing.
+class FaultRun : public DriverFixture {
  public:
-  HostFixture host;
-  CapturingEnv env;
-
-  FaultRun() {
-    env.zumek = host.host;
-    setClock(env.fakeClock, 2026, 12, 22, 14, 25, 36, 47);
-  }
-
   Outcome run(std::vector<std::string> args, FaultOp op, int k, const std::string& pathPart) {
     env.faultOp = op;
     env.faultAt = k;
     env.faultPathPart = pathPart;
     env.faultCalls = 0;
-    args.insert(args.begin(), "quorix");
-    args.push_back("-f" + host.work + "/nodestat.lst");
-    ExitCode code = runQuorix(args, env);
+    ExitCode code = DriverFixture::run(std::move(args));
     return {code, env.outText, env.errText, env.faultCalls >= k};
   }
 

@@ -61,7 +61,7 @@ TEST(SerialSource, MovingClockGivesGenuineDistinctReadings) {
 
 TEST(SerialSource, FrozenClockNumbersOnWithoutWaiting) {
   FakeClock clock;
-  setClock(clock, 2026, 12, 22, 14, 25, 36, 47);
+  setTestClock(clock);
   SerialSource serials(clock);
   uint32_t first = serials.next();
   EXPECT_EQ(first, messageSerial(clock.current));

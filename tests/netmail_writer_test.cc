@@ -41,7 +41,7 @@ struct NetmailFixture {
   NetmailRequest request;
   NetmailFixture() {
     std::filesystem::create_directories(netmail);
-    setClock(env.fakeClock, 2026, 12, 22, 14, 25, 36, 47);
+    setTestClock(env.fakeClock);
     request.directory = netmail;
     request.destination = kMain;
     request.origin = kMain;

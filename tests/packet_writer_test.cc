@@ -62,7 +62,7 @@ struct PacketFixture {
   EchomailRequest request;
   PacketFixture() {
     std::filesystem::create_directories(outbound);
-    setClock(env.fakeClock, 2026, 12, 22, 14, 25, 36, 47);
+    setTestClock(env.fakeClock);
     request.destination = kDest;
     request.origin = kOrig;
     request.fromName = "quorix v.1.85";

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace quorix {
 
 struct ProcessResult {
@@ -53,6 +55,5 @@ bool haveFaketime();
 // Why such a test is skipped without it.
 inline constexpr const char* kNoFaketime = "libfaketime is not installed (apt-get install faketime)";
 
-inline constexpr const char* kFrozenTime = "2026-12-22 14:25:36";
 
 }  // namespace quorix

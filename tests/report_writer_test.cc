@@ -13,7 +13,6 @@
 namespace quorix {
 namespace {
 
-const std::string kSep(76, '\xC4');
 std::string sp(int n) { return std::string(static_cast<size_t>(n), ' '); }
 
 sample::Node node(std::string name, NodeAddress address, uint32_t mi, uint32_t mo, uint32_t bi, uint32_t bo,
@@ -52,7 +51,7 @@ std::string render(const RunSettings& settings, const std::vector<sample::Node>&
 
 std::string defaultHeader(const std::string& periodLine = sp(35) + "for today\n", const std::string& yy = "26") {
   return "\n" + sp(30) + "Node Traffic Report\n" + periodLine + "\n" + sp(26) + "Report Date: 22.Dec." + yy +
-         " 14:25\n" + "\nName (Address)" + sp(25) + "Msgs In    Msgs Out    Mb In   Mb Out\n" + kSep;
+         " 14:25\n" + "\nName (Address)" + sp(25) + "Msgs In    Msgs Out    Mb In   Mb Out\n" + kSeparatorLine;
 }
 
 const std::string kFooter = "\nreport created by quorix v.1.85\n";
@@ -69,7 +68,7 @@ TEST(Report, DefaultLayoutWithTotals) {
                          "\nJoe Sysop (2:240/5.0)" + sp(14) + sp(9) + "12" + sp(11) + "9" + "    0.046    0.029" +
                          "\n" + std::string(22, 'a') + " (2:240/5.0) " + sp(10) + "1" + sp(11) + "0" +
                          "    0.001    0.000" + "\n" + std::string(23, 'b') + " (2:240/5.0 " + " 4294967295" +
-                         sp(11) + "0" + "    0.001    0.000" + "\n" + kSep + "\n totals:" + sp(27) + sp(9) +
+                         sp(11) + "0" + "    0.001    0.000" + "\n" + kSeparatorLine + "\n totals:" + sp(27) + sp(9) +
                          "12" + sp(11) + "9" + "    0.047    0.028\n\n" + kFooter;
   // Totals: messages wrap modulo 2^32 (12 + 1 + 4294967295); kilobytes are
   // truncated per node before the sum: 47 + 0 + 1 in, 29 out.
@@ -83,9 +82,9 @@ TEST(Report, LongLayoutWithDatedLine) {
   s.period = ReportPeriod::LastWeek;
   std::string expected = "\n" + sp(30) + "Node Traffic Report\n" + sp(33) + "for last week\n\n" + sp(26) +
                          "Report Date: 22.Dec.26 14:25\n\n" + sp(30) +
-                         "Msgs In     Msgs Out        Kb In       Kb Out\n" + kSep +
+                         "Msgs In     Msgs Out        Kb In       Kb Out\n" + kSeparatorLine +
                          "\nJoe Sysop (2:240/5.0):\n [28 Feb 03, 07:43:45]    " + sp(9) + "12  " + sp(10) + "9  " +
-                         sp(9) + "47  " + sp(9) + "29\n" + kSep + "\n totals:" + sp(18) + sp(9) + "12  " + sp(10) +
+                         sp(9) + "47  " + sp(9) + "29\n" + kSeparatorLine + "\n totals:" + sp(18) + sp(9) + "12  " + sp(10) +
                          "9  " + sp(9) + "47  " + sp(9) + "29\n\n" + kFooter;
   EXPECT_EQ(render(s, {node("Joe Sysop", {2, 240, 5, 0}, 12, 9, 48213, 30117, 3)}), expected);
 }
@@ -99,7 +98,7 @@ TEST(Report, AllLayoutListsEveryPeriod) {
   n.in.messages[7] = 5;
   n.out.bytes[7] = 1048576;
   std::string expected = "\n" + sp(30) + "Node Traffic Report\n\n" + sp(26) + "Report Date: 22.Dec.26 14:25\n" +
-                         "\nName (Address)" + sp(25) + "Msgs In    Msgs Out    Mb In   Mb Out\n" + kSep +
+                         "\nName (Address)" + sp(25) + "Msgs In    Msgs Out    Mb In   Mb Out\n" + kSeparatorLine +
                          "\nHub (2:240/1.0) rec'd since 28 Feb 03, 07:43:45";
   const char* labels[] = {"today", "yesterday", "this week", "last week", "this month", "last month", "this year",
                           "last year"};
@@ -108,7 +107,7 @@ TEST(Report, AllLayoutListsEveryPeriod) {
     expected += "\n" + sp(14 - static_cast<int>(label.size())) + label + " " + sp(18) + " " + sp(10) +
                 (slot == 7 ? "5" : "0") + sp(11) + "0" + "    0.000" + (slot == 7 ? "    1.000" : "    0.000");
   }
-  expected += "\n" + kSep + "\n" + kSep + "\n\n";
+  expected += "\n" + kSeparatorLine + "\n" + kSeparatorLine + "\n\n";
   EXPECT_EQ(render(s, {n}), expected);
 }
 
@@ -129,7 +128,7 @@ TEST(Report, EmptyRecordRules) {
 
 TEST(Report, EndWithoutRecordsAndPostedEnds) {
   RunSettings s;
-  EXPECT_EQ(render(s, {}, false), "\n" + kSep + "\n totals:" + sp(27) + sp(10) + "0" + sp(11) + "0" +
+  EXPECT_EQ(render(s, {}, false), "\n" + kSeparatorLine + "\n totals:" + sp(27) + sp(10) + "0" + sp(11) + "0" +
                                       "    0.000    0.000\n\n" + kFooter);
   s.longFormat = 1;
   std::strcpy(s.pktArea, "TRAFFIC");
@@ -137,7 +136,7 @@ TEST(Report, EndWithoutRecordsAndPostedEnds) {
                                       sp(10) + "0\n\n\n\n");
   s.allValues = 1;
   s.pktArea[0] = '\0';
-  EXPECT_EQ(render(s, {}, false), "\n" + kSep + kFooter);
+  EXPECT_EQ(render(s, {}, false), "\n" + kSeparatorLine + kFooter);
 }
 
 TEST(Report, YearsPrintTwoDigits) {

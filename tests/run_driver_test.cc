@@ -11,26 +11,13 @@
 namespace quorix {
 namespace {
 
-struct DriverFixture {
-  CapturingEnv env;
-  HostFixture host;
-  DriverFixture() {
-    env.zumek = host.host;
-    setClock(env.fakeClock, 2026, 12, 22, 14, 25, 36, 47);
-  }
-  ExitCode run(std::vector<std::string> args) {
-    args.insert(args.begin(), "quorix");
-    args.push_back("-f" + host.work + "/nodestat.lst");
-    return runQuorix(args, env);
-  }
-  // The INTL and MSGID lines of netmail number `n`.
-  std::string addressLines(int n) {
-    std::string msg = readText(host.host + "/netmail/" + netmailFileName(n));
-    size_t start = msg.find("\x01INTL");
-    size_t end = msg.find("\x01PID");
-    return msg.substr(start, msg.find(' ', msg.find("\x01MSGID: ") + 8) - start) + (end == std::string::npos ? "?" : "");
-  }
-};
+// The INTL and MSGID lines of netmail number `n`.
+std::string addressLines(const DriverFixture& f, int n) {
+  std::string msg = readText(f.host.host + "/netmail/" + netmailFileName(n));
+  size_t start = msg.find("\x01INTL");
+  size_t end = msg.find("\x01PID");
+  return msg.substr(start, msg.find(' ', msg.find("\x01MSGID: ") + 8) - start) + (end == std::string::npos ? "?" : "");
+}
 
 TEST(RunDriver, OriginAndDestination) {
   struct Case {
@@ -57,7 +44,7 @@ TEST(RunDriver, OriginAndDestination) {
     std::vector<std::string> args = c.args;
     args.push_back("-net");
     EXPECT_EQ(f.run(args), ExitCode::Normal);
-    EXPECT_EQ(f.addressLines(2), c.lines) << c.args.size();
+    EXPECT_EQ(addressLines(f, 2), c.lines) << c.args.size();
     bool warned = std::string(c.warning).empty() || f.env.outText.find(c.warning) != std::string::npos;
     EXPECT_TRUE(warned) << c.warning;
   }

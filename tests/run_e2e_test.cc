@@ -165,14 +165,12 @@ TEST(RunE2E, FailuresAndTheirExitCodes) {
 
   r = f.run({"-reset", "-link2:x"});
   EXPECT_EQ(r.exitCode, 10);
-  EXPECT_EQ(r.out, kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine +
-                       "\ninvalid link address specified. ignored.\nreset cancelled!\n");
+  EXPECT_EQ(r.out, kBanner + "invalid link address specified. ignored.\nreset cancelled!\n");
   EXPECT_EQ(f.nodeFile(), nodeBefore);
 
   r = f.run({"-link2:x", "-dest240/5", "-orig50"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine +
-                       "\ncreating nodestat.lst\ninvalid link address specified. ignored.\n"
+  EXPECT_EQ(r.out, kBanner + "creating nodestat.lst\ninvalid link address specified. ignored.\n"
                        "invalid destination address. ignored\ninvalid origin address. ignored.\nreading " +
                        f.host + "/zumek.nd\n\ndone!\n");
   EXPECT_EQ(f.report(), golden("default.lst"));
@@ -250,8 +248,7 @@ TEST(RunE2E, ResetClearsEveryRecordAndKeepsTheFragment) {
   writeText(f.host + "/zumek.nd", before);
   ProcessResult r = f.run({"-reset", "-ld", "-e", "-all"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine +
-                       "\nreading " + f.host + "/zumek.nd\n\ndone!\n");
+  EXPECT_EQ(r.out, kBanner + "reading " + f.host + "/zumek.nd\n\ndone!\n");
   EXPECT_FALSE(fileExists(f.work + "/nodestat.lst"));
   std::string after = f.nodeFile();
   ASSERT_EQ(after.size(), before.size());

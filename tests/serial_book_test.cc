@@ -107,7 +107,7 @@ void expectDistinct(const std::vector<std::vector<uint32_t>>& runs) {
 
 TEST(SerialSource, FreshHostUnderAStoppedClockNumbersOnAndTheNextRunContinues) {
   BookHost host;
-  setClock(host.env.fakeClock, 2026, 12, 22, 14, 25, 36, 47);
+  setTestClock(host.env.fakeClock);
   const uint32_t natural = messageSerial(host.env.fakeClock.current);
   std::vector<uint32_t> first = host.run(6);
   ASSERT_EQ(first[0], natural);
@@ -158,7 +158,7 @@ TEST(SerialSource, UnusableBookWarnsAndTheRunStaysUnique) {
   const std::string damagedLine = ": damaged serial book, begun anew\n";
   for (const char* content : {"", "QXSB\x01", "not a serial book at all, just some text"}) {
     BookHost host;
-    setClock(host.env.fakeClock, 2026, 12, 22, 14, 25, 36, 47);
+    setTestClock(host.env.fakeClock);
     writeText(host.book, content);
     std::vector<uint32_t> serials = host.run(5);
     expectDistinct({serials});
@@ -168,7 +168,7 @@ TEST(SerialSource, UnusableBookWarnsAndTheRunStaysUnique) {
 
   // A book that cannot be written keeps what it holds, the old book stays.
   BookHost host;
-  setClock(host.env.fakeClock, 2026, 12, 22, 14, 25, 36, 47);
+  setTestClock(host.env.fakeClock);
   std::vector<uint32_t> first = host.run(2);
   const std::string bookBefore = readText(host.book);
   host.env.faultOp = FaultOp::Rename;
@@ -185,7 +185,7 @@ TEST(SerialSource, UnusableBookWarnsAndTheRunStaysUnique) {
   // cannot be opened at all.
   for (bool bookIsDirectory : {false, true}) {
     BookHost other;
-    setClock(other.env.fakeClock, 2026, 12, 22, 14, 25, 36, 47);
+    setTestClock(other.env.fakeClock);
     if (bookIsDirectory) {
       std::filesystem::create_directory(other.book);
     } else {

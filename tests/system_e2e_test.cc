@@ -40,8 +40,6 @@ class SystemE2E : public ::testing::Test {
   }
 };
 
-std::string banner() { return kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine + "\n"; }
-
 // The report as a message text carries it: lines end in CR.
 std::string asMessageText(std::string report) {
   for (char& c : report) {
@@ -221,7 +219,7 @@ TEST_F(SystemE2E, MistypedResetIsCancelled) {
     SCOPED_TRACE(c.args[1]);
     ProcessResult r = f.run(c.args);
     EXPECT_EQ(r.exitCode, 10);
-    EXPECT_EQ(r.out, banner() + c.lines + "reset cancelled!\n");
+    EXPECT_EQ(r.out, kBanner + c.lines + "reset cancelled!\n");
     EXPECT_EQ(f.nodeFile(), nodes);
   }
   // A report ignores such words; a sound reset is done, comments and all.

@@ -56,6 +56,16 @@ class FakeClock : public Clock {
 // Sets `clock` to a UTC date and time.
 void setClock(FakeClock& clock, int year, int month, int day, int hour, int minute, int second, int hundredths);
 
+// The tests' fixed instant, 22 Dec 2026 14:25:36 UTC: the fake clock's in
+// process, and libfaketime's for the real binary.
+inline constexpr const char* kFrozenTime = "2026-12-22 14:25:36";
+inline void setTestClock(FakeClock& clock, int hundredths = 47) {
+  setClock(clock, 2026, 12, 22, 14, 25, 36, hundredths);
+}
+
+// The separator line of the console and the report, without a line end.
+inline const std::string kSeparatorLine(kSeparatorLength, kSeparatorByte);
+
 class CapturingConsole : public Console {
  public:
   std::string outText;

@@ -202,8 +202,7 @@ TEST(WindowsE2E, FailuresAndTheirExitCodes) {
 
   r = f.run({"-reset", "-link2:x"});
   EXPECT_EQ(r.exitCode, 10);
-  EXPECT_EQ(r.out, kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine +
-                       "\ninvalid link address specified. ignored.\nreset cancelled!\n");
+  EXPECT_EQ(r.out, kBanner + "invalid link address specified. ignored.\nreset cancelled!\n");
   EXPECT_EQ(f.nodeFile(), nodeBefore);
 
   // The warnings of a run that goes on, a missing option file and a
@@ -213,8 +212,7 @@ TEST(WindowsE2E, FailuresAndTheirExitCodes) {
   EXPECT_EQ(r.exitCode, static_cast<int>(ExitCode::PostingFailed));
   const std::string message = f.netmail() + "\\2.MSG";
   EXPECT_EQ(r.err, f.dir.path() + "\\no.opt: No such file or directory\n" + message + ": No such file or directory\n");
-  EXPECT_EQ(r.out, kSeparatorLine + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + kSeparatorLine +
-                       "\ncreating nodestat.lst\ninvalid link address specified. ignored.\n"
+  EXPECT_EQ(r.out, kBanner + "creating nodestat.lst\ninvalid link address specified. ignored.\n"
                        "invalid destination address. ignored\ninvalid origin address. ignored.\nreading " +
                        f.host + "\\zumek.nd\n\n\rcreating netmail \n\runable to write " + message + "\n\ndone!\n");
   EXPECT_EQ(maskClock(f.report()), maskClock(withCrLf(golden("posted.lst"))));
