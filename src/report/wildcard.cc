@@ -8,6 +8,9 @@ bool isWildcardPattern(std::string_view text) {
 
 namespace {
 
+// `pattern` starts at a star.
+MatchResult matchAfterStar(std::string_view pattern, std::string_view text);
+
 // Reads one member of a set at pattern[p]: a character or a range "a-b",
 // either end possibly escaped by a backslash, as [low, high]. False when
 // the pattern ends inside it.
@@ -110,6 +113,8 @@ MatchResult matchWildcard(std::string_view pattern, std::string_view text) {
   }
 }
 
+namespace {
+
 MatchResult matchAfterStar(std::string_view pattern, std::string_view text) {
   size_t p = 0;
   size_t t = 0;
@@ -138,5 +143,7 @@ MatchResult matchAfterStar(std::string_view pattern, std::string_view text) {
     }
   }
 }
+
+}  // namespace
 
 }  // namespace quorix

@@ -21,9 +21,6 @@ bool isWildcardPattern(std::string_view text);
 
 MatchResult matchWildcard(std::string_view pattern, std::string_view text);
 
-// `pattern` starts at a star; used by matchWildcard.
-MatchResult matchAfterStar(std::string_view pattern, std::string_view text);
-
 inline bool wildcardMatches(std::string_view pattern, std::string_view text) {
   return matchWildcard(pattern, text) == MatchResult::Match;
 }

@@ -75,6 +75,11 @@ int32_t parseLeadingInteger(std::string_view text, bool& overflow) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
+namespace {
+
+// Applies one word (its first character is the switch character) to every
+// matching row. True when a number conversion overflowed; with
+// `stopAtOverflow` no later row is applied then.
 bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionSpec* table,
                      bool stopAtOverflow) {
   if (word.empty()) return false;
@@ -110,20 +115,8 @@ bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
   return overflowed;
 }
 
-bool hasWholeWord(const std::vector<std::string>& args, std::string_view word) {
-  return std::find(args.begin() + std::min<size_t>(1, args.size()), args.end(), word) != args.end();
-}
-
-size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& settings,
-                        const OptionSpec* table) {
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    if (!isOptionWord(word)) return i;
-    if (applyOptionWord(word, settings, table, true)) return i;
-  }
-  return args.size();
-}
-
+// Applies the lines of an open option file; each option word applied is
+// also added to `words` when given (a line without one is a comment).
 void applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table,
                       std::vector<std::string>* words) {
   // Lines are taken in pieces of at most 248 characters, as a line buffer
@@ -142,6 +135,22 @@ void applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpe
     if (words != nullptr) words->emplace_back(word);
     applyOptionWord(word, settings, table, false);
   }
+}
+
+}  // namespace
+
+bool hasWholeWord(const std::vector<std::string>& args, std::string_view word) {
+  return std::find(args.begin() + std::min<size_t>(1, args.size()), args.end(), word) != args.end();
+}
+
+size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& settings,
+                        const OptionSpec* table) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (!isOptionWord(word)) return i;
+    if (applyOptionWord(word, settings, table, true)) return i;
+  }
+  return args.size();
 }
 
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/buffered_file.h"
 #include "platform/env.h"
 #include "run/run_settings.h"
 
@@ -48,21 +47,10 @@ inline bool isOptionWord(std::string_view word) { return !word.empty() && (word[
 // `overflow`.
 int32_t parseLeadingInteger(std::string_view text, bool& overflow);
 
-// Applies one word (its first character is the switch character) to every
-// matching row. True when a number conversion overflowed; with
-// `stopAtOverflow` no later row is applied then.
-bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionSpec* table,
-                     bool stopAtOverflow);
-
 // Applies the arguments from index 1 on; gives the index at which the scan
 // stopped (the argument count when every argument was taken).
 size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& settings,
                         const OptionSpec* table);
-
-// Applies the lines of an open option file; each option word applied is
-// also added to `words` when given (a line without one is a comment).
-void applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table,
-                      std::vector<std::string>* words = nullptr);
 
 // Applies an option file; a failure when it cannot be opened or is not a
 // regular file (nothing of it applied then). Its option words are added to
