@@ -17,6 +17,7 @@
 #include "common/identification.h"
 #include "common/text.h"
 #include "platform/env.h"
+#include "platform/pending_paths.h"
 #include "platform/path.h"
 
 namespace quorix {
@@ -371,37 +372,14 @@ class PosixEnv final : public Env {
   PosixConsole console_;
 };
 
-// The pending temporary files, for the signal handler: fixed buffers it
-// may read at any moment, each valid while its flag is 1 (set only after
-// the path is complete, cleared before it changes).
-constexpr int kPendingSlots = 4;
-char gPendingPath[kPendingSlots][4096];
-volatile sig_atomic_t gPendingSet[kPendingSlots] = {};
+PendingPaths gPending;
 
-void PosixEnv::notePendingTemporary(const std::string& path) {
-  if (path.empty() || path.size() >= sizeof gPendingPath[0]) return;
-  for (int slot = 0; slot < kPendingSlots; ++slot) {
-    if (gPendingSet[slot]) continue;
-    std::memcpy(gPendingPath[slot], path.c_str(), path.size() + 1);
-    gPendingSet[slot] = 1;
-    return;
-  }
-}
-
-void PosixEnv::forgetPendingTemporary(const std::string& path) {
-  for (int slot = 0; slot < kPendingSlots; ++slot) {
-    if (gPendingSet[slot] && path == gPendingPath[slot]) {
-      gPendingSet[slot] = 0;
-      return;
-    }
-  }
-}
+void PosixEnv::notePendingTemporary(const std::string& path) { gPending.note(path); }
+void PosixEnv::forgetPendingTemporary(const std::string& path) { gPending.forget(path); }
 
 // Async-signal-safe: unlink and _exit only.
 extern "C" void endBySignal(int signal) {
-  for (int slot = 0; slot < kPendingSlots; ++slot) {
-    if (gPendingSet[slot]) ::unlink(gPendingPath[slot]);
-  }
+  gPending.removeAll([](const char* path) { ::unlink(path); });
   ::_exit(128 + signal);
 }
 

@@ -8,7 +8,6 @@
 #endif
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "common/identification.h"
 #include "common/text.h"
 #include "platform/env.h"
+#include "platform/pending_paths.h"
 #include "platform/path.h"
 
 namespace quorix {
@@ -568,32 +568,13 @@ class Win32Env final : public Env {
 };
 
 // The pending temporary files, for the console's control handler, which
-// runs on a thread of its own: fixed buffers, each valid while its flag is
-// set (set only after the path is complete, cleared before it changes).
-// The handler stops the main thread before it reads them.
-constexpr int kPendingSlots = 4;
-char gPendingPath[kPendingSlots][MAX_PATH * 4];
-std::atomic<bool> gPendingSet[kPendingSlots] = {};
+// runs on a thread of its own and stops the main thread before it reads
+// them.
+PendingPaths gPending;
 HANDLE gMainThread = nullptr;
 
-void Win32Env::notePendingTemporary(const std::string& path) {
-  if (path.empty() || path.size() >= sizeof gPendingPath[0]) return;
-  for (int slot = 0; slot < kPendingSlots; ++slot) {
-    if (gPendingSet[slot].load()) continue;
-    std::memcpy(gPendingPath[slot], path.c_str(), path.size() + 1);
-    gPendingSet[slot].store(true);
-    return;
-  }
-}
-
-void Win32Env::forgetPendingTemporary(const std::string& path) {
-  for (int slot = 0; slot < kPendingSlots; ++slot) {
-    if (gPendingSet[slot].load() && path == gPendingPath[slot]) {
-      gPendingSet[slot].store(false);
-      return;
-    }
-  }
-}
+void Win32Env::notePendingTemporary(const std::string& path) { gPending.note(path); }
+void Win32Env::forgetPendingTemporary(const std::string& path) { gPending.forget(path); }
 
 // Ctrl-C and Ctrl-Break end the run as SIGINT does on POSIX (exit code
 // 130), the console's closing as SIGHUP does (129), a logoff or shutdown
@@ -618,9 +599,7 @@ BOOL WINAPI endByControlEvent(DWORD event) {
     context.ContextFlags = CONTEXT_CONTROL;
     ::GetThreadContext(gMainThread, &context);
   }
-  for (int slot = 0; slot < kPendingSlots; ++slot) {
-    if (gPendingSet[slot].load()) ::DeleteFileA(gPendingPath[slot]);
-  }
+  gPending.removeAll([](const char* path) { ::DeleteFileA(path); });
   ::TerminateProcess(::GetCurrentProcess(), 128 + signal);
   return TRUE;
 }
