@@ -82,7 +82,7 @@ row "packet 20 MB" "rm -f $work/post/outbound/*.PKT" "ZUMEK=$work/post $q -pktTR
 # packet once, synced.
 mkdir -p "$work/out/msgs"
 row "netmail in 50 parts" "$clean_new" "ZUMEK=$work/post $q -net -split410 -f$work/out/post.lst" \
-  true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy && cp \$(seq -f $work/post/netmail/%g.MSG 10001 10050) $work/out/msgs/ && sync $work/out/msgs/*.MSG" "3x" \
+  true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy && cp \$(seq -f $work/post/netmail/%g.msg 10001 10050) $work/out/msgs/ && sync $work/out/msgs/*.msg" "3x" \
   "50 parts/s"
 row "packet in 213 parts" "rm -f $work/post/outbound/*.PKT" "ZUMEK=$work/post $q -pktTRAFFIC -split96 -f$work/out/post.lst" \
   true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy && cp $work/post/outbound/*.PKT $work/out/pkt.copy && sync $work/out/pkt.copy" "3x" \
