@@ -180,6 +180,48 @@ TEST(RunE2E, FailuresAndTheirExitCodes) {
   EXPECT_EQ(r.err, f.dir.path() + "/no.opt: No such file or directory\n");
 }
 
+// A report or option file name longer than its 79 characters is refused,
+// never cut: what is left of it names another file, here the daily report
+// and another option file, which the run must neither empty nor read.
+TEST(RunE2E, FileNamesTooLongAreNotCut) {
+  HostFixture f;
+  const std::string dir(79 - std::string("/nodestat.lst").size(), 'd');
+  std::filesystem::create_directories(f.work + "/" + dir);
+  const std::string daily = f.work + "/" + dir + "/nodestat.lst";
+  writeText(daily, "the daily report\n");
+  const std::string cut = dir + "/nodestat.lst";  // 79 characters
+  for (const std::string option : {"-f", "-f+"}) {
+    ProcessResult r = f.run({"-lw", "-net", option + cut + ".weekly"});
+    EXPECT_EQ(r.exitCode, 255) << option;
+    // The error line names what is left of the value, "+" taken off.
+    const std::string left = (option.substr(2) + cut).substr(0, 79);
+    EXPECT_EQ(r.err, left.substr(option.size() - 2) + ": File name too long\n") << option;
+    EXPECT_EQ(readText(daily), "the daily report\n") << option;
+    EXPECT_EQ(listDirectory(f.host + "/netmail"), std::vector<std::string>{}) << option;
+  }
+  // The option file's -f is cut as well; a later, shorter one is taken.
+  writeText(f.work + "/long.opt", "-f" + cut + ".weekly\n");
+  ProcessResult r = f.run({"-@long.opt"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(readText(daily), "the daily report\n");
+  r = f.run({"-f" + cut + ".weekly", "-fweekly.lst"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(fileExists(f.work + "/weekly.lst"));
+  // 79 characters are taken as they stand.
+  r = f.run({"-f" + cut});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(readText(daily), "the daily report\n");
+
+  const std::string options = dir + "/nightly.opt1";  // 79 characters
+  writeText(f.work + "/" + options, "-fwrong.lst\n");
+  r = f.run({"-@" + options + ".old"});
+  EXPECT_EQ(r.exitCode, 0);  // as for an option file that cannot be opened
+  EXPECT_EQ(r.err, options + ": File name too long\n");
+  EXPECT_FALSE(fileExists(f.work + "/wrong.lst"));
+}
+
 TEST(RunE2E, TerminalShowsBoxDrawingAndClearsTheScreen) {
   if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script(1) is not installed";
   HostFixture f;

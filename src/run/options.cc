@@ -96,9 +96,13 @@ bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
         std::memcpy(field, &one, sizeof one);
         break;
       }
-      case OptionKind::Text:
+      case OptionKind::Text: {
         copyBounded(field, row->maxLength, value);
+        const int16_t cut = value.size() > row->maxLength ? 1 : 0;
+        if (row->field == offsetof(RunSettings, reportFileName)) settings.reportFileNameCut = cut;
+        if (row->field == offsetof(RunSettings, optionFileName)) settings.optionFileNameCut = cut;
         break;
+      }
       case OptionKind::Integer: {
         bool overflow = false;
         int32_t number = parseLeadingInteger(value, overflow);

@@ -1,5 +1,6 @@
 #include "run/run_driver.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -162,7 +163,9 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
   if (settings.optionFileName[0] != '\0') {
     // An option file that cannot be read is told, and the run goes on with
     // what the command line gave.
-    Status read = parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words);
+    Status read = settings.optionFileNameCut
+                      ? Status::systemError(settings.optionFileName, ENAMETOOLONG)
+                      : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words);
     if (!read.ok()) console.err(read.line());
   }
   return std::nullopt;
@@ -239,6 +242,11 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
   const bool append = !name.empty() && name[0] == '+';
   if (append) name.remove_prefix(1);
   report.name = name.empty() ? kDefaultReportFile : std::string(name);
+  // A path longer than the field was cut: what is left names another file.
+  if (settings.reportFileNameCut) {
+    console.err(Status::systemError(report.name, ENAMETOOLONG).line());
+    return ExitCode::ReportFileFailed;
+  }
   // Creating the report empties the file: never one of the host's.
   if (env.sameFile(report.name, host.nodePath) || env.sameFile(report.name, host.configPath)) {
     console.err(report.name + ": is a host file, not a report file\n");

@@ -45,6 +45,10 @@ struct RunSettings {
   char pktArea[kAreaTagMax + 1] = "";
   int16_t splitKb = 16;
   int16_t longFormat = 0;
+  // Set when the -f or -@ value applied last was longer than its field: the
+  // cut name is another file, which quorix must neither empty nor read.
+  int16_t reportFileNameCut = 0;
+  int16_t optionFileNameCut = 0;
   ReportPeriod period = ReportPeriod::Today;
 };
 
