@@ -222,6 +222,13 @@ TEST_F(SystemE2E, MistypedResetIsCancelled) {
     EXPECT_EQ(r.out, kBanner + c.lines + "reset cancelled!\n");
     EXPECT_EQ(f.nodeFile(), nodes);
   }
+  // The weekly job's option file, which holds its -link, mistyped: the
+  // error line, and the reset cancelled instead of reaching every node.
+  ProcessResult r = f.run({"-reset", "-@weekly.optt"});
+  EXPECT_EQ(r.exitCode, 10);
+  EXPECT_EQ(r.err, "weekly.optt: No such file or directory\n");
+  EXPECT_EQ(r.out, kBanner + "reset cancelled!\n");
+  EXPECT_EQ(f.nodeFile(), nodes);
   // A report ignores such words; a sound reset is done, comments and all.
   EXPECT_EQ(f.run({"-lnk2:240/5", "-link", "2:240/5"}).exitCode, 0);
   writeText(f.work + "/opts", "; weekly\n-link2:240/5\n");

@@ -120,6 +120,7 @@ Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings,
 struct RunRequest {
   RunSettings settings;
   std::vector<std::string> words;
+  bool optionFileUnread = false;  // named with -@, but not read
 };
 
 // The host's files: where they are and what its configuration says.
@@ -161,12 +162,15 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
   // Every word of the run, for the guard of a reset.
   request.words.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
   if (settings.optionFileName[0] != '\0') {
-    // An option file that cannot be read is told, and the run goes on with
-    // what the command line gave.
+    // An option file that cannot be read is told, and a report goes on with
+    // what the command line gave (a reset does not: see resolveTargets).
     Status read = settings.optionFileNameCut
                       ? Status::systemError(settings.optionFileName, ENAMETOOLONG)
                       : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words);
-    if (!read.ok()) console.err(read.line());
+    if (!read.ok()) {
+      console.err(read.line());
+      request.optionFileUnread = true;
+    }
   }
   return std::nullopt;
 }
@@ -291,11 +295,13 @@ std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& i
   }
   targets.link = link.value_or(LinkFilter{});
   if (settings.reset) {
-    // A mistyped word could widen a reset to every node: the reset is done
-    // only when every word is understood. A report ignores such words.
+    // A mistyped word could widen a reset to every node, and so could an
+    // option file that was not read (its -link with it): the reset is done
+    // only when every word is understood and every file read. A report
+    // ignores such words.
     const std::vector<std::string> doubts = resetDoubts(request.words, kOptionTable);
     for (const std::string& line : doubts) console.out(line);
-    if (linkInvalid || !doubts.empty()) {
+    if (linkInvalid || !doubts.empty() || request.optionFileUnread) {
       console.out("reset cancelled!\n");
       return ExitCode::ResetCancelled;
     }
