@@ -92,6 +92,8 @@ class File {
   virtual Status truncate() = 0;
   // False for a device, pipe or socket: nothing that has an end to read to.
   virtual bool regular() = 0;
+  // What quorix says of such a file where it needs a regular one.
+  static constexpr char kNotRegularText[] = "not a regular file";
   virtual Status close() = 0;
 };
 

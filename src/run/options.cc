@@ -162,7 +162,7 @@ Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& setti
   OpenResult opened = env.open(fileName, OpenMode::Read, Share::DenyWrite);
   if (!opened.file) return opened.status;
   // A device or pipe has no end to read to (/dev/zero, a FIFO).
-  if (!opened.file->regular()) return Status::failure(fileName, "not a regular file");
+  if (!opened.file->regular()) return Status::failure(fileName, File::kNotRegularText);
   BufferedFile stream(std::move(opened.file), textLineEnds());
   applyOptionLines(stream, settings, table, words);
   // Read to its end or to a read error: either way the lines read apply.

@@ -189,7 +189,7 @@ std::optional<ExitCode> readHostConfig(Env& env, HostFiles& host) {
     return ExitCode::HostFileFailed;
   }
   if (!config.file->regular()) {
-    console.err(host.configPath + ": not a regular file\n");
+    console.err(Status::failure(host.configPath, File::kNotRegularText).line());
     return ExitCode::HostFileFailed;
   }
   Status read = readConfigImage(*config.file, host.image);
@@ -218,7 +218,7 @@ std::optional<ExitCode> openNodeFile(Env& env, const HostFiles& host, bool reset
     return ExitCode::HostFileFailed;
   }
   if (!opened.file->regular()) {
-    console.err(host.nodePath + ": not a regular file\n");
+    console.err(Status::failure(host.nodePath, File::kNotRegularText).line());
     return ExitCode::HostFileFailed;
   }
   nodeFile = std::make_unique<NodeFile>(std::move(opened.file));
@@ -253,7 +253,7 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
   }
   // Creating the report empties the file: never one of the host's.
   if (env.sameFile(report.name, host.nodePath) || env.sameFile(report.name, host.configPath)) {
-    console.err(report.name + ": is a host file, not a report file\n");
+    console.err(Status::failure(report.name, "is a host file, not a report file").line());
     return ExitCode::ReportFileFailed;
   }
   OpenResult opened = env.open(report.name, append ? OpenMode::Append : OpenMode::CreateOrKeep, Share::DenyAllWait);
@@ -264,7 +264,7 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
   // A device or pipe cannot be read back for posting (/dev/null would post
   // an empty message); it may take a report that is not posted.
   if (reportOptions(settings).posted && !opened.file->regular()) {
-    console.err(report.name + ": not a regular file\n");
+    console.err(Status::failure(report.name, File::kNotRegularText).line());
     return ExitCode::ReportFileFailed;
   }
   if (!append) {
