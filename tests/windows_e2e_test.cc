@@ -334,6 +334,19 @@ TEST(WindowsE2E, DevicesAndPipesAreNoHostOrOptionFiles) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, f.consoleStart("creating NUL\n") + "\ndone!\n");
 
+  // The console is a device as well: the report shows there when it is
+  // not posted ("quorix -fCON"), and is refused as one to post.
+  for (const std::string& console : {"CON", "con"}) {
+    r = f.run({"-f" + console});
+    EXPECT_EQ(r.exitCode, 0) << console;
+    EXPECT_EQ(r.err, "") << console;
+    EXPECT_EQ(r.out, f.consoleStart("creating " + console + "\n") + "\ndone!\n") << console;
+    r = f.run({"-f" + console, "-net"});
+    EXPECT_EQ(r.exitCode, 255) << console;
+    EXPECT_EQ(r.err, console + ": not a regular file\n") << console;
+  }
+  EXPECT_TRUE(listDirectory(f.netmail()).empty());
+
   // zumek.cf a named pipe that never writes: refused at once.
   const std::string home = "\\\\.\\pipe\\quorix-e2e-" + std::to_string(::GetCurrentProcessId());
   HANDLE pipe = ::CreateNamedPipeA((home + "\\zumek.cf").c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0,

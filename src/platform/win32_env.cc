@@ -417,6 +417,19 @@ class Win32Env final : public Env {
     // CreateFile does not wait for a pipe: a named pipe without a free
     // instance fails at once.
     HANDLE handle = ::CreateFileA(path.c_str(), access, shareFlags(share), nullptr, disposition, attributes, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && access == (GENERIC_READ | GENERIC_WRITE)) {
+      // The console (CON) opens for reading or for writing, never both:
+      // a report shown there is only written. Tried on an existing
+      // character device alone, so no file is made or emptied by it.
+      const DWORD code = ::GetLastError();
+      handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, shareFlags(share), nullptr, OPEN_EXISTING, attributes,
+                             nullptr);
+      if (handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_CHAR) {
+        ::CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+      }
+      if (handle == INVALID_HANDLE_VALUE) return {nullptr, Status::systemError(path, errorNumber(code))};
+    }
     if (handle == INVALID_HANDLE_VALUE) return {nullptr, Status::systemError(path, lastError())};
     // Device names (NUL, CON, COM1) and pipes open, but are no regular
     // files: the callers refuse them where they need one. They are not
