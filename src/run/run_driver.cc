@@ -175,6 +175,21 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
   return std::nullopt;
 }
 
+// Opens one of the host's files, which must be a regular file (a pipe or
+// device has no end to read to); none when it cannot be had.
+std::unique_ptr<File> openHostFile(Env& env, const std::string& path, OpenMode mode, Share share) {
+  OpenResult opened = env.open(path, mode, share);
+  if (!opened.file) {
+    env.console().err(opened.status.line());
+    return nullptr;
+  }
+  if (!opened.file->regular()) {
+    env.console().err(Status::failure(path, File::kNotRegularText).line());
+    return nullptr;
+  }
+  return std::move(opened.file);
+}
+
 // Finds the host files and reads the configuration image, which must be of
 // the version quorix knows.
 std::optional<ExitCode> readHostConfig(Env& env, HostFiles& host) {
@@ -183,17 +198,10 @@ std::optional<ExitCode> readHostConfig(Env& env, HostFiles& host) {
   host.configPath = hostFilePath(host.home, "zumek.cf");
   host.nodePath = hostFilePath(host.home, "zumek.nd");
 
-  OpenResult config = env.open(host.configPath, OpenMode::Read, Share::DenyWrite);
-  if (!config.file) {
-    console.err(config.status.line());
-    return ExitCode::HostFileFailed;
-  }
-  if (!config.file->regular()) {
-    console.err(Status::failure(host.configPath, File::kNotRegularText).line());
-    return ExitCode::HostFileFailed;
-  }
-  Status read = readConfigImage(*config.file, host.image);
-  config.file->close().ignore();  // read only: the image is what was read
+  std::unique_ptr<File> config = openHostFile(env, host.configPath, OpenMode::Read, Share::DenyWrite);
+  if (!config) return ExitCode::HostFileFailed;
+  Status read = readConfigImage(*config, host.image);
+  config->close().ignore();  // read only: the image is what was read
   if (!read.ok()) {
     console.err(read.line());
     return ExitCode::HostFileFailed;
@@ -210,18 +218,10 @@ std::optional<ExitCode> readHostConfig(Env& env, HostFiles& host) {
 // wait: refused, it changes nothing.
 std::optional<ExitCode> openNodeFile(Env& env, const HostFiles& host, bool reset,
                                      std::unique_ptr<NodeFile>& nodeFile) {
-  Console& console = env.console();
-  OpenResult opened = reset ? env.open(host.nodePath, OpenMode::ReadWrite, Share::DenyAll)
-                            : env.open(host.nodePath, OpenMode::Read, Share::DenyWrite);
-  if (!opened.file) {
-    console.err(opened.status.line());
-    return ExitCode::HostFileFailed;
-  }
-  if (!opened.file->regular()) {
-    console.err(Status::failure(host.nodePath, File::kNotRegularText).line());
-    return ExitCode::HostFileFailed;
-  }
-  nodeFile = std::make_unique<NodeFile>(std::move(opened.file));
+  std::unique_ptr<File> opened = reset ? openHostFile(env, host.nodePath, OpenMode::ReadWrite, Share::DenyAll)
+                                       : openHostFile(env, host.nodePath, OpenMode::Read, Share::DenyWrite);
+  if (!opened) return ExitCode::HostFileFailed;
+  nodeFile = std::make_unique<NodeFile>(std::move(opened));
   return std::nullopt;
 }
 
