@@ -336,7 +336,7 @@ TEST(WindowsE2E, DevicesAndPipesAreNoHostOrOptionFiles) {
 
   // The console is a device as well: the report shows there when it is
   // not posted ("quorix -fCON"), and is refused as one to post.
-  for (const std::string& console : {"CON", "con"}) {
+  for (const std::string console : {"CON", "con"}) {
     r = f.run({"-f" + console});
     EXPECT_EQ(r.exitCode, 0) << console;
     EXPECT_EQ(r.err, "") << console;
