@@ -71,7 +71,7 @@ bench:
 # A sealed quorix.exe, quorix-seal.exe and the test programs in
 # $(WINBUILD). The seal is made by a quorix-seal built for this machine.
 windows:
-	bash tools/install-windows-deps.sh
+	bash tools/install-deps.sh build windows
 	cmake -S . -B $(WINBUILD)/native -DQUORIX_TESTS=OFF -DCMAKE_BUILD_TYPE=Release > /dev/null
 	cmake --build $(WINBUILD)/native --target quorix-seal -j $(JOBS)
 	cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \

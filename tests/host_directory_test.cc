@@ -1,8 +1,8 @@
 #include "host/host_directory.h"
-#include "platform/path.h"
 
 #include <gtest/gtest.h>
 
+#include "platform/path.h"
 #include "test_support.h"
 
 namespace quorix {

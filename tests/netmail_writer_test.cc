@@ -1,14 +1,14 @@
 #include "fido/netmail_writer.h"
-#include "platform/path.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "fido_fixture.h"
+#include "platform/path.h"
 
 namespace quorix {
 namespace {

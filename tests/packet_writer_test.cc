@@ -1,5 +1,4 @@
 #include "fido/packet_writer.h"
-#include "platform/path.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <string>
 
 #include "fido_fixture.h"
+#include "platform/path.h"
 
 namespace quorix {
 namespace {

@@ -17,9 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "test_support.h"
 #include "platform/path.h"
@@ -395,7 +397,7 @@ TEST(PlatformContract, ClockFields) {
   const uint64_t start = clock.monotonicMicros();
   uint64_t last = start;
   for (int i = 0; i < 25; ++i) {
-    clock.pause(10000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     hundredths.insert(clock.now().hundredths);
     uint64_t micros = clock.monotonicMicros();
     EXPECT_GE(micros, last);

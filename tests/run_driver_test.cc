@@ -1,12 +1,12 @@
 // The run driver in-process, over the real file system with a fixed clock:
 // the choice of origin and destination, and what a failing node-file write
 // does to a reset.
-#include "platform/path.h"
 #include "run/run_driver.h"
 
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.h"
+#include "platform/path.h"
 
 namespace quorix {
 namespace {

@@ -108,22 +108,6 @@ LocalTime FakeClock::localTime(uint32_t s) {
   return t;
 }
 
-void FakeClock::pause(uint32_t us) {
-  micros += us;
-  if (frozen) return;
-  pendingMicros_ += us;
-  while (pendingMicros_ >= 10000) {
-    pendingMicros_ -= 10000;
-    if (++current.hundredths == 100) {
-      current.hundredths = 0;
-      seconds += 1;
-      LocalTime next = localTime(seconds);
-      next.hundredths = 0;
-      current = next;
-    }
-  }
-}
-
 void setClock(FakeClock& clock, int year, int month, int day, int hour, int minute, int second, int hundredths) {
   int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
   clock.seconds = static_cast<uint32_t>(days * 86400 + hour * 3600 + minute * 60 + second);

@@ -30,13 +30,11 @@ bool fileExists(const std::string& path);
 // Names in a directory, sorted, hidden ones included.
 std::vector<std::string> listDirectory(const std::string& path);
 
-// A clock under the test's control. now() gives `current`; pause() moves
-// the monotonic count and, unless frozen, the wall clock by as much.
+// A clock under the test's control: it stands where the test puts it.
 class FakeClock : public Clock {
  public:
   LocalTime current;
   uint32_t seconds = 0;
-  bool frozen = true;
   uint64_t micros = 0;
   int nowCalls = 0;
 
@@ -47,10 +45,6 @@ class FakeClock : public Clock {
   }
   LocalTime localTime(uint32_t s) override;  // UTC
   uint64_t monotonicMicros() override { return micros; }
-  void pause(uint32_t us) override;
-
- private:
-  uint64_t pendingMicros_ = 0;
 };
 
 // Sets `clock` to a UTC date and time.

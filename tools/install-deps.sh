@@ -10,7 +10,10 @@
 #           groff for the manual pages' lint; lintian, which checks the
 #           Debian package; iconv for `make run`
 #   fuzz    clang with its libFuzzer runtime, for the fuzz targets
-#   all     every group
+#   windows mingw-w64's C++ compiler, the GoogleTest sources (built inside the
+#           cross build), wine to run the tests, zip and groff for the
+#           Windows package
+#   all     build, test and fuzz (windows only when named)
 #
 # It installs with apt-get as root, or through sudo where that works without
 # a password. Where nothing can be installed (no root, no network), the test
@@ -19,8 +22,8 @@
 # targets cannot be built.
 set -uo pipefail
 
-# One row per package: group, package, and the command that shows it is
-# there ("" when only dpkg can tell).
+# One row per package: group, package, and what shows it is there: a
+# command, a path (beginning with "/"), or "" when only dpkg can tell.
 rows=(
   "build g++ g++"
   "build cmake cmake"
@@ -33,6 +36,12 @@ rows=(
   "test libc-bin iconv"
   "fuzz clang clang++"
   "fuzz libclang-rt-14-dev "
+  "windows g++-mingw-w64-x86-64 x86_64-w64-mingw32-g++-posix"
+  "windows googletest /usr/src/googletest/CMakeLists.txt"
+  "windows wine wine"
+  "windows wine64 /usr/lib/wine/wine64"
+  "windows zip zip"
+  "windows groff-base groff"
 )
 
 groups=("$@")
@@ -40,7 +49,8 @@ groups=("$@")
 wanted() {
   local g
   for g in "${groups[@]}"; do
-    [ "$g" = all ] || [ "$g" = "$1" ] && return 0
+    [ "$g" = "$1" ] && return 0
+    [ "$g" = all ] && [ "$1" != windows ] && return 0
   done
   return 1
 }
@@ -55,7 +65,10 @@ declare -A groupOf
 for row in "${rows[@]}"; do
   read -r group package command <<< "$row"
   wanted "$group" || continue
-  if [ -n "${command:-}" ]; then
+  [ -n "${groupOf[$package]:-}" ] && continue  # in an earlier group too
+  if [[ ${command:-} == /* ]]; then
+    [ -e "$command" ] && continue
+  elif [ -n "${command:-}" ]; then
     have "$command" && continue
   else
     dpkg -s "$package" > /dev/null 2>&1 && continue

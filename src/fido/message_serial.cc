@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <utility>
 
+#include "fido/serial_book_format.h"
+
 namespace quorix {
 namespace {
 
-constexpr uint32_t kCounterMask = (1u << 26) - 1;
+constexpr uint32_t kCounterMask = serial_book_format::kCounterMask;
 constexpr uint32_t kSubstituteMonth = 63;
 // A batch without a count expected grows by doubling; none is larger.
 constexpr uint32_t kMaxBatch = 1u << 16;
@@ -87,7 +89,11 @@ void SerialSource::adopt(SerialBook shared, uint32_t now) {
     shared.counter = known_.counter;
   }
   pruneSerialBook(shared, now);
-  known_ = std::move(shared);
+  know(std::move(shared));
+}
+
+void SerialSource::know(SerialBook book) {
+  known_ = std::move(book);
   held_.clear();
   for (const SerialBookEntry& entry : known_.entries) held_.insert(entry.serial);
 }
@@ -131,9 +137,7 @@ void SerialSource::takeBatch(uint32_t count) {
     if (!opened.lock && written.error() == EEXIST) {
       // Another run wrote the first book of the host meanwhile: take
       // again from that one.
-      known_ = std::move(before);
-      held_.clear();
-      for (const SerialBookEntry& entry : known_.entries) held_.insert(entry.serial);
+      know(std::move(before));
       continue;
     }
     for (size_t i = first; i < known_.entries.size(); ++i) ready_.push_back(known_.entries[i].serial);

@@ -47,6 +47,8 @@ class SerialSource {
   void takeBatch(uint32_t count);
   uint32_t take(uint32_t natural, uint32_t now);
   void adopt(SerialBook shared, uint32_t now);
+  // Makes `book` what this run knows, its serials held.
+  void know(SerialBook book);
   void warnFailure(const Status& failure);
 
   Clock& clock_;

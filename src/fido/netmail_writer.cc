@@ -47,12 +47,9 @@ int16_t highWaterMarkIn(Env& env, const std::string& path) {
   if (!opened.file) return 0;
   uint8_t header[sm::kHeaderSize];
   size_t filled = 0;
-  while (filled < sizeof header) {
-    size_t got = 0;
-    if (!opened.file->read(header + filled, sizeof header - filled, got).ok() || got == 0) break;
-    filled += got;
-  }
-  (void)opened.file->close();  // only read
+  // A read error leaves a short header, which holds no mark.
+  readFully(*opened.file, header, sizeof header, filled).ignore();
+  opened.file->close().ignore();  // only read
   if (filled < sm::kReplyTo + 2) return 0;
   return static_cast<int16_t>(load16(header + sm::kReplyTo));
 }

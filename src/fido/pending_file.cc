@@ -25,7 +25,6 @@ PendingFile createPendingFile(Env& env, const std::string& directory, Status& st
     if (opened.file) {
       pending.directory = directory;
       pending.tempPath = path;
-      pending.guardedPath = path;
       pending.stream = std::make_unique<BufferedFile>(std::move(opened.file));
       status = Status();
       return pending;
@@ -48,19 +47,21 @@ Status publishPendingFile(Env& env, PendingFile& file, const std::string& finalP
   // The message has its name; a temporary name left behind is hidden and
   // harms nothing.
   env.remove(file.tempPath).ignore();
-  env.forgetPendingTemporary(file.guardedPath);
-  file.guardedPath.clear();
-  file.tempPath.clear();
+  settlePendingFile(env, file);
   return env.syncDirectory(file.directory);
+}
+
+void settlePendingFile(Env& env, PendingFile& file) {
+  env.forgetPendingTemporary(file.tempPath);
+  file.tempPath.clear();
 }
 
 void discardPendingFile(Env& env, PendingFile& file) {
   // Thrown away after a failure that is told already.
   if (file.stream) file.stream->close().ignore();
-  if (!file.tempPath.empty()) env.remove(file.tempPath).ignore();
-  if (!file.guardedPath.empty()) env.forgetPendingTemporary(file.guardedPath);
-  file.guardedPath.clear();
-  file.tempPath.clear();
+  if (file.tempPath.empty()) return;
+  env.remove(file.tempPath).ignore();
+  settlePendingFile(env, file);
 }
 
 }  // namespace quorix

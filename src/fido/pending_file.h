@@ -14,8 +14,7 @@ namespace quorix {
 
 struct PendingFile {
   std::string directory;
-  std::string tempPath;    // empty once published
-  std::string guardedPath;  // the temporary name, as noted for removal on a signal
+  std::string tempPath;  // noted for removal on a signal; empty once named
   std::unique_ptr<BufferedFile> stream;
 };
 
@@ -32,6 +31,10 @@ Status completePendingFile(PendingFile& file);
 // pending under its temporary name). A failed directory sync is returned
 // with the file published all the same: `tempPath` is empty then.
 Status publishPendingFile(Env& env, PendingFile& file, const std::string& finalPath);
+
+// The file has its final name (published, or renamed into place): its
+// temporary name is no longer one to remove.
+void settlePendingFile(Env& env, PendingFile& file);
 
 // Removes the temporary file: nothing half-written stays behind.
 void discardPendingFile(Env& env, PendingFile& file);

@@ -48,7 +48,7 @@ bool parseSerialBook(std::string_view text, SerialBook& book) {
   if (count > fmt::kMaxEntries || text.size() != fmt::kHeaderSize + size_t{count} * fmt::kEntrySize) return false;
   if (load32(bytes + fmt::kCheckAt) != checkValue(bytes, text.size())) return false;
   book.counterSet = (load16(bytes + fmt::kFlagsAt) & fmt::kCounterSet) != 0;
-  book.counter = load32(bytes + fmt::kCounterAt) & 0x03FFFFFFu;
+  book.counter = load32(bytes + fmt::kCounterAt) & fmt::kCounterMask;
   book.entries.resize(count);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* entry = bytes + fmt::kHeaderSize + size_t{i} * fmt::kEntrySize;
@@ -65,7 +65,7 @@ std::string encodeSerialBook(const SerialBook& book) {
   std::memcpy(bytes + fmt::kMagicAt, fmt::kMagic, sizeof fmt::kMagic);
   store16(bytes + fmt::kVersionAt, fmt::kVersion);
   store16(bytes + fmt::kFlagsAt, book.counterSet ? fmt::kCounterSet : 0);
-  store32(bytes + fmt::kCounterAt, book.counter & 0x03FFFFFFu);
+  store32(bytes + fmt::kCounterAt, book.counter & fmt::kCounterMask);
   store32(bytes + fmt::kCountAt, count);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t* entry = bytes + fmt::kHeaderSize + size_t{i} * fmt::kEntrySize;
@@ -109,7 +109,7 @@ OpenedSerialBook readSerialBook(Env& env, const std::string& path) {
 }
 
 Status writeSerialBook(Env& env, const std::string& directory, const std::string& path,
-                         const SerialBook& book, bool replace) {
+                       const SerialBook& book, bool replace) {
   Status created;
   PendingFile pending = createPendingFile(env, directory, created);
   if (!pending.stream) return created;
@@ -119,7 +119,7 @@ Status writeSerialBook(Env& env, const std::string& directory, const std::string
     if (replace) {
       status = env.renameReplace(pending.tempPath, path);
       if (status.ok()) {
-        pending.tempPath.clear();
+        settlePendingFile(env, pending);
         // The new name made durable, as for a published file.
         status = env.syncDirectory(directory);
       }

@@ -61,6 +61,6 @@ OpenedSerialBook readSerialBook(Env& env, const std::string& path);
 // new one. With `replace` false the name is taken only when it is free
 // (EEXIST when another run wrote a book meanwhile).
 Status writeSerialBook(Env& env, const std::string& directory, const std::string& path,
-                         const SerialBook& book, bool replace);
+                       const SerialBook& book, bool replace);
 
 }  // namespace quorix

@@ -1,7 +1,8 @@
 #include "host/host_directory.h"
-#include "platform/path.h"
 
 #include <optional>
+
+#include "platform/path.h"
 
 namespace quorix {
 

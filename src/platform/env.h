@@ -28,10 +28,8 @@ class Clock {
   virtual LocalTime now() = 0;
   // `seconds` since 1970 (unsigned, good until 2106) in local time.
   virtual LocalTime localTime(uint32_t seconds) = 0;
-  // A monotonic count of microseconds, for bounding waits.
+  // A monotonic count of microseconds: it never goes back with the clock.
   virtual uint64_t monotonicMicros() = 0;
-  // Waits about `micros` microseconds.
-  virtual void pause(uint32_t micros) = 0;
 };
 
 class Console {
@@ -96,6 +94,20 @@ class File {
   static constexpr char kNotRegularText[] = "not a regular file";
   virtual Status close() = 0;
 };
+
+// Reads until `size` bytes are in or the file ends; `filled` says how many
+// came. Reads may give fewer bytes than asked (pipes, network files).
+inline Status readFully(File& file, void* data, size_t size, size_t& filled) {
+  filled = 0;
+  while (filled < size) {
+    size_t got = 0;
+    Status status = file.read(static_cast<char*>(data) + filled, size - filled, got);
+    if (!status.ok()) return status;
+    if (got == 0) break;
+    filled += got;
+  }
+  return {};
+}
 
 // An open file, or none and why (the status names the path).
 struct OpenResult {

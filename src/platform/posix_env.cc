@@ -190,14 +190,6 @@ class PosixClock final : public Clock {
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
   }
-
-  void pause(uint32_t micros) override {
-    struct timespec ts {};
-    ts.tv_sec = micros / 1000000u;
-    ts.tv_nsec = static_cast<long>(micros % 1000000u) * 1000;
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-  }
 };
 
 // Takes a write lock over the whole file of `fd`, waiting for it. A file

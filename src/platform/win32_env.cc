@@ -312,7 +312,6 @@ class Win32Clock final : public Clock {
     return c / f * 1000000u + c % f * 1000000u / f;
   }
 
-  void pause(uint32_t micros) override { ::Sleep((micros + 999u) / 1000u); }
 };
 
 // The share flags of a share mode: what other programs may do while the

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/identification.h"
+#include "common/node_address.h"
 #include "common/text.h"
 #include "fido/message_serial.h"
 #include "fido/netmail_writer.h"
@@ -14,7 +15,6 @@
 #include "host/host_directory.h"
 #include "host/node_file.h"
 #include "platform/buffered_file.h"
-#include "common/node_address.h"
 #include "report/link_filter.h"
 #include "report/report_writer.h"
 #include "run/options.h"
@@ -36,14 +36,7 @@ bool showsUsage(const std::vector<std::string>& args, const RunSettings& setting
 // Reads the configuration image; the bytes a short file lacks stay zero.
 Status readConfigImage(File& file, ConfigImage& image) {
   size_t filled = 0;
-  while (filled < image.bytes.size()) {
-    size_t got = 0;
-    Status status = file.read(image.bytes.data() + filled, image.bytes.size() - filled, got);
-    if (!status.ok()) return status;
-    if (got == 0) break;
-    filled += got;
-  }
-  return {};
+  return readFully(file, image.bytes.data(), image.bytes.size(), filled);
 }
 
 ReportPeriod choosePeriod(const RunSettings& s) {
@@ -77,7 +70,7 @@ NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, Cons
 
 // Posts the report as netmail.
 Status postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
-                 const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials) {
+                   const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials) {
   NetmailRequest request;
   const NetmailAttributes attributes = netmailAttributes(settings.attribLetters);
   request.attribute = attributes.word;
@@ -96,7 +89,7 @@ Status postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, 
 
 // Posts the report as echomail in a new packet.
 Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
-                  const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials) {
+                    const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials) {
   if (directory.empty()) return Status::failure("", "no packet directory");
   std::unique_ptr<Packet> packet;
   Status created = createPacket(packet, env, directory, destination, origin);

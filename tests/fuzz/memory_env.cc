@@ -1,8 +1,9 @@
 #include "memory_env.h"
-#include "platform/path.h"
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/path.h"
 
 namespace quorix {
 namespace {
