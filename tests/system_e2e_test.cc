@@ -214,6 +214,15 @@ TEST_F(SystemE2E, MistypedResetIsCancelled) {
       {{"-reset", "-@opts"}, "unknown option -lnk2:240/5\n"},
       {{"-reset", "-link2:240/5", "-x"}, "unknown option -x\n"},
       {{"-reset", "-link2:x", "-q"}, "invalid link address specified. ignored.\nunknown option -q\n"},
+      // An overflowing number ends the command line's scan: what stands
+      // behind it (a -link, an option file holding one) was never applied.
+      {{"-reset", "-split99999999999", "-link2:240/5"},
+       "number out of range: -split99999999999\nnot applied: -link2:240/5\n"},
+      {{"-reset", "-link2:240/5", "-split-99999999999", "-@opts", "-ld"},
+       "number out of range: -split-99999999999\nnot applied: -@opts\nnot applied: -ld\n"},
+      // A -link value longer than its field, cut, would name another node.
+      {{"-reset", "-link*Harbour_BBS_Gateway_Node_Number_12*_Backup"},
+       "-link too long: *Harbour_BBS_Gateway_Node_Number_12*_Backup\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
@@ -228,6 +237,15 @@ TEST_F(SystemE2E, MistypedResetIsCancelled) {
   EXPECT_EQ(r.exitCode, 10);
   EXPECT_EQ(r.err, "weekly.optt: No such file or directory\n");
   EXPECT_EQ(r.out, kBanner + "reset cancelled!\n");
+  EXPECT_EQ(f.nodeFile(), nodes);
+  // The same -link from an option file; a name of exactly 36 characters is
+  // taken as it stands (it selects nothing here, so nothing changes).
+  writeText(f.work + "/long.opt", "-link" + std::string(37, 'x') + "\n");
+  r = f.run({"-reset", "-@long.opt"});
+  EXPECT_EQ(r.exitCode, 10);
+  EXPECT_EQ(r.out, kBanner + "-link" + " too long: " + std::string(37, 'x') + "\nreset cancelled!\n");
+  r = f.run({"-reset", "-link" + std::string(36, 'x')});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(f.nodeFile(), nodes);
   // A report ignores such words; a sound reset is done, comments and all.
   EXPECT_EQ(f.run({"-lnk2:240/5", "-link", "2:240/5"}).exitCode, 0);

@@ -1,6 +1,7 @@
 #include "run/run_driver.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -112,7 +113,7 @@ Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings,
 // run (for the reset's guard) beside the settings.
 struct RunRequest {
   RunSettings settings;
-  std::vector<std::string> words;
+  GivenWords words;
   bool optionFileUnread = false;  // named with -@, but not read
 };
 
@@ -142,7 +143,7 @@ struct Targets {
 std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& env, RunRequest& request) {
   Console& console = env.console();
   RunSettings& settings = request.settings;
-  parseCommandLine(args, settings, kOptionTable);
+  const size_t stoppedAt = parseCommandLine(args, settings, kOptionTable);
   if (showsUsage(args, settings)) {
     console.clearScreen();
     console.out(usageText() + "\n");
@@ -153,13 +154,14 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
     return ExitCode::Normal;
   }
   // Every word of the run, for the guard of a reset.
-  request.words.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
+  request.words.commandLine.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
+  request.words.commandLineApplied = stoppedAt > 0 ? stoppedAt - 1 : 0;
   if (settings.optionFileName[0] != '\0') {
     // An option file that cannot be read is told, and a report goes on with
     // what the command line gave (a reset does not: see resolveTargets).
     Status read = settings.optionFileNameCut
                       ? Status::systemError(settings.optionFileName, ENAMETOOLONG)
-                      : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words);
+                      : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words.optionFile);
     if (!read.ok()) {
       console.err(read.line());
       request.optionFileUnread = true;
@@ -280,12 +282,20 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
 std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& image, Console& console,
                                        Targets& targets) {
   RunSettings& settings = request.settings;
-  std::optional<LinkFilter> link = classifyLinkText(settings.linkText);
-  const bool linkInvalid = !link;
-  if (linkInvalid) {
-    console.out("invalid link address specified. ignored.\n");
-    settings.linkText[0] = '\0';
+  // A -link value longer than its field is never cut: the cut text is
+  // another name or pattern, which selects other nodes.
+  const std::optional<std::string_view> linkGiven =
+      givenValue(request.words, offsetof(RunSettings, linkText), kOptionTable);
+  const bool linkTooLong = linkGiven && linkGiven->size() > kLinkTextMax;
+  std::optional<LinkFilter> link;
+  if (linkTooLong) {
+    console.out("-link too long: " + std::string(*linkGiven) + "\n");
+  } else {
+    link = classifyLinkText(settings.linkText);
+    if (!link) console.out("invalid link address specified. ignored.\n");
   }
+  const bool linkInvalid = !link;
+  if (linkInvalid) settings.linkText[0] = '\0';
   targets.link = link.value_or(LinkFilter{});
   if (settings.reset) {
     // A mistyped word could widen a reset to every node, and so could an
