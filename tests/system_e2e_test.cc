@@ -2,12 +2,14 @@
 // descriptors closed, several runs at once in one directory, a reset beside
 // a running report, devices and pipes where files belong, mistyped resets,
 // signals during a posting and a reader of the output that went away.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -199,6 +201,42 @@ TEST_F(SystemE2E, ResetBesideARunningReportIsRefusedOrWhole) {
     }
   }
   std::cout << "[          ] resets refused beside a report: " << refused << "\n";
+}
+
+// The mail processor goes on writing its node file, without locks, while a
+// reset runs: every byte it wrote outside the traffic blocks survives.
+TEST_F(SystemE2E, ResetKeepsTheMailProcessorsWrites) {
+  constexpr int kRecords = 200000;
+  const std::string path = f.host + "/zumek.nd";
+  const std::string before = bigNodeFile(f.hostData, kRecords);
+  writeText(path, before);
+  std::vector<uint8_t> last(kRecords);  // the byte at offset 300 of each record, as last written
+  for (int r = 0; r < kRecords; ++r) last[static_cast<size_t>(r)] = static_cast<uint8_t>(before[size_t{512} * r + 300]);
+  std::atomic<bool> done{false};
+  std::thread processor([&] {
+    int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    for (uint8_t pass = 1; !done; pass = static_cast<uint8_t>(pass % 250 + 1)) {
+      for (int r = 0; r < kRecords && !done; r += 7) {
+        ASSERT_EQ(::pwrite(fd, &pass, 1, static_cast<off_t>(r) * 512 + 300), 1);
+        last[static_cast<size_t>(r)] = pass;
+      }
+    }
+    ::close(fd);
+  });
+  ProcessResult reset = f.run({"-reset"});
+  done = true;
+  processor.join();
+  ASSERT_EQ(reset.exitCode, 0) << reset.err;
+  const std::string after = f.nodeFile();
+  ASSERT_EQ(after.size(), size_t{kRecords} * 512);
+  int reverted = 0;
+  for (int r = 0; r < kRecords; ++r) {
+    const size_t at = static_cast<size_t>(r) * 512;
+    if (static_cast<uint8_t>(after[at + 300]) != last[static_cast<size_t>(r)]) ++reverted;
+    EXPECT_EQ(load32(reinterpret_cast<const uint8_t*>(after.data()) + at + kInboundOffset), 0u) << r;
+  }
+  EXPECT_EQ(reverted, 0);
 }
 
 TEST_F(SystemE2E, MistypedResetIsCancelled) {

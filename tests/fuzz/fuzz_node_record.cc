@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!nodeFile.readRecord(read)) std::abort();
   env.fakeClock.seconds = 0xFFFFFFFFu;
   if (!resetNodeStatistics(read, nodeFile, env.clock()).ok()) std::abort();
-  if (!nodeFile.sync().ok()) std::abort();  // rewrites are gathered until then
+  if (!nodeFile.sync().ok()) std::abort();  // the blocks are on disk after it
   const std::string& after = *env.files["./nd"];
   if (after.size() != 520 || after.compare(512, 8, "fragment") != 0) std::abort();
   for (size_t i = 0; i < 512; ++i) {
