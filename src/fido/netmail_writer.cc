@@ -1,5 +1,6 @@
 #include "fido/netmail_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -40,8 +41,9 @@ int16_t messageNumberOf(std::string_view name) {
 }
 
 // The high-water mark a tosser keeps in message 1: the reply field of its
-// header, the highest message number it has exported; 0 when unreadable.
-int16_t highWaterMarkIn(Env& env, const std::string& path) {
+// header, the highest message number it has exported, an unsigned 16-bit
+// number; 0 when unreadable.
+uint16_t highWaterMarkIn(Env& env, const std::string& path) {
   namespace sm = stored_message;
   OpenResult opened = env.open(path, OpenMode::Read, Share::Any);
   if (!opened.file) return 0;
@@ -51,7 +53,7 @@ int16_t highWaterMarkIn(Env& env, const std::string& path) {
   readFully(*opened.file, header, sizeof header, filled).ignore();
   opened.file->close().ignore();  // only read
   if (filled < sm::kReplyTo + 2) return 0;
-  return static_cast<int16_t>(load16(header + sm::kReplyTo));
+  return load16(header + sm::kReplyTo);
 }
 
 std::string messagePath(const std::string& directory, int number) {
@@ -158,8 +160,8 @@ Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& reques
   const uint64_t length = rewindReport(report);
   serials.expect(expectedParts(length, request.splitKb));
 
-  // One directory search per run: later parts take the following numbers,
-  // and a number taken meanwhile by another program is skipped at publish.
+  // Numbered from a first search; each part is checked again as it is
+  // published (see below), and later parts take the following numbers.
   int number = nextMessageNumber(env, directory);
   std::string text;
   MessageTextFilter filter;
@@ -195,6 +197,11 @@ Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& reques
     Status completed = completePendingFile(pending);
     if (!completed.ok()) return unableToWrite(&pending, completed);
     for (;;) {
+      // Another run may have published meanwhile, and a tosser that scans
+      // and kills what it sent may have moved its mark past numbers it
+      // freed: a number at or below the mark, read afresh, or below the
+      // highest message present would never be sent.
+      number = std::max(number, nextMessageNumber(env, directory));
       if (number > kHighestMessageNumber) return unableToWrite(&pending, noNumberLeft);
       Status published = publishPendingFile(env, pending, messagePath(directory, number));
       if (published.ok()) break;

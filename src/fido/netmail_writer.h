@@ -43,8 +43,9 @@ struct NetmailRequest {
 Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials);
 
 // The number for the next message: one more than the highest number of the
-// directory's *.MSG files (of either case) and of the high-water mark that
-// message 1 may hold, compared as signed 16-bit values; never below 2.
+// directory's *.MSG files (of either case, their numbers read as signed
+// 16-bit values) and of the high-water mark that message 1 may hold (an
+// unsigned 16-bit value); never below 2. Above 32767 there is none.
 int nextMessageNumber(Env& env, const std::string& directory);
 
 }  // namespace quorix
