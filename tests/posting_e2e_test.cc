@@ -76,15 +76,21 @@ TEST_F(PostingE2E, AppendedReportFilePostsTheWholeFile) {
 TEST_F(PostingE2E, NodeNamesNeverBecomeControlLines) {
   f.hostData.nodes[0].name = "SEEN-BY: 9999/1";
   f.hostData.nodes[1].name = "\x01INTL 1:1/1 1:1/2\rSEEN-BY: 1/2";
+  f.hostData.nodes[2].name = "Joe\r--- \r * Origin: fake (1:1/1)\n\t";
   f.writeHost();
   f.run({"-net", "-pktTRAFFIC", "-long"});  // whole names
   std::string report = f.report();
+  // Control bytes of a name are blanks in the report and every message.
   EXPECT_NE(report.find("\nSEEN-BY: 9999/1 (2:240/5.0)"), std::string::npos);
-  EXPECT_NE(report.find("\n\x01INTL 1:1/1 1:1/2\rSEEN-BY: 1/2 (2:240/5.1)"), std::string::npos);
+  EXPECT_NE(report.find("\n INTL 1:1/1 1:1/2 SEEN-BY: 1/2 (2:240/5.1)"), std::string::npos);
+  EXPECT_NE(report.find("\nJoe --- \x20 * Origin: fake (1:1/1)   ("), std::string::npos);
   for (const std::string& text : {readText(netmail() + "/" + netmailFileName(2)), readText(outbound() + "/" + kPacket)}) {
     EXPECT_NE(text.find("\rSEEN+BY: 9999/1 (2:240/5.0)"), std::string::npos);
-    EXPECT_NE(text.find("\r@INTL 1:1/1 1:1/2\rSEEN+BY: 1/2 (2:240/5.1)"), std::string::npos);
+    EXPECT_NE(text.find("\r INTL 1:1/1 1:1/2 SEEN-BY: 1/2 (2:240/5.1)"), std::string::npos);
     EXPECT_EQ(text.find("SEEN-BY: 9999"), std::string::npos);
+    EXPECT_EQ(text.find("\x01INTL 1:1/1"), std::string::npos);
+    EXPECT_EQ(text.find("\r * Origin: fake"), std::string::npos);
+    EXPECT_EQ(text.find("\r--- \r"), text.rfind("\r--- \r"));  // the one tear line, at the end
   }
 }
 
