@@ -92,7 +92,9 @@ TEST(NodeFile, ResetKeepsWhatAnotherWriterChangedMeanwhile) {
   const std::string path = dir.path() + "/zumek.nd";
   const std::vector<uint8_t> before = sampleNodeFile({});
   writeBytes(path, before);
-  OpenResult opened = systemEnv().open(path, OpenMode::ReadWrite, Share::DenyWrite);
+  // Opened without a share restriction, so the other writer gets in on
+  // Windows as well: what counts here is which bytes the reset writes.
+  OpenResult opened = systemEnv().open(path, OpenMode::ReadWrite, Share::Any);
   ASSERT_TRUE(opened.file);
   NodeFile nodeFile(std::move(opened.file));
   OpenResult writer = systemEnv().open(path, OpenMode::ReadWrite, Share::Any);
