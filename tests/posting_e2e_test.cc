@@ -3,6 +3,9 @@
 // console lines, and the exit code when posting fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "e2e_fixture.h"
 #include "platform/path.h"
 
@@ -44,6 +47,34 @@ TEST_F(PostingE2E, SplitReportUnderAFrozenClock) {
     EXPECT_EQ(readText(netmail() + "/" + netmailFileName(part + 1)), golden("split-" + std::to_string(part) + ".msg"));
   }
   EXPECT_EQ(readText(outbound() + "/" + kPacket), golden("split.pkt"));
+}
+
+// A split size beyond 16 bits is held at 32767 kilobytes, never wrapped
+// (65536 was 0: a message per report line); a negative one never splits.
+TEST_F(PostingE2E, SplitSizeBeyondSixteenBitsDoesNotWrap) {
+  struct Case {
+    const char* word;
+    bool warned;
+  };
+  for (const Case& c : {Case{"-split65536", true}, Case{"-split40000", true}, Case{"-split-40000", false}}) {
+    SCOPED_TRACE(c.word);
+    for (const std::string& name : listDirectory(netmail())) std::filesystem::remove(netmail() + "/" + name);
+    for (const std::string& name : listDirectory(outbound())) std::filesystem::remove(outbound() + "/" + name);
+    ProcessResult r = f.run({"-net", "-pktTRAFFIC", "-all", c.word});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string warning = c.warned ? "split size above 32767. 32767 taken.\n" : "";
+    EXPECT_EQ(r.out, f.consoleStart("creating nodestat.lst\n" + warning) +
+                         "\n\rcreating netmail \n\rcreating pkt \ndone!\n");
+    EXPECT_EQ(listDirectory(netmail()), std::vector<std::string>{netmailFileName(2)});
+    const std::string message = readText(netmail() + "/" + netmailFileName(2));
+    const std::string packet = readText(outbound() + "/" + kPacket);
+    EXPECT_EQ(message.find("continued in next msg"), std::string::npos);
+    EXPECT_EQ(packet.find("continued in next msg"), std::string::npos);
+    std::string text = f.report();  // the whole report in the one message
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    EXPECT_NE(message.find(text), std::string::npos);
+  }
 }
 
 TEST_F(PostingE2E, EveryMessageOfTheRunHasItsOwnSerial) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -102,9 +103,13 @@ bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
       }
       case OptionKind::Integer: {
         bool overflow = false;
-        int32_t number = parseLeadingInteger(value, overflow);
-        int16_t low = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(number)));
-        std::memcpy(field, &low, sizeof low);
+        const int32_t number = parseLeadingInteger(value, overflow);
+        // Beyond the 16-bit range a number is held at its end, never
+        // wrapped: -split65536 would be 0, a part per line. A negative
+        // number stays negative (never split).
+        const int16_t held = static_cast<int16_t>(std::clamp<int32_t>(number, INT16_MIN, INT16_MAX));
+        std::memcpy(field, &held, sizeof held);
+        if (row.field == offsetof(RunSettings, splitKb)) settings.splitKbCapped = number > INT16_MAX ? 1 : 0;
         if (overflow) {
           overflowed = true;
           if (stopAtOverflow) return true;

@@ -317,6 +317,7 @@ std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& i
     targets.destination = mainAddress;
   }
   targets.origin = chooseOrigin(settings.origText, image, console);
+  if (settings.splitKbCapped) console.out("split size above 32767. 32767 taken.\n");
   settings.period = choosePeriod(settings);
   return std::nullopt;
 }
