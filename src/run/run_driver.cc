@@ -12,6 +12,7 @@
 #include "fido/message_serial.h"
 #include "fido/netmail_writer.h"
 #include "fido/packet_writer.h"
+#include "fido/serial_book.h"
 #include "host/host_config.h"
 #include "host/host_directory.h"
 #include "host/node_file.h"
@@ -246,14 +247,30 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
     console.err(Status::systemError(report.name, ENAMETOOLONG).line());
     return ExitCode::ReportFileFailed;
   }
-  // Creating the report empties the file: never one of the host's.
-  if (env.sameFile(report.name, host.nodePath) || env.sameFile(report.name, host.configPath)) {
-    console.err(Status::failure(report.name, "is a host file, not a report file").line());
+  // Creating the report empties the file: never one of the host's, the
+  // serial book among them, by whatever path.
+  const std::string bookPath = serialBookPath(host.home.empty() ? std::string(".") : host.home);
+  const Status hostFile = Status::failure(report.name, "is a host file, not a report file");
+  if (env.sameFile(report.name, host.nodePath) || env.sameFile(report.name, host.configPath) ||
+      env.sameFile(report.name, bookPath)) {
+    console.err(hostFile.line());
     return ExitCode::ReportFileFailed;
   }
   OpenResult opened = env.open(report.name, append ? OpenMode::Append : OpenMode::CreateOrKeep, Share::DenyAllWait);
   if (!opened.file) {
     console.err(opened.status.line());
+    return ExitCode::ReportFileFailed;
+  }
+  // A host without a book yet: the name may still lead there (a link, the
+  // host directory by another path), and the open has just created it.
+  // That empty file is no book and is taken away again; a real book is
+  // never empty.
+  if (env.sameFile(report.name, bookPath)) {
+    uint64_t size = 0;
+    const bool empty = opened.file->seek(0, Whence::End, size).ok() && size == 0;
+    opened.file->close().ignore();  // nothing was written
+    if (empty) env.remove(bookPath).ignore();
+    console.err(hostFile.line());
     return ExitCode::ReportFileFailed;
   }
   // A device or pipe cannot be read back for posting (/dev/null would post
