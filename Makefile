@@ -47,9 +47,10 @@ run: build
 install: release
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
 
-# Removes what install put under the same PREFIX and DESTDIR.
-uninstall: release
-	DESTDIR="$(DESTDIR)" bash tools/uninstall.sh $(RELEASE) "$(PREFIX)"
+# Removes what install put under the same PREFIX and DESTDIR, naming each
+# file; builds nothing.
+uninstall:
+	@DESTDIR="$(DESTDIR)" bash tools/uninstall.sh $(RELEASE) "$(PREFIX)"
 
 # The Debian package, $(RELEASE)/quorix_<version>_<arch>.deb.
 package: release
