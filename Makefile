@@ -87,9 +87,13 @@ test-windows: windows
 	  $(WINE_ENV) wineboot -i > /dev/null 2>&1; $(WINE_ENV) wineserver -w; fi
 	cd $(WINBUILD) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS)
 
-# quorix-<version>-windows.zip: the sealed programs, README, LICENSE and
-# the manual pages as text, all with CRLF line ends where they are text.
+# quorix-<version>-windows.zip: a Release build of the programs, stripped
+# and quorix.exe sealed again, the Windows README, a .bat example, LICENSE,
+# the changelog and the manual pages as text, with CRLF line ends.
 package-windows: windows
+	cmake -S . -B $(WINBUILD)/release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DQUORIX_TESTS=OFF -DQUORIX_HOST_SEAL="$(abspath $(WINBUILD))/native/quorix-seal" $(CMAKE_FLAGS) > /dev/null
+	cmake --build $(WINBUILD)/release --target quorix quorix-seal -j $(JOBS)
 	bash tools/package-windows.sh $(WINBUILD)
 
 clean:
