@@ -2,9 +2,10 @@
 # Builds the Debian package and has lintian check it: an error or a warning
 # fails; the informational tags are shown only. Skipped (exit 77, with the
 # reason) when lintian or the packaging tools are not installed.
-#   lintian_test.sh <build directory>
+#   lintian_test.sh <build directory> [ON|OFF: built hardened]
 set -euo pipefail
 build=$1
+hardened=${2:-ON}  # OFF for a sanitizer or debug build, made without fortify
 for tool in lintian cpack dpkg-deb; do
   if ! command -v "$tool" > /dev/null; then
     echo "skipped: $tool is not installed (apt-get install lintian)"
@@ -20,7 +21,7 @@ lintian --display-info --fail-on error,warning "$deb" 2> >(grep -v 'running with
   || { echo "lintian finds fault with $(basename "$deb")"; exit 1; }
 # Built hardened: no hardening tag even among the pedantic and
 # informational ones.
-if lintian --pedantic -I "$deb" 2>/dev/null | grep hardening-; then
+if [ "$hardened" = ON ] && lintian --pedantic -I "$deb" 2>/dev/null | grep hardening-; then
   echo "lintian --pedantic -I shows hardening tags on $(basename "$deb")"
   exit 1
 fi
@@ -37,7 +38,7 @@ done
 [ "$(dpkg-deb -f "$deb" Suggests)" = crashmail ] || { echo "the package does not suggest crashmail"; exit 1; }
 # The override of lintian's fortify heuristic holds only while quorix is
 # really built fortified.
-if command -v nm > /dev/null && ! nm -D "$root/usr/bin/quorix" | grep -q '__[a-z]*_chk@'; then
+if [ "$hardened" = ON ] && command -v nm > /dev/null && ! nm -D "$root/usr/bin/quorix" | grep -q '__[a-z]*_chk@'; then
   echo "quorix calls no fortified function: is it built with _FORTIFY_SOURCE?"
   exit 1
 fi
