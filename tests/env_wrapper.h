@@ -17,6 +17,7 @@ class EnvWrapper : public Env {
   Listing listFiles(const std::string& directory, std::string_view pattern) override {
     return target_.listFiles(directory, pattern);
   }
+  Listing listDirectories(const std::string& directory) override { return target_.listDirectories(directory); }
   Status exists(const std::string& path) override { return target_.exists(path); }
   Status linkNoReplace(const std::string& from, const std::string& to) override {
     return target_.linkNoReplace(from, to);

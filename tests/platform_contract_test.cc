@@ -305,6 +305,21 @@ TEST(PlatformContract, DirectorySearchListsOrdinaryVisibleFilesOnly) {
   EXPECT_TRUE(missing.names.empty());
 }
 
+// The directories of a directory, for finding a host's DOS-style name:
+// directories only, "." and ".." left out, a missing one an error.
+TEST(PlatformContract, ListsDirectories) {
+  TempDir dir;
+  Env& env = systemEnv();
+  std::filesystem::create_directories(joinPath(dir.path(), "netmail"));
+  std::filesystem::create_directories(joinPath(dir.path(), "Out"));
+  writeText(joinPath(dir.path(), "zumek.cf"), "file");
+  Listing listing = env.listDirectories(dir.path());
+  EXPECT_TRUE(listing.status.ok());
+  EXPECT_EQ(std::set<std::string>(listing.names.begin(), listing.names.end()),
+            (std::set<std::string>{"netmail", "Out"}));
+  EXPECT_FALSE(env.listDirectories(joinPath(dir.path(), "none")).status.ok());
+}
+
 TEST(PlatformContract, MoveIntoPlaceNeverReplaces) {
   TempDir dir;
   Env& env = systemEnv();

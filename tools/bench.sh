@@ -4,6 +4,7 @@
 # runs every case several times with hyperfine and prints the median wall
 # time and peak resident memory beside the machine's floor for the same
 # work - the I/O any implementation must do - measured in the same run.
+# The inputs (about 4 GB) are removed at the end; KEEP=1 keeps them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${BENCH_RUNS:-5}
@@ -14,9 +15,11 @@ for tool in hyperfine:hyperfine /usr/bin/time:time; do
   command -v "${tool%%:*}" >/dev/null 2>&1 || missing+=("${tool##*:}")
 done
 if [ -n "${missing[*]:-}" ]; then
+  echo "bench: installing ${missing[*]} with apt-get"
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
+echo "bench: building the release binary in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORIX_TESTS=OFF > /dev/null
 cmake --build "$build" -j "$(nproc)" > /dev/null
 q="$PWD/$build/quorix"
@@ -25,6 +28,12 @@ hosts="$build/quorix-bench-host"
 rm -rf "$work"
 mkdir -p "$work/out"
 work=$(cd "$work" && pwd)
+if [ "${KEEP:-0}" = 1 ]; then
+  trap 'echo "bench: inputs kept in $work"' EXIT
+else
+  trap 'rm -rf "$work"; echo "bench: inputs removed from $work (KEEP=1 keeps them)"' EXIT
+fi
+echo "bench: writing the inputs into $work (node files of 1,000,000 records, 10,000 messages)"
 "$hosts" "$work/quiet" 1000000 quiet
 "$hosts" "$work/busy" 1000000 busy
 "$hosts" "$work/small" 1000 busy
@@ -48,12 +57,13 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 printf '%-22s %9s %9s %6s %7s %9s  %s\n' case quorix floor ratio target "peak KB" "extra"
 row() {  # name, prepare, command, floor prepare, floor command, target, [count unit]
   local t f extra=""
+  printf '%-22s' "$1"  # the case's name at once, its figures when measured
   t=$(median "$2" "$3")
   f=$(median "$4" "$5")
   if [ -n "${7:-}" ]; then
     extra=$(awk -v t="$t" -v n="${7%% *}" -v u="${7#* }" 'BEGIN { printf "%.0f %s", (t > 0 ? n / t : 0), u }')
   fi
-  printf '%-22s %8ss %8ss %6s %7s %9s  %s\n' "$1" "$t" "$f" "$(ratio "$t" "$f")" "$6" "$(peak "$3")" "$extra"
+  printf ' %8ss %8ss %6s %7s %9s  %s\n' "$t" "$f" "$(ratio "$t" "$f")" "$6" "$(peak "$3")" "$extra"
   printf '%-22s   quorix: %s\n%-22s   floor:  %s\n' "" "$3" "" "$5" >> "$work/out/commands"
 }
 : > "$work/out/commands"

@@ -42,7 +42,8 @@ class Console {
   virtual void err(std::string_view text) = 0;
   // The separator line (76 box-drawing characters), no line end.
   virtual void separator() = 0;
-  // Clears the screen when standard output is a terminal.
+  // Clears the screen when standard output is a terminal that takes it
+  // (POSIX: TERM set and not "dumb").
   virtual void clearScreen() = 0;
 };
 
@@ -127,6 +128,9 @@ class Env {
   // Names of the regular, non-hidden files in `directory` that match
   // `pattern` ("*" and "?"), letters compared without regard to case.
   virtual Listing listFiles(const std::string& directory, std::string_view pattern) = 0;
+  // Names of the directories in `directory` (not "." and ".."), for finding
+  // a host's DOS-style directory whose case differs from the one on disk.
+  virtual Listing listDirectories(const std::string& directory) = 0;
   // Success when a file or directory of that name exists; else the error.
   virtual Status exists(const std::string& path) = 0;
   // Gives the file `from` the name `to`, by a hard link (`from` stays and

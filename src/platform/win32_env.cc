@@ -464,6 +464,25 @@ class Win32Env final : public Env {
     return listing;
   }
 
+  Listing listDirectories(const std::string& directory) override {
+    Listing listing;
+    std::string search = joinPath(directory, "*");
+    WIN32_FIND_DATAA entry;
+    HANDLE find = ::FindFirstFileExA(search.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+      DWORD code = ::GetLastError();
+      if (code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES) listing.status = Status::systemError(directory, errorNumber(code));
+      return listing;
+    }
+    do {
+      const std::string_view name = entry.cFileName;
+      if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..") continue;
+      listing.names.emplace_back(name);
+    } while (::FindNextFileA(find, &entry));
+    ::FindClose(find);
+    return listing;
+  }
+
   Status exists(const std::string& path) override {
     if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return Status::systemError(path, lastError());
     return {};

@@ -157,6 +157,24 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
   return args.size();
 }
 
+std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop, const OptionSpec* table) {
+  if (stop <= 1 || stop >= args.size() || isOptionWord(args[stop])) return {};
+  std::string line = "quorix: not applied:";
+  for (size_t i = stop; i < args.size(); ++i) line += " " + args[i];
+  std::string example = "-pktTRAFFIC";
+  const std::string& before = args[stop - 1];
+  if (isOptionWord(before)) {
+    const std::string_view body = std::string_view(before).substr(1);
+    for (const OptionSpec* row = table; row->name != nullptr; ++row) {
+      if (row->kind == OptionKind::Text && body.size() == std::strlen(row->name) &&
+          startsWithIgnoringCase(body, row->name)) {
+        example = before + args[stop];
+      }
+    }
+  }
+  return line + " (a value stands right behind its option: " + example + ")\n";
+}
+
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
                        std::vector<std::string>* words) {
   OpenResult opened = env.open(fileName, OpenMode::Read, Share::DenyWrite);

@@ -33,10 +33,19 @@ bool showsUsage(const std::vector<std::string>& args, const RunSettings& setting
   return args.size() > 1 && !isOptionWord(args[1]);
 }
 
-// Reads the configuration image; the bytes a short file lacks stay zero.
-Status readConfigImage(File& file, ConfigImage& image) {
-  size_t filled = 0;
+// Reads the configuration image; the bytes a short file lacks stay zero,
+// and `filled` tells how many there were.
+Status readConfigImage(File& file, ConfigImage& image, size_t& filled) {
   return readFully(file, image.bytes.data(), image.bytes.size(), filled);
+}
+
+// A configuration shorter than its image was cut (a full disk, a copy that
+// broke off): its missing bytes, directories among them, read as zero. The
+// run goes on, but the sysop learns why it finds no directory.
+void warnShortConfig(Console& console, const std::string& path, size_t filled) {
+  if (filled >= kConfigImageSize) return;
+  console.err(path + ": " + std::to_string(filled) + " bytes, shorter than the " +
+              std::to_string(kConfigImageSize) + " of a configuration; the rest read as zero\n");
 }
 
 ReportPeriod choosePeriod(const RunSettings& s) {
@@ -61,7 +70,8 @@ NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, Cons
   }
   bool overflow = false;
   int32_t aka = parseLeadingInteger(text, overflow);
-  if (aka < 0 || aka >= kAddressTableEntries) {
+  // An entry the host left empty (0:0/0.0) is no address to send from.
+  if (aka < 0 || aka >= kAddressTableEntries || (aka != 0 && configAddress(image, aka) == NodeAddress{})) {
     console.out("invalid origin address. ignored.\n");
     aka = 0;
   }
@@ -142,7 +152,7 @@ struct Targets {
 std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& env, RunRequest& request) {
   Console& console = env.console();
   RunSettings& settings = request.settings;
-  parseCommandLine(args, settings, kOptionTable);
+  const size_t stop = parseCommandLine(args, settings, kOptionTable);
   if (showsUsage(args, settings)) {
     console.clearScreen();
     console.out(usageText() + "\n");
@@ -152,6 +162,9 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
     console.out(std::string(kIdentification) + "\n");
     return ExitCode::Normal;
   }
+  // Words dropped by the scan are named, so that nothing asked for is
+  // left out without a word.
+  if (std::string line = unappliedWordsLine(args, stop, kOptionTable); !line.empty()) console.err(line);
   // Every word of the run, for the guard of a reset.
   request.words.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
   if (settings.optionFileName[0] != '\0') {
@@ -193,12 +206,14 @@ std::optional<ExitCode> readHostConfig(Env& env, HostFiles& host) {
 
   std::unique_ptr<File> config = openHostFile(env, host.configPath, OpenMode::Read, Share::DenyWrite);
   if (!config) return ExitCode::HostFileFailed;
-  Status read = readConfigImage(*config, host.image);
+  size_t filled = 0;
+  Status read = readConfigImage(*config, host.image, filled);
   config->close().ignore();  // read only: the image is what was read
   if (!read.ok()) {
     console.err(read.line());
     return ExitCode::HostFileFailed;
   }
+  warnShortConfig(console, host.configPath, filled);
   if (configVersion(host.image) != kConfigVersion) {
     console.out("wrong ZUMEK version!\n");
     return ExitCode::WrongVersion;
@@ -311,14 +326,23 @@ std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& i
   return std::nullopt;
 }
 
+// A reset whose -link names no node of the file (a mistyped address)
+// changed nothing: that is told, not "done!".
+ExitCode noNodeReset(Console& console) {
+  console.err("no node selected: nothing reset\n");
+  return ExitCode::ResetCancelled;
+}
+
 // Resets the selected records in place; the reset is on disk before it is
 // reported done.
 ExitCode resetNodes(NodeFile& nodeFile, const LinkFilter& link, const RunSettings& settings, const HostFiles& host,
                     Env& env) {
   Console& console = env.console();
   NodeRecord record;
+  size_t selected = 0;
   while (const uint8_t* bytes = nodeFile.nextRecord()) {
     if (!nodeSelected(link, RecordView(bytes))) continue;
+    ++selected;
     // The record buffer: the reset changes it and writes it back.
     std::memcpy(record.bytes.data(), bytes, kNodeRecordSize);
     Status status = resetNodeStatistics(record, nodeFile, env.clock());
@@ -334,6 +358,7 @@ ExitCode resetNodes(NodeFile& nodeFile, const LinkFilter& link, const RunSetting
     console.err(status.on(host.nodePath).line());
     return ExitCode::HostFileFailed;
   }
+  if (selected == 0) return noNodeReset(console);
   if (!settings.editMode) console.out("\ndone!\n");
   return ExitCode::Normal;
 }
@@ -377,7 +402,7 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
   bool postingFailed = false;
   // The host's directories, relative ones taken from the host directory.
   if (settings.netmail) {
-    Status posted = postNetmail(env, *report.stream, settings, hostFilePath(host.home, netmailDirectory(host.image)),
+    Status posted = postNetmail(env, *report.stream, settings, findHostDirectory(env, host.home, netmailDirectory(host.image)),
                                 targets.destination, targets.origin, serials);
     if (!posted.ok()) {
       console.err(posted.line());
@@ -385,7 +410,7 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
     }
   }
   if (settings.pktArea[0] != '\0') {
-    Status posted = postEchomail(env, *report.stream, settings, hostFilePath(host.home, packetDirectory(host.image)),
+    Status posted = postEchomail(env, *report.stream, settings, findHostDirectory(env, host.home, packetDirectory(host.image)),
                                  targets.destination, targets.origin, serials);
     if (!posted.ok()) {
       console.err(posted.line());

@@ -98,6 +98,18 @@ Listing MemoryEnv::listFiles(const std::string& directory, std::string_view patt
   return listing;
 }
 
+Listing MemoryEnv::listDirectories(const std::string& directory) {
+  Listing listing;
+  if (!directories.count(directory)) {
+    listing.status = Status::systemError(directory, ENOENT);
+    return listing;
+  }
+  for (const std::string& path : directories) {
+    if (path != directory && parentOf(path) == directory) listing.names.push_back(path.substr(directory.size() + 1));
+  }
+  return listing;
+}
+
 Status MemoryEnv::exists(const std::string& path) {
   return files.count(path) || directories.count(path) ? Status() : Status::systemError(path, ENOENT);
 }
