@@ -68,6 +68,10 @@ h.addEventListener("keydown",function(e){if(e.key==="Enter"||e.key===" "){e.prev
 
 // Text for HTML, markup characters escaped.
 void appendEscaped(std::string& out, std::string_view text) {
+  if (text.find_first_of("&<>\"'") == std::string_view::npos) {
+    out += text;
+    return;
+  }
   for (char c : text) {
     switch (c) {
       case '&': out += "&amp;"; break;
@@ -261,18 +265,17 @@ std::string shortened(const std::string& text, size_t max) {
   return text;
 }
 
-void HtmlReport::keepForChart(RecordView record, const std::string& name) {
+void HtmlReport::keepForChart(RecordView record) {
   const PeriodFigures f = periodFigures(record, chartSlot_);
   Bar bar;
   bar.traffic = uint64_t{f.bytesIn} + f.bytesOut;
   bar.sequence = sequence_++;
   if (bar.traffic == 0) return;
   if (top_.size() == kChartNodes && !ranksBelow(top_.front(), bar)) return;
-  std::string label = name + " (";
-  appendAddress(label, recordAddress(record));
-  label += ')';
-  appendEscaped(bar.label, label);
-  appendEscaped(bar.shortLabel, shortened(label, kLabelMax));
+  // The labels are made at the end, for the nodes that stay.
+  bar.address = recordAddress(record);
+  const std::string_view raw = recordName(record);
+  bar.nameLength = raw.copy(bar.name.data(), bar.name.size());
   bar.bytesIn = f.bytesIn;
   bar.bytesOut = f.bytesOut;
   if (top_.size() == kChartNodes) {
@@ -297,7 +300,7 @@ void HtmlReport::node(RecordView record) {
   const PeriodFigures f = periodFigures(record, periodSlot(context_.options.period));
   kbIn_ += f.bytesIn >> 10;
   kbOut_ += f.bytesOut >> 10;
-  keepForChart(record, converted);
+  keepForChart(record);
 }
 
 void HtmlReport::end() {
@@ -350,6 +353,15 @@ void HtmlReport::end() {
 
   // The chart: the top nodes of the report's period, the most traffic first.
   std::sort(top_.begin(), top_.end(), heapOrder);
+  for (Bar& bar : top_) {
+    std::string label;
+    appendUtf8FromCp437(label, std::string_view(bar.name.data(), bar.nameLength));
+    label += " (";
+    appendAddress(label, bar.address);
+    label += ')';
+    appendEscaped(bar.label, label);
+    appendEscaped(bar.shortLabel, shortened(label, kLabelMax));
+  }
   uint64_t max = 0;
   for (const Bar& bar : top_) max = std::max<uint64_t>(max, std::max(bar.bytesIn, bar.bytesOut));
   text += "<section id=\"chart\">\n<h2>";

@@ -14,6 +14,7 @@
 // so a node file of any size takes the same memory.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ class HtmlReport : public DataReport {
   struct Bar {
     uint64_t traffic = 0;  // in and out, the order of the chart
     uint64_t sequence = 0; // file order, for ties
+    NodeAddress address;
+    std::array<char, kNameWidth> name{};  // as the node file holds it
+    size_t nameLength = 0;
     std::string label;       // name and address, escaped
     std::string shortLabel;  // the same, cut to fit beside the bars
     uint32_t bytesIn = 0;
@@ -47,7 +51,7 @@ class HtmlReport : public DataReport {
 
  private:
   void appendRow(std::string& text, RecordView record, int slot, const std::string& name);
-  void keepForChart(RecordView record, const std::string& name);
+  void keepForChart(RecordView record);
 
   BufferedFile& out_;
   Clock& clock_;
