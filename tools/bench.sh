@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The cost of a run, measured: builds a release binary, writes the inputs
 # (node files of 1,000,000 records, a netmail directory of 10,000 messages),
+# the report with each of its data files,
 # runs every case several times with hyperfine and prints the median wall
 # time and peak resident memory beside the machine's floor for the same
 # work - the I/O any implementation must do - measured in the same run.
@@ -80,6 +81,16 @@ for layout in Default Long All; do
     "$([ "$layout" = Default ] && echo 4x || echo 8x)" \
     "1000000 records/s"
 done
+# The data files: each beside the text report costs at most as much again
+# as the text report alone (its floor here), with memory flat.
+for format in csv json html; do
+  row "report + --$format, 1M" true "ZUMEK=$work/busy $q -f$work/out/data.lst --$format=$work/out/data.$format" \
+    true "ZUMEK=$work/busy $q -f$work/out/data.lst" "2x" "1000000 records/s"
+done
+# Measured before the reset below empties the busy host's counters.
+all_words="--csv=$work/out/m.csv --json=$work/out/m.json --html=$work/out/m.html"
+data_small=$(peak "ZUMEK=$work/small $q -f$work/out/small.lst $all_words")
+data_large=$(peak "ZUMEK=$work/busy $q -f$work/out/large.lst $all_words")
 row "reset all, 1M" true "ZUMEK=$work/busy $q -reset" \
   true "cp $work/busy/zumek.nd $work/out/nd.copy && sync $work/out/nd.copy" "2x"
 clean_new="for n in \$(seq 10001 10100); do rm -f $work/post/netmail/\$n.MSG $work/post/netmail/\$n.msg; done"
@@ -105,6 +116,8 @@ small=$(peak "ZUMEK=$work/small $q -f$work/out/small.lst")
 large=$(peak "ZUMEK=$work/busy $q -f$work/out/large.lst")
 printf '%-22s %s KB for 1,000 records, %s KB for 1,000,000 (target: within 10%%, under 8192 KB)\n' \
   "memory" "$small" "$large"
+printf '%-22s %s KB for 1,000 records, %s KB for 1,000,000 (target: within 10%%, under 8192 KB)\n' \
+  "memory, 3 data files" "$data_small" "$data_large"
 echo
 echo "machine: $(nproc) cores; $runs runs each; the commands:"
 cat "$work/out/commands"

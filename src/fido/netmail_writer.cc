@@ -10,7 +10,7 @@
 #include "fido/kludge_lines.h"
 #include "fido/message_parts.h"
 #include "fido/message_text.h"
-#include "fido/pending_file.h"
+#include "platform/pending_file.h"
 #include "fido/stored_message_format.h"
 #include "platform/path.h"
 

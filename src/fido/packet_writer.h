@@ -9,7 +9,7 @@
 
 #include "common/node_address.h"
 #include "fido/message_serial.h"
-#include "fido/pending_file.h"
+#include "platform/pending_file.h"
 #include "platform/buffered_file.h"
 #include "platform/env.h"
 

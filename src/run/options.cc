@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "platform/buffered_file.h"
+#include "run/data_files.h"
 
 namespace quorix {
 
@@ -191,6 +192,7 @@ Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& setti
 std::vector<std::string> resetDoubts(const std::vector<std::string>& words, const OptionSpec* table) {
   std::vector<std::string> lines;
   for (const std::string& word : words) {
+    if (isDataFileWord(word)) continue;  // known words; a reset writes no data file
     bool matched = false;
     bool linkWithoutValue = false;
     if (isOptionWord(word)) {

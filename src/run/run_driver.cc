@@ -9,6 +9,7 @@
 #include "common/node_address.h"
 #include "common/text.h"
 #include "fido/message_serial.h"
+#include "fido/serial_book.h"
 #include "fido/netmail_writer.h"
 #include "fido/packet_writer.h"
 #include "host/host_config.h"
@@ -17,6 +18,7 @@
 #include "platform/buffered_file.h"
 #include "report/link_filter.h"
 #include "report/report_writer.h"
+#include "run/data_files.h"
 #include "run/options.h"
 #include "run/run_settings.h"
 #include "run/usage_text.h"
@@ -368,7 +370,7 @@ ExitCode resetNodes(NodeFile& nodeFile, const LinkFilter& link, const RunSetting
 // record, then the totals and closing lines. A report cut short (a full
 // disk) is never posted.
 std::optional<ExitCode> writeReport(NodeFile& nodeFile, const LinkFilter& link, const ReportOptions& reporting,
-                                    ReportFile& report, Env& env) {
+                                    ReportFile& report, DataFiles& dataFiles, Env& env) {
   Clock& clock = env.clock();
   StampTimes stamps(clock);
   ReportTotals totals;
@@ -379,7 +381,9 @@ std::optional<ExitCode> writeReport(NodeFile& nodeFile, const LinkFilter& link, 
       writeReportHeader(*report.stream, reporting, clock.now());
       headerWritten = true;
     }
-    if (nodeSelected(link, read)) writeNodeEntry(*report.stream, read, stamps, reporting, totals);
+    if (!nodeSelected(link, read)) continue;
+    writeNodeEntry(*report.stream, read, stamps, reporting, totals);
+    if (!dataFiles.empty() && entryListed(read, reporting)) dataFiles.node(read);
   }
   nodeFile.close().ignore();  // read only: the report holds what was read
   writeReportEnd(*report.stream, reporting, totals);
@@ -389,6 +393,24 @@ std::optional<ExitCode> writeReport(NodeFile& nodeFile, const LinkFilter& link, 
     return ExitCode::ReportFileFailed;
   }
   return std::nullopt;
+}
+
+// Starts the data files (--csv, --json, --html) beside the report: none
+// may replace a host file, the serial book, the report or the option file.
+void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, const ReportFile& report,
+                   DataFiles& dataFiles) {
+  const std::vector<GuardedFile> guarded = {
+      {host.configPath, "is a host file, not a data file"},
+      {host.nodePath, "is a host file, not a data file"},
+      {serialBookPath(host.home.empty() ? std::string(".") : host.home), "is a host file, not a data file"},
+      {report.name, "is the report file, not a data file"},
+      {request.settings.optionFileName, "is the option file, not a data file"},
+  };
+  DataReportContext context;
+  context.options = reportOptions(request.settings);
+  context.host = configAddress(host.image, 0);
+  context.madeAt = env.clock().calendarSeconds();
+  dataFiles.open(env, request.words, guarded, context);
 }
 
 // Posts the finished report as netmail and as echomail, as asked; both
@@ -444,10 +466,14 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   env.console().out("reading " + host.nodePath + "\n");
 
   if (settings.reset) return resetNodes(*nodeFile, targets.link, settings, host, env);
-  if (std::optional<ExitCode> failed = writeReport(*nodeFile, targets.link, reportOptions(settings), report, env)) {
-    return *failed;
-  }
-  return postReport(env, report, settings, host, targets);
+  DataFiles dataFiles;
+  openDataFiles(env, request, host, report, dataFiles);
+  std::optional<ExitCode> failed = writeReport(*nodeFile, targets.link, reportOptions(settings), report, dataFiles, env);
+  // The data files are published only beside a complete report.
+  const bool dataWritten = dataFiles.finish(env, !failed);
+  if (failed) return *failed;
+  const ExitCode posted = postReport(env, report, settings, host, targets);
+  return dataWritten ? posted : ExitCode::ReportFileFailed;
 }
 
 }  // namespace quorix
