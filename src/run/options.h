@@ -52,8 +52,8 @@ int32_t parseLeadingInteger(std::string_view text, bool& overflow);
 size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& settings,
                         const OptionSpec* table);
 
-// Applies an option file; a failure when it cannot be opened or is not a
-// regular file (nothing of it applied then). Its option words are added to
+// Applies an option file; a failure when it cannot be opened, is not a
+// regular file or fails while it is read (nothing of it applied then). Its option words are added to
 // `words` when given.
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
                        std::vector<std::string>* words = nullptr);
