@@ -1,10 +1,15 @@
 // Count-down fault injection through the platform layer: the same run with
-// the k-th open, write, sync, close or rename of one output failing, for
-// k = 1, 2, ... until the run no longer reaches a k-th call. Each time the
-// exit code and the error line are checked, no half-written message or
-// packet may stand under a final name, and every node record is either as
-// it was or completely reset.
+// the k-th open, read, seek, listing, write, sync, close or rename of one
+// file failing, for k = 1, 2, ... until the run no longer reaches a k-th
+// call. Each time the exit code and the error line are checked, no
+// half-written message or packet may stand under a final name, and every
+// node record is either as it was or completely reset.
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
 
 #include "e2e_fixture.h"
 #include "fido/packet_format.h"
@@ -56,7 +61,8 @@ class FaultRun : public DriverFixture {
 
 const FaultOp kOps[] = {FaultOp::Open, FaultOp::Write, FaultOp::Sync, FaultOp::Close, FaultOp::Link};
 const char* opName(FaultOp op) {
-  const char* names[] = {"open", "write", "sync", "close", "link", "rename", "directory sync"};
+  const char* names[] = {"open", "write", "sync", "close", "link", "rename", "directory sync", "read", "seek",
+                         "listing"};
   return names[static_cast<int>(op)];
 }
 
@@ -172,6 +178,133 @@ TEST(FaultInjection, ResetRecordsAreWholeOrUntouched) {
       }
     }
   }
+}
+
+// Every kind of call the run makes, failing as a failing disk fails it.
+const FaultOp kEveryOp[] = {FaultOp::Open, FaultOp::Read, FaultOp::Seek, FaultOp::List, FaultOp::Write,
+                            FaultOp::Sync, FaultOp::Close, FaultOp::Link, FaultOp::Rename, FaultOp::SyncDirectory};
+
+// What a run leaves: its console, exit code and every file of the netmail
+// and packet directories and of the work directory (the report, the option
+// file), by their paths below the fixture's directory.
+struct Leftover {
+  ExitCode code;
+  std::string out, err;
+  std::map<std::string, std::string> files;
+};
+
+// A message's serial is given once: a run whose netmail failed after taking
+// serials gives its packet the next ones. The serials are masked where
+// published bytes are compared; everything else must be the same.
+std::string withoutSerials(std::string bytes) {
+  const std::string kludge = "\x01MSGID: ";
+  for (size_t at = 0; (at = bytes.find(kludge, at)) != std::string::npos; ++at) {
+    const size_t end = bytes.find('\r', at);
+    if (end != std::string::npos && end >= at + kludge.size() + 8) bytes.replace(end - 8, 8, "########");
+  }
+  return bytes;
+}
+
+Leftover leftover(FaultRun& f, const Outcome& o) {
+  Leftover l{o.code, o.out, o.err, {}};
+  for (const std::string& dir : {f.host.host + "/netmail", f.host.host + "/outbound", f.host.work}) {
+    for (const std::string& name : listDirectory(dir)) {
+      const std::string path = dir + "/" + name;
+      l.files[path.substr(f.host.dir.path().size())] = readText(path);
+    }
+  }
+  return l;
+}
+
+// The walk over a whole run: for each file the run touches and each kind of
+// call, the k-th call fails with EIO. A run either fails (non-zero exit, a
+// line on the error stream) or gives what the fault-free run gives; what it
+// publishes is always what the fault-free run publishes under that name; a
+// node record is as it was or as the fault-free run leaves it.
+void walkEveryFault(const std::vector<std::string>& args, const std::vector<std::string>& pathParts,
+                    const std::function<void(FaultRun&)>& prepare) {
+  FaultRun clean;
+  prepare(clean);
+  const std::string nodesBefore = clean.host.nodeFile();
+  Leftover expected = leftover(clean, clean.run(args, FaultOp::Open, 0, ""));
+  ASSERT_EQ(expected.code, ExitCode::Normal) << expected.err;
+  for (std::string* text : {&expected.out, &expected.err}) {
+    for (size_t at; (at = text->find(clean.host.dir.path())) != std::string::npos;) {
+      text->replace(at, clean.host.dir.path().size(), "");
+    }
+  }
+  const std::string nodesAfter = clean.host.nodeFile();
+  for (const std::string& part : pathParts) {
+    for (FaultOp op : kEveryOp) {
+      for (int k = 1;; ++k) {
+        FaultRun f;
+        prepare(f);
+        f.env.faultError = EIO;
+        Outcome o = f.run(args, op, k, part);
+        if (!o.faultHit) break;
+        SCOPED_TRACE(part + " " + opName(op) + " #" + std::to_string(k));
+        const Leftover got = leftover(f, o);
+        // The console names the fixture's directory, which each run has
+        // anew.
+        auto own = [&f](std::string text) {
+          for (size_t at; (at = text.find(f.host.dir.path())) != std::string::npos;) {
+            text.replace(at, f.host.dir.path().size(), "");
+          }
+          return text;
+        };
+        if (got.code == ExitCode::Normal) {
+          EXPECT_EQ(own(got.out), expected.out);
+          EXPECT_EQ(got.files.size(), expected.files.size());
+          if (part != "quorix.ser") {
+            EXPECT_EQ(own(got.err), expected.err);
+            for (const auto& [path, bytes] : got.files) {
+              EXPECT_TRUE(expected.files.count(path) && expected.files.at(path) == bytes) << path;
+            }
+            continue;
+          }
+          // A serial book that fails is a warning: the run posts with
+          // serials of its own, all distinct, and its exit code stays. (The
+          // lock's close after the book was renamed into place loses
+          // nothing.)
+          EXPECT_TRUE(got.err.empty() || own(got.err).rfind("/host/quorix.ser: ", 0) == 0) << got.err;
+          for (const auto& [path, bytes] : got.files) {
+            EXPECT_TRUE(expected.files.count(path) &&
+                        withoutSerials(expected.files.at(path)) == withoutSerials(bytes)) << path;
+          }
+          continue;
+        }
+        EXPECT_NE(got.err, "") << "a failure without its line";
+        for (const auto& [path, bytes] : got.files) {
+          if (path.find("/netmail/") == std::string::npos && path.find("/outbound/") == std::string::npos) continue;
+          auto same = expected.files.find(path);
+          ASSERT_NE(same, expected.files.end()) << "published, but not by the fault-free run: " << path;
+          EXPECT_TRUE(withoutSerials(bytes) == withoutSerials(same->second))
+              << "published other bytes than the fault-free run: " << path;
+        }
+        const std::string nodes = f.host.nodeFile();
+        ASSERT_EQ(nodes.size(), nodesBefore.size());
+        for (size_t r = 0; r < nodes.size() / 512; ++r) {
+          const std::string now = nodes.substr(512 * r, 512);
+          EXPECT_TRUE(now == nodesBefore.substr(512 * r, 512) || now == nodesAfter.substr(512 * r, 512))
+              << "record " << r;
+        }
+      }
+    }
+  }
+}
+
+TEST(FaultInjection, EveryCallOfAPostedReportFailsSafely) {
+  walkEveryFault({"-net", "-pktAREA", "-split1", "-all"},
+                 {"zumek.cf", "zumek.nd", "nodestat.lst", joinPath("netmail", ""), "/netmail/",
+                  joinPath("outbound", ""), "/outbound/", "quorix.ser"},
+                 [](FaultRun&) {});
+}
+
+TEST(FaultInjection, EveryCallOfAResetFromAnOptionFileFailsSafely) {
+  walkEveryFault({"-reset", "-@nightly.opt"}, {"zumek.cf", "zumek.nd", "nightly.opt"}, [](FaultRun& f) {
+    writeText(f.host.work + "/nightly.opt", "; one node only\n-link2:240/5\n");
+    std::filesystem::current_path(f.host.work);
+  });
 }
 
 }  // namespace
