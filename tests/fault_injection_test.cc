@@ -180,6 +180,13 @@ TEST(FaultInjection, ResetRecordsAreWholeOrUntouched) {
   }
 }
 
+// The process's working directory, given back when the test ends (the
+// option file is named relative to it).
+struct KeptWorkingDirectory {
+  std::filesystem::path saved = std::filesystem::current_path();
+  ~KeptWorkingDirectory() { std::filesystem::current_path(saved); }
+};
+
 // Every kind of call the run makes, failing as a failing disk fails it.
 const FaultOp kEveryOp[] = {FaultOp::Open, FaultOp::Read, FaultOp::Seek, FaultOp::List, FaultOp::Write,
                             FaultOp::Sync, FaultOp::Close, FaultOp::Link, FaultOp::Rename, FaultOp::SyncDirectory};
@@ -223,6 +230,7 @@ Leftover leftover(FaultRun& f, const Outcome& o) {
 // node record is as it was or as the fault-free run leaves it.
 void walkEveryFault(const std::vector<std::string>& args, const std::vector<std::string>& pathParts,
                     const std::function<void(FaultRun&)>& prepare) {
+  KeptWorkingDirectory kept;
   FaultRun clean;
   prepare(clean);
   const std::string nodesBefore = clean.host.nodeFile();
@@ -305,6 +313,105 @@ TEST(FaultInjection, EveryCallOfAResetFromAnOptionFileFailsSafely) {
     writeText(f.host.work + "/nightly.opt", "; one node only\n-link2:240/5\n");
     std::filesystem::current_path(f.host.work);
   });
+}
+
+// What each failing read, seek, listing or close gives, one row each.
+TEST(FaultInjection, EachFailureGivesItsOutcome) {
+  const std::string eio = std::string(": ") + systemErrorText(EIO) + "\n";
+  struct Row {
+    std::vector<std::string> args;
+    FaultOp op;
+    int k;
+    std::string part;   // of the failing path
+    ExitCode code;
+    std::string err;    // below the fixture's directory
+    size_t messages;    // published
+    size_t packets;
+  };
+  const Row rows[] = {
+      // The option file fails while read: a reset is cancelled, a report
+      // goes on without it.
+      {{"-reset", "-@nightly.opt"}, FaultOp::Read, 1, "nightly.opt", ExitCode::ResetCancelled, "nightly.opt" + eio, 0, 0},
+      {{"-net", "-@nightly.opt"}, FaultOp::Read, 1, "nightly.opt", ExitCode::Normal, "nightly.opt" + eio, 1, 0},
+      {{"-net"}, FaultOp::Read, 1, "zumek.cf", ExitCode::HostFileFailed, "/host/zumek.cf" + eio, 0, 0},
+      {{"-net", "-pktAREA"}, FaultOp::Read, 1, "zumek.nd", ExitCode::HostFileFailed, "/host/zumek.nd" + eio, 0, 0},
+      // The report read back or seeked while posting: that posting fails,
+      // the other is made.
+      {{"-net", "-pktAREA"}, FaultOp::Read, 1, "nodestat.lst", ExitCode::PostingFailed, "/work/nodestat.lst" + eio, 0, 1},
+      {{"-net", "-pktAREA"}, FaultOp::Read, 3, "nodestat.lst", ExitCode::PostingFailed, "/work/nodestat.lst" + eio, 1, 0},
+      {{"-net", "-pktAREA"}, FaultOp::Seek, 3, "nodestat.lst", ExitCode::PostingFailed, "/work/nodestat.lst" + eio, 1, 0},
+      // The netmail directory's listing, or message 1's mark: no netmail.
+      {{"-net", "-pktAREA"}, FaultOp::List, 1, "/netmail/", ExitCode::PostingFailed, "/host/netmail" + eio, 0, 1},
+      {{"-net", "-pktAREA"}, FaultOp::Read, 1, "1.msg", ExitCode::PostingFailed, "/host/netmail/1.msg" + eio, 0, 1},
+      // A report file whose close fails.
+      {{"-net"}, FaultOp::Close, 1, "nodestat.lst", ExitCode::ReportFileFailed, "/work/nodestat.lst" + eio, 1, 0},
+      {{}, FaultOp::Close, 1, "nodestat.lst", ExitCode::ReportFileFailed, "/work/nodestat.lst" + eio, 0, 0},
+      {{"-net", "-pktAREA"}, FaultOp::Sync, 1, "nodestat.lst", ExitCode::ReportFileFailed, "/work/nodestat.lst" + eio, 0, 0},
+  };
+  KeptWorkingDirectory kept;
+  for (const Row& row : rows) {
+    FaultRun f;
+    SCOPED_TRACE(row.part + " " + opName(row.op) + " #" + std::to_string(row.k));
+    std::filesystem::current_path(f.host.work);
+    writeText(f.host.work + "/nightly.opt", "-link2:240/5\n");
+    std::string mark(190, '\0');
+    mark[184] = 9;
+    writeText(f.host.host + "/netmail/1.msg", mark);
+    const std::string nodesBefore = f.host.nodeFile();
+    f.env.faultError = EIO;
+    Outcome o = f.run(row.args, row.op, row.k, row.part);
+    ASSERT_TRUE(o.faultHit);
+    EXPECT_EQ(o.code, row.code);
+    std::string err = o.err;
+    for (size_t at; (at = err.find(f.host.dir.path())) != std::string::npos;) err.erase(at, f.host.dir.path().size());
+    EXPECT_EQ(err, row.err);
+    EXPECT_EQ(listDirectory(f.host.host + "/netmail").size(), 1 + row.messages);
+    EXPECT_EQ(listDirectory(f.host.host + "/outbound").size(), row.packets);
+    EXPECT_EQ(f.host.nodeFile(), nodesBefore);
+    if (row.code == ExitCode::ResetCancelled) {
+      EXPECT_NE(o.out.find("reset cancelled!\n"), std::string::npos);
+    }
+    if (row.part == "zumek.nd") {
+      EXPECT_NE(o.out.find("report incomplete!\n"), std::string::npos) << o.out;
+    }
+    if (row.part == "/netmail/" || row.part == "1.msg") {
+      EXPECT_NE(o.out.find("\n\runable to write " + f.host.host + "/netmail\n"), std::string::npos) << o.out;
+    }
+    if (row.messages == 1) {
+      EXPECT_TRUE(fileExists(f.host.host + "/netmail/" + netmailFileName(10)));
+    }
+  }
+}
+
+// A node file that fails part way through a reset: the records reset before
+// the failure are written whole, none after it is touched.
+TEST(FaultInjection, ResetStopsWholeAtAFailingRead) {
+  FaultRun f;
+  // 300 records: more than one read of the node file's buffer.
+  std::string nodes;
+  const std::string sample = f.host.nodeFile();
+  while (nodes.size() < 300 * 512) nodes += sample.substr(0, 512);
+  writeText(f.host.host + "/zumek.nd", nodes);
+  f.env.faultError = EIO;
+  Outcome o = f.run({"-reset"}, FaultOp::Read, 2, "zumek.nd");
+  ASSERT_TRUE(o.faultHit);
+  EXPECT_EQ(o.code, ExitCode::HostFileFailed);
+  EXPECT_EQ(o.err, joinPath(f.host.host, "zumek.nd") + ": " + systemErrorText(EIO) + "\n");
+  const std::string after = f.host.nodeFile();
+  ASSERT_EQ(after.size(), nodes.size());
+  size_t reset = 0;
+  for (size_t r = 0; r < 300; ++r) {
+    const std::string now = after.substr(512 * r, 512);
+    if (now == nodes.substr(512 * r, 512)) {
+      EXPECT_EQ(after.substr(512 * r), nodes.substr(512 * r)) << "a record reset after an untouched one: " << r;
+      break;
+    }
+    ++reset;
+    EXPECT_EQ(now.substr(0, 117), nodes.substr(0, 117));
+    EXPECT_EQ(now.substr(117, 72), std::string(72, '\0'));
+  }
+  EXPECT_EQ(reset, 128u);  // the records of the first read: 64 KiB
+  EXPECT_EQ(o.out.find("done!"), std::string::npos);
 }
 
 }  // namespace
