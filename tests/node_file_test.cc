@@ -30,7 +30,10 @@ std::vector<uint8_t> resetFile(const std::vector<uint8_t>& before, const LinkFil
   NodeFile nodeFile(std::move(opened.file));
   NodeRecord record;
   recordsRead = 0;
-  while (nodeFile.readRecord(record)) {
+  for (bool found = true;;) {
+    Status read = nodeFile.readRecord(record, found);
+    EXPECT_TRUE(read.ok()) << read.line();
+    if (!read.ok() || !found) break;
     ++recordsRead;
     if (nodeSelected(filter, record)) {
       EXPECT_TRUE(resetNodeStatistics(record, nodeFile, clock).ok());

@@ -26,7 +26,11 @@ namespace {
 // to case; none when no or several names match.
 std::optional<std::string> onlyCaseMatch(Env& env, const std::string& directory, std::string_view component) {
   std::optional<std::string> found;
-  for (const std::string& name : env.listDirectories(directory.empty() ? "." : directory).names) {
+  std::vector<std::string> names;
+  // A directory that cannot be listed offers no other spelling: the path
+  // as written stands, and its own error line tells what is wrong.
+  if (!env.listDirectories(directory.empty() ? "." : directory, names).ok()) return std::nullopt;
+  for (const std::string& name : names) {
     if (!equalsIgnoringCase(name, component)) continue;
     if (found) return std::nullopt;
     found = name;

@@ -276,14 +276,21 @@ class PosixEnv final : public Env {
     return {std::make_unique<PosixFile>(path, fd, regular), Status()};
   }
 
-  Listing listFiles(const std::string& directory, std::string_view pattern) override {
-    Listing listing;
+  Status listFiles(const std::string& directory, std::string_view pattern,
+                   std::vector<std::string>& names) override {
+    names.clear();
     DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) {
-      listing.status = Status::systemError(directory, errno);
-      return listing;
-    }
-    while (struct dirent* entry = ::readdir(dir)) {
+    if (dir == nullptr) return Status::systemError(directory, errno);
+    int error = 0;
+    for (;;) {
+      // readdir gives null at the end and on a failure; only errno tells
+      // them apart.
+      errno = 0;
+      struct dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        error = errno;
+        break;
+      }
       const char* name = entry->d_name;
       if (name[0] == '.' || !fileNameMatches(pattern, name)) continue;
       // The entry's type, when the file system gives it, spares a stat per
@@ -293,20 +300,29 @@ class PosixEnv final : public Env {
         if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
         if (::fstatat(::dirfd(dir), name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
       }
-      listing.names.emplace_back(name);
+      names.emplace_back(name);
     }
+    // Only read: closing it loses nothing.
     ::closedir(dir);
-    return listing;
+    if (error != 0) {
+      names.clear();
+      return Status::systemError(directory, error);
+    }
+    return {};
   }
 
-  Listing listDirectories(const std::string& directory) override {
-    Listing listing;
+  Status listDirectories(const std::string& directory, std::vector<std::string>& names) override {
+    names.clear();
     DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) {
-      listing.status = Status::systemError(directory, errno);
-      return listing;
-    }
-    while (struct dirent* entry = ::readdir(dir)) {
+    if (dir == nullptr) return Status::systemError(directory, errno);
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      struct dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        error = errno;
+        break;
+      }
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       if (entry->d_type != DT_DIR) {
@@ -314,10 +330,15 @@ class PosixEnv final : public Env {
         if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
         if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0 || !S_ISDIR(info.st_mode)) continue;
       }
-      listing.names.emplace_back(name);
+      names.emplace_back(name);
     }
+    // Only read: closing it loses nothing.
     ::closedir(dir);
-    return listing;
+    if (error != 0) {
+      names.clear();
+      return Status::systemError(directory, error);
+    }
+    return {};
   }
 
   Status exists(const std::string& path) override {

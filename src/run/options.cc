@@ -121,15 +121,19 @@ bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
 }
 
 // Applies the lines of an open option file; each option word applied is
-// also added to `words` when given (a line without one is a comment).
-void applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table,
-                      std::vector<std::string>* words) {
+// also added to `words` when given (a line without one is a comment). A
+// read that fails stops it with that failure.
+Status applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table,
+                        std::vector<std::string>* words) {
   // Lines are taken in pieces of at most 248 characters, as a line buffer
   // of 249 bytes reads them; each piece is a line of its own. A NUL ends
   // the text of a piece.
   constexpr size_t kPieceMax = 248;
   std::string piece;
-  while (file.readPiece(kPieceMax, piece)) {
+  for (;;) {
+    Status read = file.readPiece(kPieceMax, piece);
+    if (!read.ok()) return read;
+    if (piece.empty()) return {};
     std::string_view line(piece.data(), std::min(piece.size(), piece.find('\0')));
     size_t start = 0;
     while (start < line.size() && isCSpace(line[start])) ++start;
@@ -183,9 +187,16 @@ Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& setti
   // A device or pipe has no end to read to (/dev/zero, a FIFO).
   if (!opened.file->regular()) return Status::failure(fileName, File::kNotRegularText);
   BufferedFile stream(std::move(opened.file), textLineEnds());
-  applyOptionLines(stream, settings, table, words);
-  // Read to its end or to a read error: either way the lines read apply.
+  // A file that fails part way is not used at all, as one that cannot be
+  // opened: its options go in only when it was read to its end.
+  RunSettings read = settings;
+  std::vector<std::string> readWords;
+  Status status = applyOptionLines(stream, read, table, words != nullptr ? &readWords : nullptr);
+  if (!status.ok()) return status;
+  // Only read, and read to its end: closing it loses nothing.
   stream.close().ignore();
+  settings = read;
+  if (words != nullptr) words->insert(words->end(), readWords.begin(), readWords.end());
   return {};
 }
 

@@ -59,9 +59,9 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
 // joined when the word before is a text option without its value.
 std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop, const OptionSpec* table);
 
-// Applies an option file; a failure when it cannot be opened or is not a
-// regular file (nothing of it applied then). Its option words are added to
-// `words` when given.
+// Applies an option file; a failure when it cannot be opened, is not a
+// regular file or fails while it is read (nothing of it applied then). Its
+// option words are added to `words` when given.
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
                        std::vector<std::string>* words = nullptr);
 

@@ -116,7 +116,12 @@ Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings,
   request.areaTag = settings.pktArea;
   request.splitKb = settings.splitKb;
   request.originText = settings.originText;
-  writePacketMessages(env, report, *packet, request, serials);
+  Status written = writePacketMessages(env, report, *packet, request, serials);
+  if (!written.ok()) {
+    // A short report is never sent.
+    discardPacket(env, *packet);
+    return written;
+  }
   return closePacket(env, *packet);
 }
 
@@ -336,13 +341,26 @@ ExitCode noNodeReset(Console& console) {
 }
 
 // Resets the selected records in place; the reset is on disk before it is
-// reported done.
+// reported done. A node file that fails to read stops it there: what was
+// reset before is written whole, nothing past the failure is touched.
 ExitCode resetNodes(NodeFile& nodeFile, const LinkFilter& link, const RunSettings& settings, const HostFiles& host,
                     Env& env) {
   Console& console = env.console();
   NodeRecord record;
   size_t selected = 0;
-  while (const uint8_t* bytes = nodeFile.nextRecord()) {
+  for (;;) {
+    const uint8_t* bytes = nullptr;
+    Status read = nodeFile.nextRecord(bytes);
+    if (!read.ok()) {
+      // The records reset before it are written and synced; the read's
+      // failure is the one told (the same disk failing these writes too
+      // would only repeat it).
+      nodeFile.sync().ignore();
+      nodeFile.close().ignore();
+      console.err(read.on(host.nodePath).line());
+      return ExitCode::HostFileFailed;
+    }
+    if (bytes == nullptr) break;
     if (!nodeSelected(link, RecordView(bytes))) continue;
     ++selected;
     // The record buffer: the reset changes it and writes it back.
@@ -368,28 +386,42 @@ ExitCode resetNodes(NodeFile& nodeFile, const LinkFilter& link, const RunSetting
 // Writes the report of the selected records: the header before the first
 // record (a node file without records has none), an entry per selected
 // record, then the totals and closing lines. A report cut short (a full
-// disk) is never posted.
+// disk, a node file that fails to read) is never posted; one to be posted
+// is made durable first, so a write the file system loses shows here.
 std::optional<ExitCode> writeReport(NodeFile& nodeFile, const LinkFilter& link, const ReportOptions& reporting,
-                                    ReportFile& report, DataFiles& dataFiles, Env& env) {
+                                    const HostFiles& host, ReportFile& report, DataFiles& dataFiles, Env& env) {
+  Console& console = env.console();
   Clock& clock = env.clock();
   StampTimes stamps(clock);
   ReportTotals totals;
   bool headerWritten = false;
-  while (const uint8_t* bytes = nodeFile.nextRecord()) {
-    const RecordView read(bytes);
+  for (;;) {
+    const uint8_t* bytes = nullptr;
+    Status read = nodeFile.nextRecord(bytes);
+    if (!read.ok()) {
+      nodeFile.close().ignore();  // only read; its failure is told here
+      console.err(read.on(host.nodePath).line());
+      // The entries written so far stay, without totals: no report of a
+      // part of the nodes passes for one of all.
+      report.stream->close().ignore();  // the run fails already
+      console.out("report incomplete!\n");
+      return ExitCode::HostFileFailed;
+    }
+    if (bytes == nullptr) break;
+    const RecordView record(bytes);
     if (!headerWritten) {
       writeReportHeader(*report.stream, reporting, clock.now());
       headerWritten = true;
     }
-    if (!nodeSelected(link, read)) continue;
-    writeNodeEntry(*report.stream, read, stamps, reporting, totals);
-    if (!dataFiles.empty() && entryListed(read, reporting)) dataFiles.node(read);
+    if (!nodeSelected(link, record)) continue;
+    writeNodeEntry(*report.stream, record, stamps, reporting, totals);
+    if (!dataFiles.empty() && entryListed(record, reporting)) dataFiles.node(record);
   }
-  nodeFile.close().ignore();  // read only: the report holds what was read
+  nodeFile.close().ignore();  // only read, to its end: the report holds what was read
   writeReportEnd(*report.stream, reporting, totals);
-  Status written = report.stream->flush();
+  Status written = reporting.posted ? report.stream->sync() : report.stream->flush();
   if (!written.ok()) {
-    env.console().err(written.line());
+    console.err(written.line());
     return ExitCode::ReportFileFailed;
   }
   return std::nullopt;
@@ -439,9 +471,14 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
       postingFailed = true;
     }
   }
-  // Every message and packet is complete and named by now; the report file
-  // was written and flushed before posting.
-  report.stream->close().ignore();
+  // Every message and packet is complete and named by now. The report file
+  // was written and made durable before posting; a close that still fails
+  // (a lost write-back on a network file system) is told.
+  Status closed = report.stream->close();
+  if (!closed.ok()) {
+    console.err(closed.line());
+    return ExitCode::ReportFileFailed;
+  }
   if (!settings.editMode) console.out("\ndone!\n");
   return postingFailed ? ExitCode::PostingFailed : ExitCode::Normal;
 }
@@ -468,7 +505,8 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   if (settings.reset) return resetNodes(*nodeFile, targets.link, settings, host, env);
   DataFiles dataFiles;
   openDataFiles(env, request, host, report, dataFiles);
-  std::optional<ExitCode> failed = writeReport(*nodeFile, targets.link, reportOptions(settings), report, dataFiles, env);
+  std::optional<ExitCode> failed =
+      writeReport(*nodeFile, targets.link, reportOptions(settings), host, report, dataFiles, env);
   // The data files are published only beside a complete report.
   const bool dataWritten = dataFiles.finish(env, !failed);
   if (failed) return *failed;

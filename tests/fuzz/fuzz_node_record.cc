@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.files["./nd"] = std::make_shared<std::string>(before + "fragment");
   NodeFile nodeFile(env.open("./nd", OpenMode::ReadWrite, Share::DenyWrite).file);
   NodeRecord read;
-  if (!nodeFile.readRecord(read)) std::abort();
+  bool found = false;
+  if (!nodeFile.readRecord(read, found).ok() || !found) std::abort();
   env.fakeClock.seconds = 0xFFFFFFFFu;
   if (!resetNodeStatistics(read, nodeFile, env.clock()).ok()) std::abort();
   if (!nodeFile.sync().ok()) std::abort();  // rewrites are gathered until then
