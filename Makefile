@@ -29,17 +29,20 @@ test: test-deps
 test-deps:
 	@bash tools/install-deps.sh test
 
-# Writes the sample host, runs quorix on it and shows the report (code
-# page 437, shown as UTF-8).
+# Writes the sample host, runs quorix on it (TERM=dumb: the screen and its
+# scrollback stay) and shows the report (code page 437, shown as UTF-8),
+# the netmail message and the packet it posted.
 run: build
 	rm -rf $(BUILD)/sample-host
 	$(BUILD)/quorix-sample-host $(BUILD)/sample-host
-	cd $(BUILD)/sample-host && ZUMEK="$$PWD" ../quorix -net -pktTRAFFIC
+	cd $(BUILD)/sample-host && TERM=dumb ZUMEK="$$PWD" ../quorix -net -pktTRAFFIC
 	@echo
 	@echo "---- $(BUILD)/sample-host/nodestat.lst ----"
 	@iconv -f CP437 -t UTF-8 $(BUILD)/sample-host/nodestat.lst 2> /dev/null || cat $(BUILD)/sample-host/nodestat.lst
-	@echo "---- written: ----"
-	@ls -l $(BUILD)/sample-host/netmail $(BUILD)/sample-host/outbound
+	@for file in $(BUILD)/sample-host/netmail/*.msg $(BUILD)/sample-host/outbound/*.PKT; do \
+	  echo "---- $$file ($$(stat -c %s "$$file") bytes; NUL and control bytes as ., CR as a line end) ----"; \
+	  tr '\000-\010\013\014\016-\037' '.' < "$$file" | tr '\r' '\n' | iconv -f CP437 -t UTF-8 2> /dev/null; echo; \
+	done
 
 # Installs the program and the sealing tool (stripped, the program sealed
 # again), their manual pages, the licence and the changelog under PREFIX;
@@ -47,9 +50,10 @@ run: build
 install: release
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
 
-# Removes what install put under the same PREFIX and DESTDIR.
-uninstall: release
-	DESTDIR="$(DESTDIR)" bash tools/uninstall.sh $(RELEASE) "$(PREFIX)"
+# Removes what install put under the same PREFIX and DESTDIR, naming each
+# file; builds nothing.
+uninstall:
+	@DESTDIR="$(DESTDIR)" bash tools/uninstall.sh $(RELEASE) "$(PREFIX)"
 
 # The Debian package, $(RELEASE)/quorix_<version>_<arch>.deb.
 package: release
@@ -64,7 +68,8 @@ fuzz:
 	bash tools/install-deps.sh fuzz
 	bash tools/fuzz.sh
 
-# Whole-process figures of every case beside the machine's floor.
+# Whole-process figures of every case beside the machine's floor, a line
+# per case as it is measured; the inputs are removed after (KEEP=1 keeps).
 bench:
 	bash tools/bench.sh
 
@@ -86,10 +91,15 @@ test-windows: windows
 	  $(WINE_ENV) wineboot -i > /dev/null 2>&1; $(WINE_ENV) wineserver -w; fi
 	cd $(WINBUILD) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS)
 
-# quorix-<version>-windows.zip: the sealed programs, README, LICENSE and
-# the manual pages as text, all with CRLF line ends where they are text.
+# quorix-<version>-windows.zip: a Release build of the programs, stripped
+# and quorix.exe sealed again, the Windows README, a .bat example, LICENSE,
+# the changelog and the manual pages as text, with CRLF line ends.
 package-windows: windows
+	cmake -S . -B $(WINBUILD)/release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DQUORIX_TESTS=OFF -DQUORIX_HOST_SEAL="$(abspath $(WINBUILD))/native/quorix-seal" $(CMAKE_FLAGS) > /dev/null
+	cmake --build $(WINBUILD)/release --target quorix quorix-seal -j $(JOBS)
 	bash tools/package-windows.sh $(WINBUILD)
 
+# Every build directory: the tests', release, sanitizer, fuzz and Windows ones.
 clean:
-	rm -rf $(BUILD) $(WINBUILD)
+	rm -rf $(BUILD) $(RELEASE) $(WINBUILD) build build-*

@@ -14,8 +14,12 @@ class EnvWrapper : public Env {
   OpenResult open(const std::string& path, OpenMode mode, Share share) override {
     return target_.open(path, mode, share);
   }
-  Listing listFiles(const std::string& directory, std::string_view pattern) override {
-    return target_.listFiles(directory, pattern);
+  Status listFiles(const std::string& directory, std::string_view pattern,
+                   std::vector<std::string>& names) override {
+    return target_.listFiles(directory, pattern, names);
+  }
+  Status listDirectories(const std::string& directory, std::vector<std::string>& names) override {
+    return target_.listDirectories(directory, names);
   }
   Status exists(const std::string& path) override { return target_.exists(path); }
   Status linkNoReplace(const std::string& from, const std::string& to) override {

@@ -226,7 +226,8 @@ TEST(FaultE2E, HostileInputGivesADefinedResult) {
   writeText(f.host + "/zumek.cf", tiny);
   r = f.run({"-net", "-pktTRAFFIC"});
   EXPECT_EQ(r.exitCode, 4);  // no directories configured
-  EXPECT_EQ(r.err, "no netmail directory\nno packet directory\n");
+  EXPECT_EQ(r.err, f.host + "/zumek.cf: 7 bytes, shorter than the 12289 of a configuration; the rest read as zero\n"
+                   "no netmail directory\nno packet directory\n");
   // A ZUMEK of thousands of characters.
   f.env["ZUMEK"] = std::string(5000, 'z');
   r = f.run({});

@@ -54,7 +54,8 @@ echo "make install: stripped, sealed binaries, manual pages, licence and changel
 
 # make uninstall into the same root leaves no quorix file, and no file at all
 # here, where nothing else was installed.
-DESTDIR="$scratch/destdir" bash "$source/tools/uninstall.sh" "$build" /usr
+DESTDIR="$scratch/destdir" bash "$source/tools/uninstall.sh" "$build" /usr > "$scratch/removed"
+grep -qx "removed $scratch/destdir/usr/bin/quorix" "$scratch/removed" || fail "make uninstall does not name what it removed"
 left=$(find "$scratch/destdir" ! -type d -o -type d -name 'quorix*')
 [ -z "$left" ] || fail "left after make uninstall: $left"
 echo "make uninstall: every installed file removed"

@@ -59,6 +59,14 @@ struct NetmailFixture {
   std::string message(int number) { return readText(netmail + "/" + netmailFileName(number)); }
 };
 
+// The next message number of `directory`, which must be found.
+int numberIn(Env& env, const std::string& directory) {
+  int number = 0;
+  Status numbered = nextMessageNumber(env, directory, number);
+  EXPECT_TRUE(numbered.ok()) << numbered.line();
+  return number;
+}
+
 const std::string kDate = "22 Dec 26  14:25:36";
 
 TEST(Netmail, OneMessageByteForByte) {
@@ -108,24 +116,24 @@ TEST(Netmail, AttributeWords) {
 
 TEST(Netmail, NumberingFromTheDirectory) {
   NetmailFixture f;
-  EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 2);
+  EXPECT_EQ(numberIn(f.env, f.netmail), 2);
   writeText(f.netmail + "/1.msg", "");  // a tosser's high-water mark alone
-  EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 2);
+  EXPECT_EQ(numberIn(f.env, f.netmail), 2);
   for (const char* name : {"1.MSG", "7.MSG", "abc.MSG", "readme.txt", "3.msg"}) writeText(f.netmail + "/" + name, "");
-  EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 8);
+  EXPECT_EQ(numberIn(f.env, f.netmail), 8);
   writeText(f.netmail + "/12A.MSG", "");
-  EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 13);
+  EXPECT_EQ(numberIn(f.env, f.netmail), 13);
   writeText(f.netmail + "/15.msg", "");
-  EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 16);
+  EXPECT_EQ(numberIn(f.env, f.netmail), 16);
   writeText(f.netmail + "/.90.MSG", "");
   std::filesystem::create_directories(f.netmail + "/95.MSG");
-  EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 16);
+  EXPECT_EQ(numberIn(f.env, f.netmail), 16);
   writeText(f.netmail + "/40000.MSG", "");  // -25536 as a signed 16-bit number
-  EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 16);
-  EXPECT_EQ(nextMessageNumber(f.env, f.netmail + "/missing"), 2);
+  EXPECT_EQ(numberIn(f.env, f.netmail), 16);
+  EXPECT_EQ(numberIn(f.env, f.netmail + "/missing"), 2);
   NetmailFixture g;
   writeText(g.netmail + "/40000.MSG", "");  // only a negative number
-  EXPECT_EQ(nextMessageNumber(g.env, g.netmail), 2);
+  EXPECT_EQ(numberIn(g.env, g.netmail), 2);
 }
 
 TEST(Netmail, NumberingAboveATossersHighWaterMark) {
@@ -149,9 +157,9 @@ TEST(Netmail, NumberingAboveATossersHighWaterMark) {
   for (const Case& c : cases) {
     NetmailFixture f;
     writeText(f.netmail + "/" + c.name, c.bytes);
-    EXPECT_EQ(nextMessageNumber(f.env, f.netmail), c.next) << c.name << " " << c.bytes.size();
+    EXPECT_EQ(numberIn(f.env, f.netmail), c.next) << c.name << " " << c.bytes.size();
     writeText(f.netmail + "/9.msg", "");
-    EXPECT_EQ(nextMessageNumber(f.env, f.netmail), 10) << c.name;
+    EXPECT_EQ(numberIn(f.env, f.netmail), 10) << c.name;
   }
 }
 
@@ -169,7 +177,7 @@ TEST(Netmail, MarkAtTheTopLeavesNoNumber) {
       EXPECT_EQ(listDirectory(f.netmail), (std::vector<std::string>{"1.msg", netmailFileName(32767)}));
       continue;
     }
-    EXPECT_EQ(posted.error(), EOVERFLOW) << markValue;
+    EXPECT_EQ(posted.text(), "no message number left") << markValue;
     EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{"1.msg"}) << markValue;
   }
 }
@@ -330,7 +338,7 @@ TEST(Netmail, TakenNumbersAreSkippedNotOverwritten) {
   const Status posted = g.post("text\n");
   const std::string path = joinPath(g.netmail, netmailFileName(32768));
   EXPECT_EQ(g.env.outText, "\n\rcreating netmail \n\runable to write " + path + "\n");
-  EXPECT_EQ(posted.line(), path + ": " + systemErrorText(EOVERFLOW) + "\n");
+  EXPECT_EQ(posted.line(), path + ": no message number left\n");
 }
 
 }  // namespace

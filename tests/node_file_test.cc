@@ -30,7 +30,10 @@ std::vector<uint8_t> resetFile(const std::vector<uint8_t>& before, const LinkFil
   NodeFile nodeFile(std::move(opened.file));
   NodeRecord record;
   recordsRead = 0;
-  while (nodeFile.readRecord(record)) {
+  for (bool found = true;;) {
+    Status read = nodeFile.readRecord(record, found);
+    EXPECT_TRUE(read.ok()) << read.line();
+    if (!read.ok() || !found) break;
     ++recordsRead;
     if (nodeSelected(filter, record)) {
       EXPECT_TRUE(resetNodeStatistics(record, nodeFile, clock).ok());
@@ -102,7 +105,8 @@ TEST(NodeFile, ResetKeepsWhatAnotherWriterChangedMeanwhile) {
   FakeClock clock;
   NodeRecord record;
   std::vector<uint8_t> expected = before;
-  for (size_t r = 0; nodeFile.readRecord(record); ++r) {
+  bool found = false;
+  for (size_t r = 0; nodeFile.readRecord(record, found).ok() && found; ++r) {
     // Behind the reset's read: the name's first letter, a byte of the
     // host's own past the blocks, and the same in the record after it.
     for (size_t at : {r * 512 + 8, r * 512 + 300, r * 512 + 512 + 116, r * 512 + 512 + 293}) {

@@ -79,7 +79,11 @@ struct PacketFixture {
     std::unique_ptr<Packet> packet;
     failure = createPacket(packet, env, directory.empty() ? outbound : directory, kDest, kOrig);
     if (!failure.ok()) return "";
-    writePacketMessages(env, *report.report, *packet, request, serials);
+    failure = writePacketMessages(env, *report.report, *packet, request, serials);
+    if (!failure.ok()) {
+      discardPacket(env, *packet);
+      return "";
+    }
     failure = closePacket(env, *packet);
     if (!failure.ok()) return "";
     return outbound + "/" + packetFileName(env.fakeClock.seconds);

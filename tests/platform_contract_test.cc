@@ -271,6 +271,14 @@ TEST(PlatformContract, OpenModesAndTheirErrors) {
   EXPECT_FALSE(env.sameFile(path, dir.path()));
 }
 
+// The names a search gives; the search itself must succeed.
+std::vector<std::string> namesIn(Env& env, const std::string& directory, std::string_view pattern) {
+  std::vector<std::string> names;
+  Status listed = env.listFiles(directory, pattern, names);
+  EXPECT_TRUE(listed.ok()) << listed.line();
+  return names;
+}
+
 TEST(PlatformContract, DirectorySearchListsOrdinaryVisibleFilesOnly) {
   TempDir dir;
   Env& env = systemEnv();
@@ -288,12 +296,11 @@ TEST(PlatformContract, DirectorySearchListsOrdinaryVisibleFilesOnly) {
     ASSERT_TRUE(made.file->write("message", 7).ok());
   }
   auto listed = [&] {
-    Listing listing = env.listFiles(dir.path(), "*.MSG");
-    EXPECT_EQ(listing.status.error(), 0);
-    return std::set<std::string>(listing.names.begin(), listing.names.end());
+    std::vector<std::string> names = namesIn(env, dir.path(), "*.MSG");
+    return std::set<std::string>(names.begin(), names.end());
   };
   EXPECT_EQ(listed(), (std::set<std::string>{"1.MSG", "2.msg", "12A.MSG"}));
-  EXPECT_EQ(env.listFiles(dir.path(), "*").names.size(), 6u);  // the pending and the hidden file stay out
+  EXPECT_EQ(namesIn(env, dir.path(), "*").size(), 6u);  // the pending and the hidden file stay out
 
   ASSERT_TRUE(env.linkNoReplace(pending, joinPath(dir.path(), "7.MSG")).ok());
   env.remove(pending).ignore();  // gone already where the name was given by a rename
@@ -301,8 +308,27 @@ TEST(PlatformContract, DirectorySearchListsOrdinaryVisibleFilesOnly) {
   EXPECT_EQ(readText(joinPath(dir.path(), "7.MSG")), "message");
   EXPECT_FALSE(fileExists(pending));
 
-  Listing missing = env.listFiles(joinPath(dir.path(), "none"), "*.MSG");
-  EXPECT_TRUE(missing.names.empty());
+  // A directory that is not there is a failure, told apart from an empty
+  // one by its error.
+  std::vector<std::string> names{"stale"};
+  EXPECT_EQ(env.listFiles(joinPath(dir.path(), "none"), "*.MSG", names).error(), ENOENT);
+  EXPECT_TRUE(names.empty());
+  std::filesystem::create_directories(joinPath(dir.path(), "empty"));
+  EXPECT_TRUE(namesIn(env, joinPath(dir.path(), "empty"), "*.MSG").empty());
+}
+
+// The directories of a directory, for finding a host's DOS-style name:
+// directories only, "." and ".." left out, a missing one an error.
+TEST(PlatformContract, ListsDirectories) {
+  TempDir dir;
+  Env& env = systemEnv();
+  std::filesystem::create_directories(joinPath(dir.path(), "netmail"));
+  std::filesystem::create_directories(joinPath(dir.path(), "Out"));
+  writeText(joinPath(dir.path(), "zumek.cf"), "file");
+  std::vector<std::string> names;
+  EXPECT_TRUE(env.listDirectories(dir.path(), names).ok());
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{"netmail", "Out"}));
+  EXPECT_FALSE(env.listDirectories(joinPath(dir.path(), "none"), names).ok());
 }
 
 TEST(PlatformContract, MoveIntoPlaceNeverReplaces) {
@@ -325,7 +351,7 @@ TEST(PlatformContract, MoveIntoPlaceNeverReplaces) {
   ASSERT_TRUE(env.linkNoReplace(from, free).ok());
   env.remove(from).ignore();  // gone already where the name was given by a rename
   EXPECT_EQ(readText(free), "ours");
-  EXPECT_EQ(env.listFiles(dir.path(), "*.MSG").names.size(), 2u);
+  EXPECT_EQ(namesIn(env, dir.path(), "*.MSG").size(), 2u);
   EXPECT_TRUE(env.remove(free).ok());
   EXPECT_EQ(env.remove(free).error(), ENOENT);
 }
@@ -361,7 +387,7 @@ TEST(PlatformContract, HeldBookIsReadableAndReplacedByName) {
   ASSERT_TRUE(next.file->read(bytes, sizeof bytes, got).ok());
   EXPECT_EQ(std::string(bytes, got), "new");
   // The book is an ordinary file again, not hidden as its pending name was.
-  EXPECT_EQ(env.listFiles(dir.path(), "*.ser").names, std::vector<std::string>{"quorix.ser"});
+  EXPECT_EQ(namesIn(env, dir.path(), "*.ser"), std::vector<std::string>{"quorix.ser"});
 }
 
 // Seconds since 1970 of a local reading, taken as if it were UTC: enough

@@ -177,6 +177,36 @@ TEST_F(PostingE2E, SecondPacketDirectoryWhenTheFirstIsEmpty) {
   EXPECT_TRUE(listDirectory(outbound()).empty());
 }
 
+// A DOS host's "NETMAIL\\" beside the Linux directory "netmail": a relative
+// directory that does not exist as written is found without regard to case,
+// component by component, when exactly one directory matches; the failure
+// lines name the path used.
+TEST_F(PostingE2E, DosDirectoriesAreFoundWithoutRegardToCase) {
+  f.hostData.netmailDirectory = "FIDO\\NETMAIL\\";
+  f.hostData.firstPacketDirectory = "Fido\\Out";
+  f.writeHost();
+  std::filesystem::remove_all(f.host + "/FIDO");
+  std::filesystem::remove_all(f.host + "/Fido");
+  std::filesystem::create_directories(f.host + "/fido/netmail");
+  std::filesystem::create_directories(f.host + "/fido/out");
+  writeText(f.host + "/fido/NetMail", "a file, not a directory");
+  ProcessResult r = f.run({"-net", "-pktTRAFFIC"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(listDirectory(f.host + "/fido/netmail"), std::vector<std::string>{netmailFileName(2)});
+  EXPECT_EQ(listDirectory(f.host + "/fido/out"), std::vector<std::string>{kPacket});
+
+  // Two directories that differ only in case: neither is guessed, and the
+  // error names the path as written.
+  std::filesystem::create_directories(f.host + "/fido/NETmail");
+  r = f.run({"-net"});
+  EXPECT_EQ(r.exitCode, 4);
+  const std::string written = f.host + "/FIDO/NETMAIL/" + netmailFileName(2);
+  EXPECT_EQ(r.err, written + ": No such file or directory\n");
+  EXPECT_NE(r.out.find("unable to write " + written + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(listDirectory(f.host + "/fido/netmail"), std::vector<std::string>{netmailFileName(2)});
+}
+
 // A host set up as DOS hosts are, its directories named relative to its
 // home: quorix started elsewhere posts into the host's directories, never
 // into look-alikes of the current one.

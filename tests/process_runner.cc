@@ -64,7 +64,8 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
   env.emplace("TZ", "UTC");
   env.emplace("LANG", "C");
   if (options.frozenClock) {
-    env["LD_PRELOAD"] = faketimeLibrary();
+    // Beside a preload library of the test's own (the fault shim).
+    env["LD_PRELOAD"] = env.count("LD_PRELOAD") ? env["LD_PRELOAD"] + ":" + faketimeLibrary() : faketimeLibrary();
     env["FAKETIME"] = options.frozenAt.empty() ? kFrozenTime : options.frozenAt;
     env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
     env["ASAN_OPTIONS"] = "verify_asan_link_order=0";

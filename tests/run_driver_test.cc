@@ -29,7 +29,8 @@ TEST(RunDriver, OriginAndDestination) {
       {{}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", ""},
       {{"-orig49"}, "\x01INTL 2:240/1 3:633/260\r\x01" "FMPT 5\r\x01MSGID: 3:633/260.5", ""},
       {{"-orig3"}, "\x01INTL 2:240/1 21:1/101\r\x01MSGID: 21:1/101.0", ""},
-      {{"-orig2"}, "\x01INTL 2:240/1 0:0/0\r\x01MSGID: 0:0/0.0", ""},  // an empty entry stays 0:0/0.0
+      // An entry the host left empty is no origin: the main address, warned.
+      {{"-orig2"}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", "invalid origin address. ignored.\n"},
       {{"-orig50"}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", "invalid origin address. ignored.\n"},
       {{"-orig-1"}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", "invalid origin address. ignored.\n"},
       {{"-origabc"}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", ""},

@@ -189,6 +189,60 @@ TEST(RunE2E, FailuresAndTheirExitCodes) {
   EXPECT_EQ(r.err, f.dir.path() + "/no.opt: No such file or directory\n");
 }
 
+// What a run was asked for but cannot do is told: the words a blank cut
+// off the options, a reset that selects no node, a cut configuration.
+TEST(RunE2E, NothingIsDroppedWithoutAWord) {
+  HostFixture f;
+  const std::string nodeBefore = f.nodeFile();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-pkt", "TRAFFIC", "-net"},
+       "quorix: not applied: TRAFFIC -net (a value stands right behind its option: -pktTRAFFIC)\n"},
+      {{"-lw", "weekly", "-net"},
+       "quorix: not applied: weekly -net (a value stands right behind its option: -pktTRAFFIC)\n"},
+      {{"-lw", "-e", "-pkt"}, ""},  // every word applied: nothing to tell
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(f.host + "/outbound");
+    std::filesystem::create_directories(f.host + "/outbound");
+    ProcessResult r = f.run(c.args);
+    EXPECT_EQ(r.exitCode, 0) << c.args[1];
+    EXPECT_EQ(r.err, c.err) << c.args[1];
+    EXPECT_EQ(r.out.rfind(kBanner, 0), 0u);  // the report run itself goes on as before
+    EXPECT_TRUE(listDirectory(f.host + "/outbound").empty());
+  }
+  EXPECT_TRUE(listDirectory(f.host + "/netmail").empty());
+
+  // A reset whose -link names no node of the file resets nothing: exit 10.
+  for (const std::string link : {"-link2:240/99", "-linkNo_Such_Node", "-link2:9*"}) {
+    ProcessResult r = f.run({"-reset", link});
+    EXPECT_EQ(r.exitCode, 10) << link;
+    EXPECT_EQ(r.out, kBanner + "reading " + f.host + "/zumek.nd\n") << link;
+    EXPECT_EQ(r.err, "no node selected: nothing reset\n") << link;
+  }
+  EXPECT_EQ(f.nodeFile(), nodeBefore);
+  ProcessResult r = f.run({"-reset", "-link2:240/5"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(f.nodeFile(), nodeBefore);
+
+  // A configuration cut to 100 bytes: one warning naming it and its size,
+  // then the run as before (its directories read as none).
+  std::string config = readText(f.host + "/zumek.cf");
+  writeText(f.host + "/zumek.cf", config.substr(0, 100));
+  r = f.run({"-net"});
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_EQ(r.err, f.host + "/zumek.cf: 100 bytes, shorter than the 12289 of a configuration; the rest read as zero\n"
+                   "no netmail directory\n");
+  writeText(f.host + "/zumek.cf", config + "longer is fine");
+  r = f.run({});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+}
+
 // A report or option file name longer than its 79 characters is refused,
 // never cut: what is left of it names another file, here the daily report
 // and another option file, which the run must neither empty nor read.
@@ -231,20 +285,37 @@ TEST(RunE2E, FileNamesTooLongAreNotCut) {
   EXPECT_FALSE(fileExists(f.work + "/wrong.lst"));
 }
 
-TEST(RunE2E, TerminalShowsBoxDrawingAndClearsTheScreen) {
+// The screen is cleared only on a terminal whose TERM takes it; the
+// separator follows the locale's charset, on a terminal and in a log alike.
+TEST(RunE2E, ConsoleFitsTheTerminalAndTheLocale) {
   if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script(1) is not installed";
   HostFixture f;
-  ProcessOptions options;
-  options.directory = f.work;
-  options.env = {{"ZUMEK", f.host}, {"LANG", "C.UTF-8"}};
   std::string line;
   for (int i = 0; i < 76; ++i) line += "\u2500";
-  ProcessResult r = runProcess("/usr/bin/script", {"-qec", std::string(QUORIX_BINARY), "/dev/null"}, options);
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out.rfind("\x1b[2J\x1b[H" + line + "\r\n", 0), 0u) << r.out;
-  EXPECT_EQ(r.out.find('\xC4'), std::string::npos);
-  // Redirected, the same run writes the bytes of code page 437.
-  EXPECT_EQ(f.run({}, false).out.rfind(kSeparatorLine + "\n", 0), 0u);
+  struct Case {
+    const char* term;  // empty: unset
+    bool cleared;
+  };
+  for (const Case c : {Case{"xterm", true}, Case{"dumb", false}, Case{"", false}}) {
+    ProcessOptions options;
+    options.directory = f.work;
+    options.env = {{"ZUMEK", f.host}, {"LANG", "C.UTF-8"}};
+    if (*c.term) options.env["TERM"] = c.term;
+    ProcessResult r = runProcess("/usr/bin/script", {"-qec", std::string(QUORIX_BINARY), "/dev/null"}, options);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind((c.cleared ? "\x1b[2J\x1b[H" : "") + line + "\r\n", 0), 0u) << c.term << r.out;
+    EXPECT_EQ(r.out.find('\xC4'), std::string::npos);
+  }
+  // Into a log: U+2500 under a UTF-8 locale, the bytes of code page 437
+  // under another; never a clearing sequence.
+  for (const auto& [locale, separator] : {std::pair{"C.UTF-8", line}, std::pair{"en_US.ISO-8859-1", kSeparatorLine},
+                                         std::pair{"C", kSeparatorLine}}) {
+    ProcessOptions options = f.options(false);
+    options.env["LANG"] = locale;
+    options.env["TERM"] = "xterm";
+    const std::string banner = separator + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + separator + "\n";
+    EXPECT_EQ(f.run({}, options).out, banner + f.consoleStart().substr(kBanner.size()) + "\ndone!\n") << locale;
+  }
 }
 
 TEST(RunE2E, LockedNodeFileIsLeftAlone) {

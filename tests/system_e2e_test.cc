@@ -277,13 +277,15 @@ TEST_F(SystemE2E, MistypedResetIsCancelled) {
   EXPECT_EQ(r.out, kBanner + "reset cancelled!\n");
   EXPECT_EQ(f.nodeFile(), nodes);
   // The same -link from an option file; a name of exactly 36 characters is
-  // taken as it stands (it selects nothing here, so nothing changes).
+  // taken as it stands (it selects nothing here: nothing is reset).
   writeText(f.work + "/long.opt", "-link" + std::string(37, 'x') + "\n");
   r = f.run({"-reset", "-@long.opt"});
   EXPECT_EQ(r.exitCode, 10);
   EXPECT_EQ(r.out, kBanner + "-link" + " too long: " + std::string(37, 'x') + "\nreset cancelled!\n");
   r = f.run({"-reset", "-link" + std::string(36, 'x')});
-  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.exitCode, 10) << r.out;
+  EXPECT_NE((r.out + r.err).find("no node selected"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("too long"), std::string::npos) << r.out;
   EXPECT_EQ(f.nodeFile(), nodes);
   // A report ignores such words; a sound reset is done, comments and all.
   EXPECT_EQ(f.run({"-lnk2:240/5", "-link", "2:240/5"}).exitCode, 0);

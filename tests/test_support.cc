@@ -120,7 +120,11 @@ class FaultyFile final : public File {
  public:
   FaultyFile(std::unique_ptr<File> inner, CapturingEnv& env, std::string path)
       : inner_(std::move(inner)), env_(env), path_(std::move(path)) {}
-  Status read(void* data, size_t size, size_t& got) override { return inner_->read(data, size, got); }
+  Status read(void* data, size_t size, size_t& got) override {
+    got = 0;
+    if (env_.countFault(FaultOp::Read, path_)) return Status::systemError(path_, env_.faultError);
+    return inner_->read(data, size, got);
+  }
   Status write(const void* data, size_t size) override {
     if (env_.countFault(FaultOp::Write, path_)) return Status::systemError(path_, env_.faultError);
     return inner_->write(data, size);
@@ -130,6 +134,7 @@ class FaultyFile final : public File {
     return inner_->writeAt(offset, data, size);
   }
   Status seek(int64_t offset, Whence whence, uint64_t& position) override {
+    if (env_.countFault(FaultOp::Seek, path_)) return Status::systemError(path_, env_.faultError);
     return inner_->seek(offset, whence, position);
   }
   Status sync() override {
@@ -162,6 +167,13 @@ OpenResult CapturingEnv::open(const std::string& path, OpenMode mode, Share shar
   OpenResult result = target().open(path, mode, share);
   if (result.file && faultAt != 0) result.file = std::make_unique<FaultyFile>(std::move(result.file), *this, path);
   return result;
+}
+
+Status CapturingEnv::listFiles(const std::string& directory, std::string_view pattern,
+                               std::vector<std::string>& names) {
+  names.clear();
+  if (countFault(FaultOp::List, directory + "/")) return Status::systemError(directory, faultError);
+  return target().listFiles(directory, pattern, names);
 }
 
 Status CapturingEnv::syncDirectory(const std::string& directory) {

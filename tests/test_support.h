@@ -70,7 +70,9 @@ class CapturingConsole : public Console {
   void clearScreen() override {}
 };
 
-enum class FaultOp { Open, Write, Sync, Close, Link, Rename, SyncDirectory };
+// The kinds of call the fault injection can fail. Reads, seeks and
+// directory listings fail as a failing disk makes them fail (EIO).
+enum class FaultOp { Open, Write, Sync, Close, Link, Rename, SyncDirectory, Read, Seek, List };
 
 // The real file system, with a fake clock, a recording console, ZUMEK as
 // set by the test, and an optional fault: the k-th operation of a kind on
@@ -94,6 +96,8 @@ class CapturingEnv : public EnvWrapper {
   bool countFault(FaultOp op, const std::string& path);
 
   OpenResult open(const std::string& path, OpenMode mode, Share share) override;
+  Status listFiles(const std::string& directory, std::string_view pattern,
+                   std::vector<std::string>& names) override;
   Status linkNoReplace(const std::string& from, const std::string& to) override;
   Status renameReplace(const std::string& from, const std::string& to) override;
   Status syncDirectory(const std::string& directory) override;

@@ -4,6 +4,7 @@
 // says. Both kinds of line end are tested on every system.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/buffered_file.h"
@@ -15,6 +16,13 @@ namespace {
 std::unique_ptr<BufferedFile> openText(const std::string& path, OpenMode mode, LineEnds lineEnds,
                                        size_t bufferSize = 64 * 1024) {
   return std::make_unique<BufferedFile>(systemEnv().open(path, mode, Share::Any).file, lineEnds, bufferSize);
+}
+
+// The next piece; false at the end. The read itself must succeed.
+bool nextPiece(BufferedFile& in, size_t maxChars, std::string& piece) {
+  Status read = in.readPiece(maxChars, piece);
+  EXPECT_TRUE(read.ok()) << read.line();
+  return read.ok() && !piece.empty();
 }
 
 TEST(TextStream, CrLfStoredAndReadBackAsLineFeeds) {
@@ -34,7 +42,7 @@ TEST(TextStream, CrLfStoredAndReadBackAsLineFeeds) {
     auto in = openText(path, OpenMode::Read, LineEnds::CrLf, bufferSize);
     std::string piece;
     std::vector<std::pair<std::string, uint64_t>> pieces;
-    while (in->readPiece(148, piece)) pieces.emplace_back(piece, in->position());
+    while (nextPiece(*in, 148, piece)) pieces.emplace_back(piece, in->position());
     EXPECT_EQ(pieces, (std::vector<std::pair<std::string, uint64_t>>{
                           {"one\n", 5}, {"two\r\n", 11}, {"three\rfour\n", 23}, {"\n", 25}}))
         << bufferSize;
@@ -47,14 +55,14 @@ TEST(TextStream, PieceLimitCountsCharactersAsRead) {
   writeText(path, "abcd\r\nefgh\r\n");
   auto in = openText(path, OpenMode::Read, LineEnds::CrLf);
   std::string piece;
-  ASSERT_TRUE(in->readPiece(4, piece));
+  ASSERT_TRUE(nextPiece(*in, 4, piece));
   EXPECT_EQ(piece, "abcd");
-  ASSERT_TRUE(in->readPiece(4, piece));
+  ASSERT_TRUE(nextPiece(*in, 4, piece));
   EXPECT_EQ(piece, "\n");  // the "\r\n" is one character
   EXPECT_EQ(in->position(), 6u);
-  ASSERT_TRUE(in->readPiece(5, piece));
+  ASSERT_TRUE(nextPiece(*in, 5, piece));
   EXPECT_EQ(piece, "efgh\n");
-  EXPECT_FALSE(in->readPiece(5, piece));
+  EXPECT_FALSE(nextPiece(*in, 5, piece));
 }
 
 TEST(TextStream, AppendKeepsTheStoredTextAndLfStreamsStoreBytesAsTheyAre) {
@@ -75,9 +83,42 @@ TEST(TextStream, AppendKeepsTheStoredTextAndLfStreamsStoreBytesAsTheyAre) {
   EXPECT_EQ(readText(path), "a\nb\r\n");
   auto in = openText(path, OpenMode::Read, LineEnds::Lf);
   std::string piece;
-  ASSERT_TRUE(in->readPiece(148, piece));
-  ASSERT_TRUE(in->readPiece(148, piece));
+  ASSERT_TRUE(nextPiece(*in, 148, piece));
+  ASSERT_TRUE(nextPiece(*in, 148, piece));
   EXPECT_EQ(piece, "b\r\n");
+}
+
+// A read that fails (EIO of a failing disk) is a failure, never the end of
+// the text: not on the first read, not after some pieces, not in the middle
+// of a piece or of a "\r\n". Reads fail on until the stream is moved; the
+// file's close does not fail for it, as nothing written was lost.
+TEST(TextStream, FailedReadIsNotTheEnd) {
+  TempDir dir;
+  const std::string path = dir.path() + "/report";
+  writeText(path, "one\r\ntwo\r\nthree\r\n");
+  for (LineEnds lineEnds : {LineEnds::Lf, LineEnds::CrLf}) {
+    for (int k = 1; k <= 4; ++k) {
+      SCOPED_TRACE(std::to_string(k) + (lineEnds == LineEnds::Lf ? " lf" : " crlf"));
+      CapturingEnv env;
+      env.faultOp = FaultOp::Read;
+      env.faultAt = k;
+      env.faultError = EIO;
+      env.faultPathPart = path;
+      BufferedFile in(env.open(path, OpenMode::Read, Share::Any).file, lineEnds, 4);
+      std::string piece;
+      Status read;
+      std::string text;
+      while ((read = in.readPiece(148, piece)).ok() && !piece.empty()) text += piece;
+      EXPECT_EQ(read.line(), path + ": " + systemErrorText(EIO) + "\n");
+      EXPECT_TRUE(piece.empty());
+      EXPECT_FALSE(in.readPiece(148, piece).ok());
+      ASSERT_TRUE(in.seekTo(0).ok());
+      text.clear();
+      while (nextPiece(in, 148, piece)) text += piece;
+      EXPECT_EQ(text, lineEnds == LineEnds::Lf ? "one\r\ntwo\r\nthree\r\n" : "one\ntwo\nthree\n");
+      EXPECT_TRUE(in.close().ok());
+    }
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The cost of a run, measured: builds a release binary, writes the inputs
 # (node files of 1,000,000 records, a netmail directory of 10,000 messages),
+# the report with each of its data files,
 # runs every case several times with hyperfine and prints the median wall
 # time and peak resident memory beside the machine's floor for the same
 # work - the I/O any implementation must do - measured in the same run.
+# The inputs (about 4 GB) are removed at the end; KEEP=1 keeps them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${BENCH_RUNS:-5}
@@ -14,9 +16,11 @@ for tool in hyperfine:hyperfine /usr/bin/time:time; do
   command -v "${tool%%:*}" >/dev/null 2>&1 || missing+=("${tool##*:}")
 done
 if [ -n "${missing[*]:-}" ]; then
+  echo "bench: installing ${missing[*]} with apt-get"
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
+echo "bench: building the release binary in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORIX_TESTS=OFF > /dev/null
 cmake --build "$build" -j "$(nproc)" > /dev/null
 q="$PWD/$build/quorix"
@@ -25,6 +29,12 @@ hosts="$build/quorix-bench-host"
 rm -rf "$work"
 mkdir -p "$work/out"
 work=$(cd "$work" && pwd)
+if [ "${KEEP:-0}" = 1 ]; then
+  trap 'echo "bench: inputs kept in $work"' EXIT
+else
+  trap 'rm -rf "$work"; echo "bench: inputs removed from $work (KEEP=1 keeps them)"' EXIT
+fi
+echo "bench: writing the inputs into $work (node files of 1,000,000 records, 10,000 messages)"
 "$hosts" "$work/quiet" 1000000 quiet
 "$hosts" "$work/busy" 1000000 busy
 "$hosts" "$work/small" 1000 busy
@@ -48,12 +58,13 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 printf '%-22s %9s %9s %6s %7s %9s  %s\n' case quorix floor ratio target "peak KB" "extra"
 row() {  # name, prepare, command, floor prepare, floor command, target, [count unit]
   local t f extra=""
+  printf '%-22s' "$1"  # the case's name at once, its figures when measured
   t=$(median "$2" "$3")
   f=$(median "$4" "$5")
   if [ -n "${7:-}" ]; then
     extra=$(awk -v t="$t" -v n="${7%% *}" -v u="${7#* }" 'BEGIN { printf "%.0f %s", (t > 0 ? n / t : 0), u }')
   fi
-  printf '%-22s %8ss %8ss %6s %7s %9s  %s\n' "$1" "$t" "$f" "$(ratio "$t" "$f")" "$6" "$(peak "$3")" "$extra"
+  printf ' %8ss %8ss %6s %7s %9s  %s\n' "$t" "$f" "$(ratio "$t" "$f")" "$6" "$(peak "$3")" "$extra"
   printf '%-22s   quorix: %s\n%-22s   floor:  %s\n' "" "$3" "" "$5" >> "$work/out/commands"
 }
 : > "$work/out/commands"
@@ -70,6 +81,16 @@ for layout in Default Long All; do
     "$([ "$layout" = Default ] && echo 4x || echo 8x)" \
     "1000000 records/s"
 done
+# The data files: each beside the text report costs at most as much again
+# as the text report alone (its floor here), with memory flat.
+for format in csv json html; do
+  row "report + --$format, 1M" true "ZUMEK=$work/busy $q -f$work/out/data.lst --$format=$work/out/data.$format" \
+    true "ZUMEK=$work/busy $q -f$work/out/data.lst" "2x" "1000000 records/s"
+done
+# Measured before the reset below empties the busy host's counters.
+all_words="--csv=$work/out/m.csv --json=$work/out/m.json --html=$work/out/m.html"
+data_small=$(peak "ZUMEK=$work/small $q -f$work/out/small.lst $all_words")
+data_large=$(peak "ZUMEK=$work/busy $q -f$work/out/large.lst $all_words")
 row "reset all, 1M" true "ZUMEK=$work/busy $q -reset" \
   true "cp $work/busy/zumek.nd $work/out/nd.copy && sync $work/out/nd.copy" "2x"
 clean_new="for n in \$(seq 10001 10100); do rm -f $work/post/netmail/\$n.MSG $work/post/netmail/\$n.msg; done"
@@ -95,6 +116,8 @@ small=$(peak "ZUMEK=$work/small $q -f$work/out/small.lst")
 large=$(peak "ZUMEK=$work/busy $q -f$work/out/large.lst")
 printf '%-22s %s KB for 1,000 records, %s KB for 1,000,000 (target: within 10%%, under 8192 KB)\n' \
   "memory" "$small" "$large"
+printf '%-22s %s KB for 1,000 records, %s KB for 1,000,000 (target: within 10%%, under 8192 KB)\n' \
+  "memory, 3 data files" "$data_small" "$data_large"
 echo
 echo "machine: $(nproc) cores; $runs runs each; the commands:"
 cat "$work/out/commands"

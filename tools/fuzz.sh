@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build-fuzz}
 
+echo "fuzz: building the targets in $build"
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DQUORIX_FUZZ=ON -DQUORIX_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}" > /dev/null
@@ -21,20 +22,22 @@ done
 [ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets built in $build/tests/fuzz"; exit 1; }
 
 mkdir -p "$build/findings"
-pids=()
+declare -A target_of
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t"
   "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
     -artifact_prefix="$build/findings/$t-" "$build/corpus/$t" "tests/fuzz/corpus/$t" \
     > "$build/fuzz_$t.log" 2>&1 &
-  pids+=($!)
+  target_of[$!]=$t
+  echo "started  $t for ${seconds}s"
 done
 failed=0
-for i in "${!targets[@]}"; do
-  t=${targets[$i]}
-  if wait "${pids[$i]}"; then status=ok; else status=FINDING; failed=1; fi
+for _ in "${targets[@]}"; do
+  # Each target is told as it ends, in the order they end.
+  if wait -n -p pid; then status=ok; else status=FINDING; failed=1; fi
+  t=${target_of[$pid]}
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz_$t.log" | grep -o '[0-9]*$' || echo "?")
-  printf '%-14s %-8s %12s executions in %ss\n' "$t" "$status" "$runs" "$seconds"
+  printf 'ended    %-14s %-8s %12s executions in %ss\n' "$t" "$status" "$runs" "$seconds"
 done
 if [ "$failed" -ne 0 ]; then
   echo "findings in $build/findings; logs in $build/fuzz_*.log"

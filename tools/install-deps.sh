@@ -8,7 +8,9 @@
 #   test    GoogleTest; libfaketime, which gives the end-to-end tests a fixed
 #           clock; crashmail, the real tosser of the interoperability tests;
 #           groff for the manual pages' lint; lintian, which checks the
-#           Debian package; iconv for `make run`
+#           Debian package; iconv for `make run`; python3 and jq, which
+#           read the CSV and JSON data files back; chromium, which loads the
+#           HTML page headless
 #   fuzz    clang with its libFuzzer runtime, for the fuzz targets
 #   windows mingw-w64's C++ compiler, the GoogleTest sources (built inside the
 #           cross build), wine to run the tests, zip and groff for the
@@ -34,6 +36,9 @@ rows=(
   "test groff-base groff"
   "test lintian lintian"
   "test libc-bin iconv"
+  "test python3 python3"
+  "test jq jq"
+  "test chromium chromium"
   "fuzz clang clang++"
   "fuzz libclang-rt-14-dev "
   "windows g++-mingw-w64-x86-64 x86_64-w64-mingw32-g++-posix"

@@ -1,19 +1,42 @@
 #!/usr/bin/env bash
-# Packs the Windows build (make package-windows): the sealed quorix.exe and
-# quorix-seal.exe as built, byte for byte, with README, LICENSE and the
-# manual pages as plain text, the texts with CRLF line ends for Windows.
+# Packs the Windows Release build (make package-windows): quorix.exe and
+# quorix-seal.exe stripped, quorix.exe sealed again after it, with the
+# Windows README, the .bat example, LICENSE, the changelog and the manual
+# pages as plain text, the texts with CRLF line ends for Windows.
 # Writes <build>/quorix-<version>-windows.zip.
+#   package-windows.sh <build-windows directory>
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
+release="$build/release"
 version=$(sed -n 's/^project(quorix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 stage="$build/package/quorix-$version"
 rm -rf "$build/package"
 mkdir -p "$stage"
 
-cp "$build/quorix.exe" "$build/quorix-seal.exe" "$stage/"
+for program in quorix quorix-seal; do
+  x86_64-w64-mingw32-strip -o "$stage/$program.exe" "$release/$program.exe"
+done
+# Stripping changed the bytes the seal covers.
+"$build/native/quorix-seal" "$stage/quorix.exe"
+size=$(stat -c %s "$stage/quorix.exe")
+if [ "$size" -gt $((1536 * 1024)) ]; then
+  echo "package-windows: quorix.exe is $size bytes, more than 1.5 MB: not a stripped Release build?" >&2
+  exit 1
+fi
+# The packed program still passes its own seal check.
+if command -v wine > /dev/null; then
+  got=$(WINEDEBUG=-all WINEPREFIX="$(cd "$build" && pwd)/wineprefix" wine "$stage/quorix.exe" --version | tr -d '\r')
+  if [ "$got" != "quorix v.$version" ]; then
+    echo "package-windows: the packed quorix.exe does not run: $got" >&2
+    exit 1
+  fi
+fi
 crlf() { sed 's/$/\r/' "$1" > "$2"; }
-crlf README.md "$stage/README.txt"
+sed "s/@VERSION@/$version/" doc/README-windows.txt > "$build/package/README.txt"
+crlf "$build/package/README.txt" "$stage/README.txt"
+crlf doc/examples/nightly.bat "$stage/nightly.bat"
+crlf "$release/changelog" "$stage/changelog.txt"
 if [ -f LICENSE ]; then
   crlf LICENSE "$stage/LICENSE.txt"
 else
@@ -22,8 +45,8 @@ fi
 # The manual pages as text: no overstriking, no escape sequences.
 for page in doc/*.1; do
   name=$(basename "$page" .1)
-  groff -man -Tascii -P-cbou "$page" > "$build/package/$name.txt"
-  crlf "$build/package/$name.txt" "$stage/$name.txt"
+  groff -man -Tascii -P-cbou "$page" > "$build/package/$name.1.txt"
+  crlf "$build/package/$name.1.txt" "$stage/$name.1.txt"
 done
 
 zip="quorix-$version-windows.zip"

@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include <charconv>
+
 namespace quorix {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -32,7 +34,11 @@ void copyBounded(char* field, size_t maxLength, std::string_view value) {
   field[length] = '\0';
 }
 
-void appendUnsigned(std::string& out, uint64_t value) { appendUnsignedPadded(out, value, 0); }
+void appendUnsigned(std::string& out, uint64_t value) {
+  char digits[20];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, static_cast<size_t>(end.ptr - digits));
+}
 
 void appendSigned(std::string& out, int64_t value) {
   if (value < 0) {

@@ -22,21 +22,22 @@ std::string partSubject(const std::string& subject, int part) {
   return text;
 }
 
-uint64_t rewindReport(BufferedFile& report) {
-  uint64_t length = 0;
-  // A failed seek is kept in the stream and shows when the message is
-  // completed; the report then simply reads as shorter.
-  report.seekEnd(length).ignore();
-  report.seekTo(0).ignore();
-  return length;
+Status rewindReport(BufferedFile& report, uint64_t& length) {
+  length = 0;
+  Status status = report.seekEnd(length);
+  if (!status.ok()) return status;
+  return report.seekTo(0);
 }
 
-bool copyReportPart(BufferedFile& report, size_t pieceMax, uint32_t limit, uint64_t length,
-                    MessageTextFilter& filter, BufferedFile& message) {
+Status copyReportPart(BufferedFile& report, size_t pieceMax, uint32_t limit, uint64_t length,
+                      MessageTextFilter& filter, BufferedFile& message, bool& anotherPart) {
   std::string piece;
   std::string text;
-  bool anotherPart = false;
-  while (report.readPiece(pieceMax, piece)) {
+  anotherPart = false;
+  for (;;) {
+    Status read = report.readPiece(pieceMax, piece);
+    if (!read.ok()) return read;
+    if (piece.empty()) break;
     text.clear();
     filter.feed(piece, text);
     message.put(text);
@@ -50,7 +51,7 @@ bool copyReportPart(BufferedFile& report, size_t pieceMax, uint32_t limit, uint6
   filter.finish(text);
   if (anotherPart) text += kContinuedInNext;
   message.put(text);
-  return anotherPart;
+  return {};
 }
 
 }  // namespace quorix

@@ -29,16 +29,18 @@ uint32_t expectedParts(uint64_t length, int16_t splitKb);
 std::string partSubject(const std::string& subject, int part);
 
 // Goes back to the start of the report, whose whole text is posted (earlier
-// reports too, when the file was appended to); gives its length.
-uint64_t rewindReport(BufferedFile& report);
+// reports too, when the file was appended to); gives its length. A seek
+// that fails is the posting's failure: the report would read as shorter.
+Status rewindReport(BufferedFile& report, uint64_t& length);
 
 // Copies one part's share of the report into `message`: pieces of at most
 // `pieceMax` characters (a line, or a stretch of a longer one) until the
 // piece whose end lies beyond `limit` or the end of the report, then the
-// continuation notice when another part follows. True when one follows,
-// that is when report text is left after the crossing piece (`length` is
-// the report's length).
-bool copyReportPart(BufferedFile& report, size_t pieceMax, uint32_t limit, uint64_t length,
-                    MessageTextFilter& filter, BufferedFile& message);
+// continuation notice when another part follows. `anotherPart` is true when
+// one follows, that is when report text is left after the crossing piece
+// (`length` is the report's length). A failed read of the report is
+// returned: the part is short and must not be published.
+Status copyReportPart(BufferedFile& report, size_t pieceMax, uint32_t limit, uint64_t length,
+                      MessageTextFilter& filter, BufferedFile& message, bool& anotherPart);
 
 }  // namespace quorix

@@ -11,7 +11,7 @@
 #include "fido/kludge_lines.h"
 #include "fido/message_parts.h"
 #include "fido/message_text.h"
-#include "fido/pending_file.h"
+#include "platform/pending_file.h"
 #include "fido/stored_message_format.h"
 #include "platform/path.h"
 
@@ -42,18 +42,20 @@ int16_t messageNumberOf(std::string_view name) {
 
 // The high-water mark a tosser keeps in message 1: the reply field of its
 // header, the highest message number it has exported, an unsigned 16-bit
-// number; 0 when unreadable.
-uint16_t highWaterMarkIn(Env& env, const std::string& path) {
+// number; 0 when the message is gone since the listing or too short to hold
+// one. A failing open or read is a failure: the mark may be there, unseen.
+Status highWaterMarkIn(Env& env, const std::string& path, uint16_t& mark) {
   namespace sm = stored_message;
+  mark = 0;
   OpenResult opened = env.open(path, OpenMode::Read, Share::Any);
-  if (!opened.file) return 0;
+  if (!opened.file) return opened.status.error() == ENOENT ? Status() : opened.status;
   uint8_t header[sm::kHeaderSize];
   size_t filled = 0;
-  // A read error leaves a short header, which holds no mark.
-  readFully(*opened.file, header, sizeof header, filled).ignore();
-  opened.file->close().ignore();  // only read
-  if (filled < sm::kReplyTo + 2) return 0;
-  return load16(header + sm::kReplyTo);
+  Status read = readFully(*opened.file, header, sizeof header, filled);
+  opened.file->close().ignore();  // only read: what was read is all it gives
+  if (!read.ok()) return read;
+  if (filled >= sm::kReplyTo + 2) mark = load16(header + sm::kReplyTo);
+  return {};
 }
 
 std::string messagePath(const std::string& directory, int number) {
@@ -134,21 +136,33 @@ NetmailAttributes netmailAttributes(std::string_view letters) {
   return attributes;
 }
 
-int nextMessageNumber(Env& env, const std::string& directory) {
+Status nextMessageNumber(Env& env, const std::string& directory, int& next) {
   // Number 1 is a tosser's high-water mark, which it never sends: the
   // first message of an empty directory is 2.
   int highest = kHighWaterMark;
-  for (const std::string& name : env.listFiles(directory, "*.MSG").names) {
+  next = highest + 1;
+  std::vector<std::string> names;
+  Status listed = env.listFiles(directory, "*.MSG", names);
+  if (!listed.ok()) {
+    // Not there: no message and no mark to number above. Its messages are
+    // not written either (the creation fails the same way).
+    if (listed.error() == ENOENT || listed.error() == ENOTDIR) return {};
+    return listed;
+  }
+  for (const std::string& name : names) {
     int number = messageNumberOf(name);
     if (number == kHighWaterMark) {
       // A tosser that keeps its mark there exports only messages above the
       // number it holds, even after it has killed them all.
-      int mark = highWaterMarkIn(env, joinPath(directory, name));
+      uint16_t mark = 0;
+      Status read = highWaterMarkIn(env, joinPath(directory, name), mark);
+      if (!read.ok()) return read;
       if (mark > highest) highest = mark;
     }
     if (number > highest) highest = number;
   }
-  return highest + 1;
+  next = highest + 1;
+  return {};
 }
 
 Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials) {
@@ -157,12 +171,22 @@ Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& reques
   std::string subject = request.subject;
   underscoresToBlanks(subject);
 
-  const uint64_t length = rewindReport(report);
+  uint64_t length = 0;
+  const Status rewound = rewindReport(report, length);
+  // Nothing can be numbered without knowing the numbers there: the netmail
+  // is not written, and the console says so for the directory.
+  auto unableToNumber = [&](const Status& why) {
+    console.out("\n\rcreating netmail \n\runable to write " + directory + "\n");
+    return why;
+  };
+  if (!rewound.ok()) return unableToNumber(rewound);
   serials.expect(expectedParts(length, request.splitKb));
 
   // Numbered from a first search; each part is checked again as it is
   // published (see below), and later parts take the following numbers.
-  int number = nextMessageNumber(env, directory);
+  int number = 0;
+  const Status numbered = nextMessageNumber(env, directory, number);
+  if (!numbered.ok()) return unableToNumber(numbered);
   std::string text;
   MessageTextFilter filter;
   bool reportLeft = true;
@@ -172,14 +196,15 @@ Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& reques
     const uint32_t limit = splitLimit(request.splitKb, part);
 
     // The console line names the message; the failure, told of the
-    // message, says why on the error stream.
-    auto unableToWrite = [&](PendingFile* pending, const Status& why) {
+    // message, says why on the error stream. A report that cannot be read
+    // back is told of the report file, which is what failed.
+    auto unableToWrite = [&](PendingFile* pending, const Status& why, bool ofMessage = true) {
       if (pending) discardPendingFile(env, *pending);
       const std::string path = messagePath(directory, number);
       console.out("\n\runable to write " + path + "\n");
-      return why.on(path);
+      return ofMessage ? why.on(path) : why;
     };
-    const Status noNumberLeft = Status::systemError("", EOVERFLOW);
+    const Status noNumberLeft = Status::failure("", "no message number left");
     if (number > kHighestMessageNumber) return unableToWrite(nullptr, noNumberLeft);
     Status created;
     PendingFile pending = createPendingFile(env, directory, created);
@@ -191,7 +216,8 @@ Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& reques
     if (part >= 2) text += kContinuedFrom;
     pending.stream->put(text);
 
-    reportLeft = copyReportPart(report, kPieceMax, limit, length, filter, *pending.stream);
+    const Status copied = copyReportPart(report, kPieceMax, limit, length, filter, *pending.stream, reportLeft);
+    if (!copied.ok()) return unableToWrite(&pending, copied, false);
     pending.stream->put(std::string_view(kTearLine, sizeof kTearLine));  // with its NUL
 
     Status completed = completePendingFile(pending);
@@ -201,7 +227,10 @@ Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& reques
       // and kills what it sent may have moved its mark past numbers it
       // freed: a number at or below the mark, read afresh, or below the
       // highest message present would never be sent.
-      number = std::max(number, nextMessageNumber(env, directory));
+      int present = 0;
+      const Status searched = nextMessageNumber(env, directory, present);
+      if (!searched.ok()) return unableToWrite(&pending, searched, false);
+      number = std::max(number, present);
       if (number > kHighestMessageNumber) return unableToWrite(&pending, noNumberLeft);
       Status published = publishPendingFile(env, pending, messagePath(directory, number));
       if (published.ok()) break;

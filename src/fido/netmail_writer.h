@@ -39,13 +39,18 @@ struct NetmailRequest {
 
 // Copies the whole report file into messages. A message that cannot be
 // written ends the posting: the console's "unable to write" line names it,
-// and the failure, told of that message, is returned.
+// and the failure, told of that message, is returned. A report that cannot
+// be read back, or a directory whose numbers cannot be known, ends it too;
+// the failure then names the report file or the directory.
 Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials);
 
 // The number for the next message: one more than the highest number of the
 // directory's *.MSG files (of either case, their numbers read as signed
 // 16-bit values) and of the high-water mark that message 1 may hold (an
-// unsigned 16-bit value); never below 2. Above 32767 there is none.
-int nextMessageNumber(Env& env, const std::string& directory);
+// unsigned 16-bit value); never below 2. Above 32767 there is none. A
+// directory that is not there holds no message: 2. A listing or a read of
+// message 1 that fails gives no number: a message numbered without them
+// could land under the messages there or under the tosser's mark.
+Status nextMessageNumber(Env& env, const std::string& directory, int& number);
 
 }  // namespace quorix

@@ -124,9 +124,11 @@ Status createPacket(std::unique_ptr<Packet>& created, Env& env, const std::strin
   return {};
 }
 
-void writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const EchomailRequest& request,
-                         SerialSource& serials) {
-  const uint64_t length = rewindReport(report);
+Status writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const EchomailRequest& request,
+                           SerialSource& serials) {
+  uint64_t length = 0;
+  Status rewound = rewindReport(report, length);
+  if (!rewound.ok()) return rewound;
   serials.expect(expectedParts(length, request.splitKb));
   std::string subject = request.subject;
   underscoresToBlanks(subject);
@@ -150,12 +152,16 @@ void writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const E
     text.clear();
     appendMessageStart(text, request, subject, area, part, begun, serials);
     out.put(text);
-    reportLeft = copyReportPart(report, kPieceMax, limit, length, filter, out);
+    Status copied = copyReportPart(report, kPieceMax, limit, length, filter, out, reportLeft);
+    if (!copied.ok()) return copied;
     text.clear();
     appendClosingLines(text, request, originText);
     out.put(text);
   }
+  return {};
 }
+
+void discardPacket(Env& env, Packet& packet) { discardPendingFile(env, packet.file); }
 
 Status closePacket(Env& env, Packet& packet) {
   packet.file.stream->put(std::string_view("\0\0", 2));

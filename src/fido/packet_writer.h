@@ -9,7 +9,7 @@
 
 #include "common/node_address.h"
 #include "fido/message_serial.h"
-#include "fido/pending_file.h"
+#include "platform/pending_file.h"
 #include "platform/buffered_file.h"
 #include "platform/env.h"
 
@@ -42,9 +42,14 @@ struct EchomailRequest {
   std::string originText;  // "_" and control bytes are written as blanks
 };
 
-// Copies the whole report file into the packet as messages of the area.
-void writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const EchomailRequest& request,
-                         SerialSource& serials);
+// Copies the whole report file into the packet as messages of the area. A
+// report that cannot be read back whole is returned as the failure (it
+// names the report file); the packet is then not to be published.
+Status writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const EchomailRequest& request,
+                           SerialSource& serials);
+
+// Throws away a packet that is not to be sent: nothing of it stays.
+void discardPacket(Env& env, Packet& packet);
 
 // Ends the packet and gives it its name, never replacing a file: when the
 // name is taken, the next hexadecimal value is tried. A packet that could

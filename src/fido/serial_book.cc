@@ -5,7 +5,7 @@
 
 #include "common/byte_codec.h"
 #include "common/crc32.h"
-#include "fido/pending_file.h"
+#include "platform/pending_file.h"
 #include "fido/serial_book_format.h"
 #include "platform/path.h"
 
@@ -128,16 +128,7 @@ Status writeSerialBook(Env& env, const std::string& directory, const std::string
   pending.stream->put(encodeSerialBook(book));
   Status status = completePendingFile(pending);
   if (status.ok()) {
-    if (replace) {
-      status = env.renameReplace(pending.tempPath, path);
-      if (status.ok()) {
-        settlePendingFile(env, pending);
-        // The new name made durable, as for a published file.
-        status = env.syncDirectory(directory);
-      }
-    } else {
-      status = publishPendingFile(env, pending, path);
-    }
+    status = replace ? replacePendingFile(env, pending, path) : publishPendingFile(env, pending, path);
   }
   discardPendingFile(env, pending);
   return status;

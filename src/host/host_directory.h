@@ -21,4 +21,12 @@ std::string hostDirectory(Env& env);
 // path, and an empty text (nothing configured), stay as they are.
 std::string hostFilePath(std::string_view hostDirectory, std::string_view dosPath);
 
+// The directory the host's text names, as hostFilePath gives it; but a
+// relative text that does not exist as written (the DOS host's "NETMAIL\"
+// beside a directory "netmail" on a file system with case) is looked up
+// component by component without regard to case, a component taken when
+// exactly one directory there matches it. Where none or several match, the
+// path as written (its error names it).
+std::string findHostDirectory(Env& env, std::string_view hostDirectory, std::string_view dosPath);
+
 }  // namespace quorix

@@ -5,20 +5,24 @@
 
 namespace quorix {
 
-const uint8_t* NodeFile::nextRecord() {
+Status NodeFile::nextRecord(const uint8_t*& record) {
+  record = nullptr;
   uint64_t offset = stream_.position();
-  const char* bytes = stream_.readSpan(kNodeRecordSize);
-  if (bytes == nullptr) return nullptr;
+  const char* bytes = nullptr;
+  Status status = stream_.readSpan(kNodeRecordSize, bytes);
+  if (!status.ok() || bytes == nullptr) return status;
   lastOffset_ = offset;
   haveRecord_ = true;
-  return reinterpret_cast<const uint8_t*>(bytes);
+  record = reinterpret_cast<const uint8_t*>(bytes);
+  return {};
 }
 
-bool NodeFile::readRecord(NodeRecord& record) {
-  const uint8_t* bytes = nextRecord();
-  if (bytes == nullptr) return false;
-  std::memcpy(record.bytes.data(), bytes, kNodeRecordSize);
-  return true;
+Status NodeFile::readRecord(NodeRecord& record, bool& found) {
+  const uint8_t* bytes = nullptr;
+  Status status = nextRecord(bytes);
+  found = bytes != nullptr;
+  if (found) std::memcpy(record.bytes.data(), bytes, kNodeRecordSize);
+  return status;
 }
 
 Status NodeFile::rewriteTrafficBlocks(const NodeRecord& record) {

@@ -16,11 +16,11 @@ class NodeFile {
 
   // The next whole record, in the stream's buffer (valid until the next
   // call); null at the end: a trailing fragment shorter than a record is
-  // neither read nor changed.
-  const uint8_t* nextRecord();
+  // neither read nor changed. A read that fails is a failure, not the end.
+  Status nextRecord(const uint8_t*& record);
 
-  // The next whole record, copied; false at the end.
-  bool readRecord(NodeRecord& record);
+  // The next whole record, copied; `found` false at the end.
+  Status readRecord(NodeRecord& record, bool& found);
 
   // Writes the two traffic blocks of `record` (offsets 117-292) over those
   // of the record last read, at that record's offset. No other byte of the

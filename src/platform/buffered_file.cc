@@ -1,5 +1,6 @@
 #include "platform/buffered_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace quorix {
@@ -78,16 +79,19 @@ bool BufferedFile::fill() {
   size_t got = 0;
   Status s = file_->read(buffer_.get() + size_, capacity_ - size_, got);
   if (!s.ok()) {
-    fail(s);
+    readFailure_ = s;
     return false;
   }
   size_ += got;
   return got > 0;
 }
 
-bool BufferedFile::readPiece(size_t maxChars, std::string& piece) {
+Status BufferedFile::readResult() const { return status_.ok() ? readFailure_ : status_; }
+
+Status BufferedFile::readPiece(size_t maxChars, std::string& piece) {
   if (lineEnds_ == LineEnds::CrLf) return readCrLfPiece(maxChars, piece);
   piece.clear();
+  if (!readResult().ok()) return readResult();
   while (piece.size() < maxChars) {
     if (writing_ || readPos_ >= size_) {
       if (!fill()) break;
@@ -103,11 +107,13 @@ bool BufferedFile::readPiece(size_t maxChars, std::string& piece) {
     position_ += take;
     if (newline != nullptr) break;
   }
-  return !piece.empty();
+  if (!readResult().ok()) piece.clear();
+  return readResult();
 }
 
-bool BufferedFile::readCrLfPiece(size_t maxChars, std::string& piece) {
+Status BufferedFile::readCrLfPiece(size_t maxChars, std::string& piece) {
   piece.clear();
+  if (!readResult().ok()) return readResult();
   while (piece.size() < maxChars) {
     if (writing_ || readPos_ >= size_) {
       if (!fill()) break;
@@ -116,7 +122,7 @@ bool BufferedFile::readCrLfPiece(size_t maxChars, std::string& piece) {
     if (c == '\r') {
       // A "\r" last in the buffer: the next byte decides whether it ends a
       // line. fill() keeps the unread "\r" in front.
-      if (readPos_ + 1 >= size_) fill();
+      if (readPos_ + 1 >= size_ && !fill() && !readResult().ok()) break;
       if (readPos_ + 1 < size_ && buffer_[readPos_ + 1] == '\n') {
         readPos_ += 2;
         position_ += 2;
@@ -129,28 +135,31 @@ bool BufferedFile::readCrLfPiece(size_t maxChars, std::string& piece) {
     piece += c;
     if (c == '\n') break;
   }
-  return !piece.empty();
+  if (!readResult().ok()) piece.clear();
+  return readResult();
 }
 
-const char* BufferedFile::readSpan(size_t size) {
-  if (size > capacity_) return nullptr;
+Status BufferedFile::readSpan(size_t size, const char*& span) {
+  span = nullptr;
+  if (size > capacity_) return Status::systemError("", EINVAL);  // no caller asks for more than the buffer
+  if (!readResult().ok()) return readResult();
   while (writing_ || size_ - readPos_ < size) {
     // A trailing fragment shorter than `size` is never handed out.
-    if (!fill()) return nullptr;
+    if (!fill()) return readResult();
   }
-  const char* span = buffer_.get() + readPos_;
+  span = buffer_.get() + readPos_;
   readPos_ += size;
   position_ += size;
-  return span;
+  return {};
 }
 
 Status BufferedFile::reposition(int64_t offset, Whence whence, uint64_t& reached) {
   if (!flush().ok()) return status_;
+  // A failed seek leaves the file where it was, and the stream with it: it
+  // is the caller's to tell, not a failure of what was written.
   Status s = file_->seek(offset, whence, reached);
-  if (!s.ok()) {
-    fail(s);
-    return s;
-  }
+  if (!s.ok()) return s;
+  readFailure_ = Status();
   size_ = 0;
   readPos_ = 0;
   writing_ = false;

@@ -1,6 +1,8 @@
 // A buffered stream over a platform File, for the report file, node file,
 // option files, messages and packets. Reading and writing may alternate;
-// the first failure is kept, so a writer can check once at the end.
+// the first failure of writing is kept, so a writer can check once at the
+// end. A failed read is told by the read call and by every read after it
+// until the stream is repositioned; it is no failure of what was written.
 //
 // A text stream (the report file, option files) stores its line ends as the
 // system's text files do: on Windows each "\n" written is stored as "\r\n"
@@ -36,12 +38,15 @@ class BufferedFile {
 
   // Reads the text up to and including the next "\n", at most `maxChars`
   // characters (as read, a stored "\r\n" of a text stream counting as one),
-  // into `piece`. False at the end of the file or on a read error.
-  bool readPiece(size_t maxChars, std::string& piece);
+  // into `piece`; an empty piece at the end of the file. A read error is a
+  // failure, never the end: what the stream read before it is not handed
+  // out as a piece.
+  Status readPiece(size_t maxChars, std::string& piece);
 
-  // The next `size` bytes, read in place: valid until the next call on the
-  // stream. Null (and nothing counted) when fewer remain.
-  const char* readSpan(size_t size);
+  // The next `size` bytes, read in place into `span`: valid until the next
+  // call on the stream. Null (and nothing counted) at the end, when fewer
+  // remain; a read error is a failure.
+  Status readSpan(size_t size, const char*& span);
 
   // Bytes from the start of the file of the next byte to read or write.
   uint64_t position() const { return position_; }
@@ -57,9 +62,15 @@ class BufferedFile {
   File& file() { return *file_; }
 
  private:
+  // Reads more into the buffer; false when nothing came: the end, or a
+  // failure (readResult() tells).
   bool fill();
   void putStored(std::string_view stored);
-  bool readCrLfPiece(size_t maxChars, std::string& piece);
+  Status readCrLfPiece(size_t maxChars, std::string& piece);
+  // What a read call gives when nothing more comes: a failure of writing
+  // (the buffer could not be flushed first), a failed read, or success at
+  // the end.
+  Status readResult() const;
   Status reposition(int64_t offset, Whence whence, uint64_t& reached);
   void fail(Status status) {
     if (status_.ok()) status_ = status;
@@ -74,7 +85,8 @@ class BufferedFile {
   bool writing_ = false;
   bool closed_ = false;
   uint64_t position_ = 0;
-  Status status_;
+  Status status_;       // the first failure of writing
+  Status readFailure_;  // the last read's failure, until a reposition
 };
 
 }  // namespace quorix

@@ -42,7 +42,8 @@ class Console {
   virtual void err(std::string_view text) = 0;
   // The separator line (76 box-drawing characters), no line end.
   virtual void separator() = 0;
-  // Clears the screen when standard output is a terminal.
+  // Clears the screen when standard output is a terminal that takes it
+  // (POSIX: TERM set and not "dumb").
   virtual void clearScreen() = 0;
 };
 
@@ -77,7 +78,8 @@ enum class Whence { Start, Current, End };
 class File {
  public:
   virtual ~File() = default;
-  // Reads up to `size` bytes; 0 at the end of the file.
+  // Reads up to `size` bytes; 0 at the end of the file, a failure (EIO of
+  // a failing disk) never taken for the end.
   virtual Status read(void* data, size_t size, size_t& got) = 0;
   // Writes all `size` bytes at the current position (the end in Append).
   virtual Status write(const void* data, size_t size) = 0;
@@ -109,14 +111,10 @@ inline Status readFully(File& file, void* data, size_t size, size_t& filled) {
   return {};
 }
 
-// An open file, or none and why (the status names the path).
-struct OpenResult {
+// An open file, or none and why (the status names the path). Dropping the
+// whole result is a warning; the file is there only when the open worked.
+struct [[nodiscard]] OpenResult {
   std::unique_ptr<File> file;
-  Status status;
-};
-
-struct Listing {
-  std::vector<std::string> names;
   Status status;
 };
 
@@ -125,8 +123,14 @@ class Env {
   virtual ~Env() = default;
   virtual OpenResult open(const std::string& path, OpenMode mode, Share share) = 0;
   // Names of the regular, non-hidden files in `directory` that match
-  // `pattern` ("*" and "?"), letters compared without regard to case.
-  virtual Listing listFiles(const std::string& directory, std::string_view pattern) = 0;
+  // `pattern` ("*" and "?"), letters compared without regard to case. A
+  // listing that fails part way is a failure, never a shorter list.
+  virtual Status listFiles(const std::string& directory, std::string_view pattern,
+                           std::vector<std::string>& names) = 0;
+  // Names of the directories in `directory` (not "." and ".."), for finding
+  // a host's DOS-style directory whose case differs from the one on disk.
+  // A listing that fails part way is a failure, never a shorter list.
+  virtual Status listDirectories(const std::string& directory, std::vector<std::string>& names) = 0;
   // Success when a file or directory of that name exists; else the error.
   virtual Status exists(const std::string& path) = 0;
   // Gives the file `from` the name `to`, by a hard link (`from` stays and

@@ -24,6 +24,17 @@ std::string joinPath(std::string_view directory, std::string_view name, PathStyl
   return path;
 }
 
+std::string parentDirectory(std::string_view path, PathStyle style) {
+  const std::string_view separators = style == PathStyle::Dos ? "\\/:" : "/";
+  const size_t last = path.find_last_of(separators);
+  if (last == std::string_view::npos) return ".";
+  // A root keeps its separator ("/"), a drive its colon ("C:") or its root.
+  if (last == 0 || path[last] == ':' || (last == 2 && path[1] == ':' && style == PathStyle::Dos)) {
+    return std::string(path.substr(0, last + 1));
+  }
+  return std::string(path.substr(0, last));
+}
+
 bool fileNameMatches(std::string_view pattern, std::string_view name) {
   // Iterative star matching with one backtrack point: linear enough for
   // the short patterns of a directory search.

@@ -21,6 +21,10 @@ std::string hostPath(std::string_view dosPath, PathStyle style = kNativePathStyl
 // `name` in `directory`, joined by the system's separator.
 std::string joinPath(std::string_view directory, std::string_view name, PathStyle style = kNativePathStyle);
 
+// The directory that holds `path`: what stands before its last separator
+// (on Windows also a drive's "C:"), or "." for a bare file name.
+std::string parentDirectory(std::string_view path, PathStyle style = kNativePathStyle);
+
 // True when `path` (as hostPath gives it) starts from a root of the file
 // system, or on Windows from a drive, rather than from some current
 // directory.

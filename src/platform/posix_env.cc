@@ -135,6 +135,13 @@ bool utf8Locale() {
   return false;
 }
 
+// A terminal that takes the clearing sequence: TERM set and not "dumb"
+// (an editor's shell buffer, a serial line, a log viewer).
+bool terminalClears() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
 void writeAll(int fd, std::string_view text) {
   // A console that cannot be written to has nobody to tell.
   (void)writeFully(text.data(), text.size(), [fd](const char* p, size_t n, size_t) { return ::write(fd, p, n); });
@@ -145,15 +152,16 @@ class PosixConsole final : public Console {
   void out(std::string_view text) override { writeAll(1, text); }
   void err(std::string_view text) override { writeAll(2, text); }
   void separator() override {
-    // Code page 437's horizontal line is 0xC4; a UTF-8 terminal shows it
-    // as U+2500. Redirected output keeps the bytes of the report's line.
-    static const bool kBoxDrawing = ::isatty(1) && utf8Locale();
+    // Code page 437's horizontal line is 0xC4, which a UTF-8 locale shows
+    // as U+2500: on its terminal, and in a pipe or log read under it too.
+    // Under another locale the bytes of the report's line go out.
+    static const bool kBoxDrawing = utf8Locale();
     std::string line;
     for (int i = 0; i < kSeparatorLength; ++i) line += kBoxDrawing ? std::string_view("\xE2\x94\x80") : std::string_view(&kSeparatorByte, 1);
     writeAll(1, line);
   }
   void clearScreen() override {
-    if (::isatty(1)) writeAll(1, "\x1b[2J\x1b[H");
+    if (::isatty(1) && terminalClears()) writeAll(1, "\x1b[2J\x1b[H");
   }
 };
 
@@ -268,14 +276,21 @@ class PosixEnv final : public Env {
     return {std::make_unique<PosixFile>(path, fd, regular), Status()};
   }
 
-  Listing listFiles(const std::string& directory, std::string_view pattern) override {
-    Listing listing;
+  Status listFiles(const std::string& directory, std::string_view pattern,
+                   std::vector<std::string>& names) override {
+    names.clear();
     DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) {
-      listing.status = Status::systemError(directory, errno);
-      return listing;
-    }
-    while (struct dirent* entry = ::readdir(dir)) {
+    if (dir == nullptr) return Status::systemError(directory, errno);
+    int error = 0;
+    for (;;) {
+      // readdir gives null at the end and on a failure; only errno tells
+      // them apart.
+      errno = 0;
+      struct dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        error = errno;
+        break;
+      }
       const char* name = entry->d_name;
       if (name[0] == '.' || !fileNameMatches(pattern, name)) continue;
       // The entry's type, when the file system gives it, spares a stat per
@@ -285,10 +300,45 @@ class PosixEnv final : public Env {
         if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
         if (::fstatat(::dirfd(dir), name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
       }
-      listing.names.emplace_back(name);
+      names.emplace_back(name);
     }
+    // Only read: closing it loses nothing.
     ::closedir(dir);
-    return listing;
+    if (error != 0) {
+      names.clear();
+      return Status::systemError(directory, error);
+    }
+    return {};
+  }
+
+  Status listDirectories(const std::string& directory, std::vector<std::string>& names) override {
+    names.clear();
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) return Status::systemError(directory, errno);
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      struct dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        error = errno;
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (entry->d_type != DT_DIR) {
+        struct stat info {};
+        if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0 || !S_ISDIR(info.st_mode)) continue;
+      }
+      names.emplace_back(name);
+    }
+    // Only read: closing it loses nothing.
+    ::closedir(dir);
+    if (error != 0) {
+      names.clear();
+      return Status::systemError(directory, error);
+    }
+    return {};
   }
 
   Status exists(const std::string& path) override {

@@ -441,8 +441,9 @@ class Win32Env final : public Env {
     return {std::make_unique<Win32File>(path, handle, mode == OpenMode::Append, regular), Status()};
   }
 
-  Listing listFiles(const std::string& directory, std::string_view pattern) override {
-    Listing listing;
+  Status listFiles(const std::string& directory, std::string_view pattern,
+                   std::vector<std::string>& names) override {
+    names.clear();
     std::string search = joinPath(directory, pattern);
     WIN32_FIND_DATAA entry;
     // Long names only: the short 8.3 names would let "*.MSG" match a name
@@ -450,18 +451,50 @@ class Win32Env final : public Env {
     HANDLE find = ::FindFirstFileExA(search.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) {
       DWORD code = ::GetLastError();
-      if (code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES) listing.status = Status::systemError(directory, errorNumber(code));
-      return listing;
+      // A directory without a matching file: an empty list.
+      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return {};
+      return Status::systemError(directory, errorNumber(code));
     }
     constexpr DWORD kNotOrdinary =
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
     do {
       if (entry.dwFileAttributes & kNotOrdinary) continue;
       if (!fileNameMatches(pattern, entry.cFileName)) continue;
-      listing.names.emplace_back(entry.cFileName);
+      names.emplace_back(entry.cFileName);
     } while (::FindNextFileA(find, &entry));
+    // The search ends with ERROR_NO_MORE_FILES; anything else cut it short.
+    const DWORD code = ::GetLastError();
     ::FindClose(find);
-    return listing;
+    if (code != ERROR_NO_MORE_FILES) {
+      names.clear();
+      return Status::systemError(directory, errorNumber(code));
+    }
+    return {};
+  }
+
+  Status listDirectories(const std::string& directory, std::vector<std::string>& names) override {
+    names.clear();
+    std::string search = joinPath(directory, "*");
+    WIN32_FIND_DATAA entry;
+    HANDLE find = ::FindFirstFileExA(search.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+      DWORD code = ::GetLastError();
+      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return {};
+      return Status::systemError(directory, errorNumber(code));
+    }
+    do {
+      const std::string_view name = entry.cFileName;
+      if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..") continue;
+      names.emplace_back(name);
+    } while (::FindNextFileA(find, &entry));
+    // The search ends with ERROR_NO_MORE_FILES; anything else cut it short.
+    const DWORD code = ::GetLastError();
+    ::FindClose(find);
+    if (code != ERROR_NO_MORE_FILES) {
+      names.clear();
+      return Status::systemError(directory, errorNumber(code));
+    }
+    return {};
   }
 
   Status exists(const std::string& path) override {

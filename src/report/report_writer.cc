@@ -133,6 +133,11 @@ bool entryWanted(const ReportOptions& options, bool empty) {
 
 }  // namespace
 
+bool entryListed(RecordView record, const ReportOptions& options) {
+  const PeriodCounts c = periodCounts(record, periodSlot(options.period));
+  return entryWanted(options, (c.messagesIn | c.messagesOut | c.bytesIn | c.bytesOut) == 0);
+}
+
 const LocalTime& StampTimes::localTime(uint32_t seconds) {
   if (!have_ || seconds != seconds_) {
     local_ = clock_.localTime(seconds);

@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "platform/buffered_file.h"
+#include "run/data_files.h"
 
 namespace quorix {
 
@@ -122,15 +123,19 @@ bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
 }
 
 // Applies the lines of an open option file; each option word applied is
-// also added to `words` when given (a line without one is a comment).
-void applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table,
-                      std::vector<std::string>* words) {
+// also added to `words` when given (a line without one is a comment). A
+// read that fails stops it with that failure.
+Status applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table,
+                        std::vector<std::string>* words) {
   // Lines are taken in pieces of at most 248 characters, as a line buffer
   // of 249 bytes reads them; each piece is a line of its own. A NUL ends
   // the text of a piece.
   constexpr size_t kPieceMax = 248;
   std::string piece;
-  while (file.readPiece(kPieceMax, piece)) {
+  for (;;) {
+    Status read = file.readPiece(kPieceMax, piece);
+    if (!read.ok()) return read;
+    if (piece.empty()) return {};
     std::string_view line(piece.data(), std::min(piece.size(), piece.find('\0')));
     size_t start = 0;
     while (start < line.size() && isCSpace(line[start])) ++start;
@@ -170,6 +175,24 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
   return args.size();
 }
 
+std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop, const OptionSpec* table) {
+  if (stop <= 1 || stop >= args.size() || isOptionWord(args[stop])) return {};
+  std::string line = "quorix: not applied:";
+  for (size_t i = stop; i < args.size(); ++i) line += " " + args[i];
+  std::string example = "-pktTRAFFIC";
+  const std::string& before = args[stop - 1];
+  if (isOptionWord(before)) {
+    const std::string_view body = std::string_view(before).substr(1);
+    for (const OptionSpec* row = table; row->name != nullptr; ++row) {
+      if (row->kind == OptionKind::Text && body.size() == std::strlen(row->name) &&
+          startsWithIgnoringCase(body, row->name)) {
+        example = before + args[stop];
+      }
+    }
+  }
+  return line + " (a value stands right behind its option: " + example + ")\n";
+}
+
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
                        std::vector<std::string>* words) {
   OpenResult opened = env.open(fileName, OpenMode::Read, Share::DenyWrite);
@@ -177,9 +200,16 @@ Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& setti
   // A device or pipe has no end to read to (/dev/zero, a FIFO).
   if (!opened.file->regular()) return Status::failure(fileName, File::kNotRegularText);
   BufferedFile stream(std::move(opened.file), textLineEnds());
-  applyOptionLines(stream, settings, table, words);
-  // Read to its end or to a read error: either way the lines read apply.
+  // A file that fails part way is not used at all, as one that cannot be
+  // opened: its options go in only when it was read to its end.
+  RunSettings read = settings;
+  std::vector<std::string> readWords;
+  Status status = applyOptionLines(stream, read, table, words != nullptr ? &readWords : nullptr);
+  if (!status.ok()) return status;
+  // Only read, and read to its end: closing it loses nothing.
   stream.close().ignore();
+  settings = read;
+  if (words != nullptr) words->insert(words->end(), readWords.begin(), readWords.end());
   return {};
 }
 
@@ -204,6 +234,7 @@ std::optional<std::string_view> givenValue(const GivenWords& given, size_t field
 std::vector<std::string> resetDoubts(const GivenWords& given, const OptionSpec* table) {
   std::vector<std::string> lines;
   auto judge = [&lines, table](const std::string& word) {
+    if (isDataFileWord(word)) return;  // known words; a reset writes no data file
     const std::vector<OptionMatch> matches = matchOptionRows(word, table);
     if (matches.empty()) lines.push_back("unknown option " + word + "\n");
     for (const OptionMatch& match : matches) {

@@ -66,9 +66,16 @@ int32_t parseLeadingInteger(std::string_view text, bool& overflow);
 size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& settings,
                         const OptionSpec* table);
 
-// Applies an option file; a failure when it cannot be opened or is not a
-// regular file (nothing of it applied then). Its option words are added to
-// `words` when given.
+// The error line naming the words from `stop` on that the scan of the
+// command line did not apply, when a word that is not an option ended it
+// behind the first argument; empty otherwise. A value written apart from
+// its option (-pkt TRAFFIC) is the usual cause: the hint shows the two
+// joined when the word before is a text option without its value.
+std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop, const OptionSpec* table);
+
+// Applies an option file; a failure when it cannot be opened, is not a
+// regular file or fails while it is read (nothing of it applied then). Its
+// option words are added to `words` when given.
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
                        std::vector<std::string>* words = nullptr);
 

@@ -10,6 +10,7 @@
 #include "common/node_address.h"
 #include "common/text.h"
 #include "fido/message_serial.h"
+#include "fido/serial_book.h"
 #include "fido/netmail_writer.h"
 #include "fido/packet_writer.h"
 #include "fido/serial_book.h"
@@ -19,6 +20,7 @@
 #include "platform/buffered_file.h"
 #include "report/link_filter.h"
 #include "report/report_writer.h"
+#include "run/data_files.h"
 #include "run/options.h"
 #include "run/run_settings.h"
 #include "run/usage_text.h"
@@ -35,10 +37,19 @@ bool showsUsage(const std::vector<std::string>& args, const RunSettings& setting
   return args.size() > 1 && !isOptionWord(args[1]);
 }
 
-// Reads the configuration image; the bytes a short file lacks stay zero.
-Status readConfigImage(File& file, ConfigImage& image) {
-  size_t filled = 0;
+// Reads the configuration image; the bytes a short file lacks stay zero,
+// and `filled` tells how many there were.
+Status readConfigImage(File& file, ConfigImage& image, size_t& filled) {
   return readFully(file, image.bytes.data(), image.bytes.size(), filled);
+}
+
+// A configuration shorter than its image was cut (a full disk, a copy that
+// broke off): its missing bytes, directories among them, read as zero. The
+// run goes on, but the sysop learns why it finds no directory.
+void warnShortConfig(Console& console, const std::string& path, size_t filled) {
+  if (filled >= kConfigImageSize) return;
+  console.err(path + ": " + std::to_string(filled) + " bytes, shorter than the " +
+              std::to_string(kConfigImageSize) + " of a configuration; the rest read as zero\n");
 }
 
 ReportPeriod choosePeriod(const RunSettings& s) {
@@ -63,7 +74,8 @@ NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, Cons
   }
   bool overflow = false;
   int32_t aka = parseLeadingInteger(text, overflow);
-  if (aka < 0 || aka >= kAddressTableEntries) {
+  // An entry the host left empty (0:0/0.0) is no address to send from.
+  if (aka < 0 || aka >= kAddressTableEntries || (aka != 0 && configAddress(image, aka) == NodeAddress{})) {
     console.out("invalid origin address. ignored.\n");
     aka = 0;
   }
@@ -106,7 +118,12 @@ Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings,
   request.areaTag = settings.pktArea;
   request.splitKb = settings.splitKb;
   request.originText = settings.originText;
-  writePacketMessages(env, report, *packet, request, serials);
+  Status written = writePacketMessages(env, report, *packet, request, serials);
+  if (!written.ok()) {
+    // A short report is never sent.
+    discardPacket(env, *packet);
+    return written;
+  }
   return closePacket(env, *packet);
 }
 
@@ -144,7 +161,7 @@ struct Targets {
 std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& env, RunRequest& request) {
   Console& console = env.console();
   RunSettings& settings = request.settings;
-  const size_t stoppedAt = parseCommandLine(args, settings, kOptionTable);
+  const size_t stop = parseCommandLine(args, settings, kOptionTable);
   if (showsUsage(args, settings)) {
     console.clearScreen();
     console.out(usageText() + "\n");
@@ -154,9 +171,12 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
     console.out(std::string(kIdentification) + "\n");
     return ExitCode::Normal;
   }
+  // Words dropped by the scan are named, so that nothing asked for is
+  // left out without a word.
+  if (std::string line = unappliedWordsLine(args, stop, kOptionTable); !line.empty()) console.err(line);
   // Every word of the run, for the guard of a reset.
   request.words.commandLine.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
-  request.words.commandLineApplied = stoppedAt > 0 ? stoppedAt - 1 : 0;
+  request.words.commandLineApplied = stop > 0 ? stop - 1 : 0;
   if (settings.optionFileName[0] != '\0') {
     // An option file that cannot be read is told, and a report goes on with
     // what the command line gave (a reset does not: see resolveTargets).
@@ -196,12 +216,14 @@ std::optional<ExitCode> readHostConfig(Env& env, HostFiles& host) {
 
   std::unique_ptr<File> config = openHostFile(env, host.configPath, OpenMode::Read, Share::DenyWrite);
   if (!config) return ExitCode::HostFileFailed;
-  Status read = readConfigImage(*config, host.image);
+  size_t filled = 0;
+  Status read = readConfigImage(*config, host.image, filled);
   config->close().ignore();  // read only: the image is what was read
   if (!read.ok()) {
     console.err(read.line());
     return ExitCode::HostFileFailed;
   }
+  warnShortConfig(console, host.configPath, filled);
   if (configVersion(host.image) != kConfigVersion) {
     console.out("wrong ZUMEK version!\n");
     return ExitCode::WrongVersion;
@@ -339,14 +361,36 @@ std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& i
   return std::nullopt;
 }
 
+// A reset whose -link names no node of the file (a mistyped address)
+// changed nothing: that is told, not "done!".
+ExitCode noNodeReset(Console& console) {
+  console.err("no node selected: nothing reset\n");
+  return ExitCode::ResetCancelled;
+}
+
 // Resets the selected records in place; the reset is on disk before it is
-// reported done.
+// reported done. A node file that fails to read stops it there: what was
+// reset before is written whole, nothing past the failure is touched.
 ExitCode resetNodes(NodeFile& nodeFile, const LinkFilter& link, const RunSettings& settings, const HostFiles& host,
                     Env& env) {
   Console& console = env.console();
   NodeRecord record;
-  while (const uint8_t* bytes = nodeFile.nextRecord()) {
+  size_t selected = 0;
+  for (;;) {
+    const uint8_t* bytes = nullptr;
+    Status read = nodeFile.nextRecord(bytes);
+    if (!read.ok()) {
+      // The records reset before it are written and synced; the read's
+      // failure is the one told (the same disk failing these writes too
+      // would only repeat it).
+      nodeFile.sync().ignore();
+      nodeFile.close().ignore();
+      console.err(read.on(host.nodePath).line());
+      return ExitCode::HostFileFailed;
+    }
+    if (bytes == nullptr) break;
     if (!nodeSelected(link, RecordView(bytes))) continue;
+    ++selected;
     // The record buffer: the reset changes it and writes it back.
     std::memcpy(record.bytes.data(), bytes, kNodeRecordSize);
     Status status = resetNodeStatistics(record, nodeFile, env.clock());
@@ -362,6 +406,7 @@ ExitCode resetNodes(NodeFile& nodeFile, const LinkFilter& link, const RunSetting
     console.err(status.on(host.nodePath).line());
     return ExitCode::HostFileFailed;
   }
+  if (selected == 0) return noNodeReset(console);
   if (!settings.editMode) console.out("\ndone!\n");
   return ExitCode::Normal;
 }
@@ -369,29 +414,65 @@ ExitCode resetNodes(NodeFile& nodeFile, const LinkFilter& link, const RunSetting
 // Writes the report of the selected records: the header before the first
 // record (a node file without records has none), an entry per selected
 // record, then the totals and closing lines. A report cut short (a full
-// disk) is never posted.
+// disk, a node file that fails to read) is never posted; one to be posted
+// is made durable first, so a write the file system loses shows here.
 std::optional<ExitCode> writeReport(NodeFile& nodeFile, const LinkFilter& link, const ReportOptions& reporting,
-                                    ReportFile& report, Env& env) {
+                                    const HostFiles& host, ReportFile& report, DataFiles& dataFiles, Env& env) {
+  Console& console = env.console();
   Clock& clock = env.clock();
   StampTimes stamps(clock);
   ReportTotals totals;
   bool headerWritten = false;
-  while (const uint8_t* bytes = nodeFile.nextRecord()) {
-    const RecordView read(bytes);
+  for (;;) {
+    const uint8_t* bytes = nullptr;
+    Status read = nodeFile.nextRecord(bytes);
+    if (!read.ok()) {
+      nodeFile.close().ignore();  // only read; its failure is told here
+      console.err(read.on(host.nodePath).line());
+      // The entries written so far stay, without totals: no report of a
+      // part of the nodes passes for one of all.
+      report.stream->close().ignore();  // the run fails already
+      console.out("report incomplete!\n");
+      return ExitCode::HostFileFailed;
+    }
+    if (bytes == nullptr) break;
+    const RecordView record(bytes);
     if (!headerWritten) {
       writeReportHeader(*report.stream, reporting, clock.now());
       headerWritten = true;
     }
-    if (nodeSelected(link, read)) writeNodeEntry(*report.stream, read, stamps, reporting, totals);
+    if (!nodeSelected(link, record)) continue;
+    writeNodeEntry(*report.stream, record, stamps, reporting, totals);
+    if (!dataFiles.empty() && entryListed(record, reporting)) dataFiles.node(record);
   }
-  nodeFile.close().ignore();  // read only: the report holds what was read
+  nodeFile.close().ignore();  // only read, to its end: the report holds what was read
   writeReportEnd(*report.stream, reporting, totals);
-  Status written = report.stream->flush();
+  Status written = reporting.posted ? report.stream->sync() : report.stream->flush();
   if (!written.ok()) {
-    env.console().err(written.line());
+    console.err(written.line());
     return ExitCode::ReportFileFailed;
   }
   return std::nullopt;
+}
+
+// Starts the data files (--csv, --json, --html) beside the report: none
+// may replace a host file, the serial book, the report or the option file.
+void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, const ReportFile& report,
+                   DataFiles& dataFiles) {
+  const std::vector<GuardedFile> guarded = {
+      {host.configPath, "is a host file, not a data file"},
+      {host.nodePath, "is a host file, not a data file"},
+      {serialBookPath(host.home.empty() ? std::string(".") : host.home), "is a host file, not a data file"},
+      {report.name, "is the report file, not a data file"},
+      {request.settings.optionFileName, "is the option file, not a data file"},
+  };
+  DataReportContext context;
+  context.options = reportOptions(request.settings);
+  context.host = configAddress(host.image, 0);
+  context.madeAt = env.clock().calendarSeconds();
+  std::vector<std::string> words = request.words.commandLine;
+  words.insert(words.end(), request.words.optionFile.begin(), request.words.optionFile.end());
+  dataFiles.open(env, words, guarded, context);
 }
 
 // Posts the finished report as netmail and as echomail, as asked; both
@@ -405,7 +486,7 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
   bool postingFailed = false;
   // The host's directories, relative ones taken from the host directory.
   if (settings.netmail) {
-    Status posted = postNetmail(env, *report.stream, settings, hostFilePath(host.home, netmailDirectory(host.image)),
+    Status posted = postNetmail(env, *report.stream, settings, findHostDirectory(env, host.home, netmailDirectory(host.image)),
                                 targets.destination, targets.origin, serials);
     if (!posted.ok()) {
       console.err(posted.line());
@@ -413,16 +494,21 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
     }
   }
   if (settings.pktArea[0] != '\0') {
-    Status posted = postEchomail(env, *report.stream, settings, hostFilePath(host.home, packetDirectory(host.image)),
+    Status posted = postEchomail(env, *report.stream, settings, findHostDirectory(env, host.home, packetDirectory(host.image)),
                                  targets.destination, targets.origin, serials);
     if (!posted.ok()) {
       console.err(posted.line());
       postingFailed = true;
     }
   }
-  // Every message and packet is complete and named by now; the report file
-  // was written and flushed before posting.
-  report.stream->close().ignore();
+  // Every message and packet is complete and named by now. The report file
+  // was written and made durable before posting; a close that still fails
+  // (a lost write-back on a network file system) is told.
+  Status closed = report.stream->close();
+  if (!closed.ok()) {
+    console.err(closed.line());
+    return ExitCode::ReportFileFailed;
+  }
   if (!settings.editMode) console.out("\ndone!\n");
   return postingFailed ? ExitCode::PostingFailed : ExitCode::Normal;
 }
@@ -447,10 +533,15 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   env.console().out("reading " + host.nodePath + "\n");
 
   if (settings.reset) return resetNodes(*nodeFile, targets.link, settings, host, env);
-  if (std::optional<ExitCode> failed = writeReport(*nodeFile, targets.link, reportOptions(settings), report, env)) {
-    return *failed;
-  }
-  return postReport(env, report, settings, host, targets);
+  DataFiles dataFiles;
+  openDataFiles(env, request, host, report, dataFiles);
+  std::optional<ExitCode> failed =
+      writeReport(*nodeFile, targets.link, reportOptions(settings), host, report, dataFiles, env);
+  // The data files are published only beside a complete report.
+  const bool dataWritten = dataFiles.finish(env, !failed);
+  if (failed) return *failed;
+  const ExitCode posted = postReport(env, report, settings, host, targets);
+  return dataWritten ? posted : ExitCode::ReportFileFailed;
 }
 
 }  // namespace quorix

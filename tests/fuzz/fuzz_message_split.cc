@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<Packet> packet;
   if (!createPacket(packet, env, "/out", echo.destination, echo.origin).ok()) std::abort();
   if (!packet) std::abort();
-  writePacketMessages(env, reportFile, *packet, echo, serials);
+  if (!writePacketMessages(env, reportFile, *packet, echo, serials).ok()) std::abort();
   if (!closePacket(env, *packet).ok()) std::abort();
   interop::PacketFile read;
   if (!interop::readPacket(env.text("/out/" + packetFileName(env.fakeClock.seconds)), read) || !read.ended) std::abort();

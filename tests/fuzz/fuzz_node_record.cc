@@ -1,7 +1,8 @@
-// A node record of any bytes, through link selection, every report layout
-// and the reset: the Default entry always fills exactly its 76 columns,
-// every layout keeps its line count, and a reset changes only offsets
-// 117-292 of its record.
+// A node record of any bytes, through link selection, every report layout,
+// the data files and the reset: the Default entry always fills exactly its
+// 76 columns, every layout keeps its line count, a name never breaks a
+// data file's line or markup, and a reset changes only offsets 117-292 of
+// its record.
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,9 @@
 #include "host/node_file.h"
 #include "memory_env.h"
 #include "report/report_writer.h"
+#include "report/csv_report.h"
+#include "report/html_report.h"
+#include "report/json_report.h"
 #include "report/link_filter.h"
 
 namespace {
@@ -65,12 +69,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
+  // The data files: a CSV row ends in its one CRLF, a JSON node is one line
+  // without control bytes, an HTML row is one line whose name has no markup.
+  {
+    DataReportContext context;
+    context.options.layout = (options & 4) ? ReportLayout::All : ReportLayout::Default;
+    context.options.period = static_cast<ReportPeriod>(1u << (period % 8));
+    BufferedFile out(env.open("./d", OpenMode::Create, Share::Any).file);
+    NodeRecord nameless = record;
+    std::memset(nameless.bytes.data() + kNameOffset, 0, kNameWidth);
+    // What one node adds to a data file, written afresh.
+    auto written = [&](std::string_view kind, const NodeRecord& node) {
+      env.files.erase("./d");
+      BufferedFile out(env.open("./d", OpenMode::Create, Share::Any).file);
+      std::unique_ptr<DataReport> report;
+      if (kind == "csv") report = std::make_unique<CsvReport>(out, env.clock(), context);
+      if (kind == "json") report = std::make_unique<JsonReport>(out, env.clock(), context);
+      if (kind == "html") report = std::make_unique<HtmlReport>(out, env.clock(), context);
+      report->node(node);
+      if (!out.flush().ok()) std::abort();
+      return env.text("./d");
+    };
+    const size_t rows = context.options.layout == ReportLayout::All ? 8 : 1;
+    for (std::string_view kind : {std::string_view("csv"), std::string_view("json"), std::string_view("html")}) {
+      const std::string text = written(kind, record);
+      const std::string reference = written(kind, nameless);
+      size_t controls = 0;
+      for (char c : text) controls += static_cast<unsigned char>(c) < 0x20;
+      if (kind == "csv" && (controls != 2 || text.compare(text.size() - 2, 2, "\r\n") != 0)) std::abort();
+      if (kind == "json" && (controls != 1 || text[0] != '\n')) std::abort();
+      if (kind == "html" && (controls != rows || countOf(text, '<') != countOf(reference, '<') ||
+                             countOf(text, '>') != countOf(reference, '>'))) {
+        std::abort();
+      }
+    }
+  }
+
   // The reset, in a node file with a fragment behind the record.
   std::string before(reinterpret_cast<const char*>(record.bytes.data()), 512);
   env.files["./nd"] = std::make_shared<std::string>(before + "fragment");
   NodeFile nodeFile(env.open("./nd", OpenMode::ReadWrite, Share::DenyWrite).file);
   NodeRecord read;
-  if (!nodeFile.readRecord(read)) std::abort();
+  bool found = false;
+  if (!nodeFile.readRecord(read, found).ok() || !found) std::abort();
   env.fakeClock.seconds = 0xFFFFFFFFu;
   if (!resetNodeStatistics(read, nodeFile, env.clock()).ok()) std::abort();
   if (!nodeFile.sync().ok()) std::abort();  // the blocks are on disk after it

@@ -84,18 +84,25 @@ OpenResult MemoryEnv::open(const std::string& path, OpenMode mode, Share) {
   return {nullptr, Status::systemError(path, EINVAL)};
 }
 
-Listing MemoryEnv::listFiles(const std::string& directory, std::string_view pattern) {
-  Listing listing;
-  if (!directories.count(directory)) {
-    listing.status = Status::systemError(directory, ENOENT);
-    return listing;
-  }
+Status MemoryEnv::listFiles(const std::string& directory, std::string_view pattern,
+                           std::vector<std::string>& names) {
+  names.clear();
+  if (!directories.count(directory)) return Status::systemError(directory, ENOENT);
   for (const auto& [path, data] : files) {
     if (parentOf(path) != directory) continue;
     std::string name = path.substr(directory.size() + 1);
-    if (name[0] != '.' && fileNameMatches(pattern, name)) listing.names.push_back(name);
+    if (name[0] != '.' && fileNameMatches(pattern, name)) names.push_back(name);
   }
-  return listing;
+  return {};
+}
+
+Status MemoryEnv::listDirectories(const std::string& directory, std::vector<std::string>& names) {
+  names.clear();
+  if (!directories.count(directory)) return Status::systemError(directory, ENOENT);
+  for (const std::string& path : directories) {
+    if (path != directory && parentOf(path) == directory) names.push_back(path.substr(directory.size() + 1));
+  }
+  return {};
 }
 
 Status MemoryEnv::exists(const std::string& path) {

@@ -22,7 +22,9 @@ class MemoryEnv : public Env {
   CapturingConsole capture;
 
   OpenResult open(const std::string& path, OpenMode mode, Share share) override;
-  Listing listFiles(const std::string& directory, std::string_view pattern) override;
+  Status listFiles(const std::string& directory, std::string_view pattern,
+                   std::vector<std::string>& names) override;
+  Status listDirectories(const std::string& directory, std::vector<std::string>& names) override;
   Status exists(const std::string& path) override;
   Status linkNoReplace(const std::string& from, const std::string& to) override;
   Status renameReplace(const std::string& from, const std::string& to) override;

@@ -1,7 +1,9 @@
-// A message or packet being written. It lives under a hidden temporary name
-// in its directory, which neither the host's "*.MSG" search nor a tosser's
-// packet search matches, and gets its final name only when it is complete
-// and on disk - never by replacing a file that is already there.
+// A file being written - a message, a packet, the serial book, a data file
+// of the report. It lives under a hidden temporary name in its directory,
+// which neither the host's "*.MSG" search nor a tosser's packet search
+// matches, and gets its final name only when it is complete and on disk:
+// messages and packets never by replacing a file that is already there,
+// files that are rewritten by replacing the old one in one step.
 #pragma once
 
 #include <memory>
@@ -31,6 +33,11 @@ Status completePendingFile(PendingFile& file);
 // pending under its temporary name). A failed directory sync is returned
 // with the file published all the same: `tempPath` is empty then.
 Status publishPendingFile(Env& env, PendingFile& file, const std::string& finalPath);
+
+// Gives the completed file the name `finalPath`, replacing a file of that
+// name in one step (a reader sees the old file or the new one), and makes
+// the name durable. On failure the file stays pending.
+Status replacePendingFile(Env& env, PendingFile& file, const std::string& finalPath);
 
 // The file has its final name (published, or renamed into place): its
 // temporary name is no longer one to remove.

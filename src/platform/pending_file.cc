@@ -1,4 +1,4 @@
-#include "fido/pending_file.h"
+#include "platform/pending_file.h"
 
 #include <cerrno>
 
@@ -47,6 +47,13 @@ Status publishPendingFile(Env& env, PendingFile& file, const std::string& finalP
   // The message has its name; a temporary name left behind is hidden and
   // harms nothing.
   env.remove(file.tempPath).ignore();
+  settlePendingFile(env, file);
+  return env.syncDirectory(file.directory);
+}
+
+Status replacePendingFile(Env& env, PendingFile& file, const std::string& finalPath) {
+  Status status = env.renameReplace(file.tempPath, finalPath);
+  if (!status.ok()) return status;
   settlePendingFile(env, file);
   return env.syncDirectory(file.directory);
 }

@@ -1,0 +1,152 @@
+#include "run/data_files.h"
+
+#include <cerrno>
+
+#include "common/text.h"
+#include "platform/path.h"
+#include "report/csv_report.h"
+#include "report/html_report.h"
+#include "report/json_report.h"
+
+namespace quorix {
+namespace {
+
+enum class DataFormat { Csv, Json, Html };
+
+struct DataFileWord {
+  std::string_view word;
+  DataFormat format;
+};
+constexpr DataFileWord kDataFileWords[] = {
+    {"--csv", DataFormat::Csv},
+    {"--json", DataFormat::Json},
+    {"--html", DataFormat::Html},
+};
+
+// The word's kind, and its file name behind "=" (empty for the word alone).
+const DataFileWord* dataFileWord(std::string_view word, std::string_view& name) {
+  for (const DataFileWord& kind : kDataFileWords) {
+    if (word.substr(0, kind.word.size()) != kind.word) continue;
+    std::string_view rest = word.substr(kind.word.size());
+    if (!rest.empty() && rest[0] != '=') continue;
+    name = rest.empty() ? rest : rest.substr(1);
+    return &kind;
+  }
+  return nullptr;
+}
+
+std::string_view fileNameOf(std::string_view path) {
+  const size_t last = path.find_last_of(kNativePathStyle == PathStyle::Dos ? "\\/:" : "/");
+  return last == std::string_view::npos ? path : path.substr(last + 1);
+}
+
+// One file under both names: the same existing file, or the same name in
+// the same directory (a file that does not exist yet), letters folded as
+// the host's DOS names are.
+bool sameFileOrName(Env& env, const std::string& a, const std::string& b) {
+  if (env.sameFile(a, b)) return true;
+  return equalsIgnoringCase(fileNameOf(a), fileNameOf(b)) && env.sameFile(parentDirectory(a), parentDirectory(b));
+}
+
+std::unique_ptr<DataReport> makeReport(DataFormat format, BufferedFile& out, Clock& clock,
+                                       const DataReportContext& context) {
+  switch (format) {
+    case DataFormat::Csv:
+      return std::make_unique<CsvReport>(out, clock, context);
+    case DataFormat::Json:
+      return std::make_unique<JsonReport>(out, clock, context);
+    case DataFormat::Html:
+      return std::make_unique<HtmlReport>(out, clock, context);
+  }
+  return nullptr;
+}
+
+// Why `path` may not take a data file; success when it may.
+Status refusal(Env& env, const std::string& path, const std::vector<GuardedFile>& guarded,
+               const std::vector<std::string>& taken) {
+  for (const GuardedFile& file : guarded) {
+    if (!file.path.empty() && sameFileOrName(env, path, file.path)) return Status::failure(path, file.what);
+  }
+  for (const std::string& other : taken) {
+    if (sameFileOrName(env, path, other)) return Status::failure(path, "is named for two data files");
+  }
+  // The file is replaced by a rename: a device, pipe or directory of that
+  // name is no file to replace (/dev/stdout would lose its link).
+  OpenResult existing = env.open(path, OpenMode::Read, Share::Any);
+  if (existing.file) {
+    const bool regular = existing.file->regular();
+    existing.file->close().ignore();  // only looked at
+    if (!regular) return Status::failure(path, File::kNotRegularText);
+  }
+  return {};
+}
+
+}  // namespace
+
+bool isDataFileWord(std::string_view word) {
+  std::string_view name;
+  return dataFileWord(word, name) != nullptr;
+}
+
+void DataFiles::open(Env& env, const std::vector<std::string>& words, const std::vector<GuardedFile>& guarded,
+                     const DataReportContext& context) {
+  // The last word of each kind, in the order the kinds are listed.
+  std::string_view asked[std::size(kDataFileWords)];
+  bool given[std::size(kDataFileWords)] = {};
+  for (const std::string& word : words) {
+    std::string_view name;
+    if (const DataFileWord* kind = dataFileWord(word, name)) {
+      const size_t k = static_cast<size_t>(kind - kDataFileWords);
+      asked[k] = name;
+      given[k] = true;
+    }
+  }
+  std::vector<std::string> taken;
+  for (size_t k = 0; k < std::size(kDataFileWords); ++k) {
+    if (!given[k]) continue;
+    Output& output = outputs_.emplace_back();
+    output.path = std::string(asked[k]);
+    if (output.path.empty()) {
+      output.status = Status::failure(std::string(kDataFileWords[k].word) + "=", "no file name given");
+      continue;
+    }
+    output.status = refusal(env, output.path, guarded, taken);
+    taken.push_back(output.path);
+    if (!output.status.ok()) continue;
+    Status created;
+    output.pending = createPendingFile(env, parentDirectory(output.path), created);
+    if (!output.pending.stream) {
+      output.status = created.on(output.path);
+      continue;
+    }
+    output.report = makeReport(kDataFileWords[k].format, *output.pending.stream, env.clock(), context);
+    output.report->begin();
+  }
+}
+
+void DataFiles::node(RecordView record) {
+  for (Output& output : outputs_) {
+    if (output.report) output.report->node(record);
+  }
+}
+
+bool DataFiles::finish(Env& env, bool publish) {
+  bool allWritten = true;
+  for (Output& output : outputs_) {
+    if (output.report && publish) {
+      output.report->end();
+      Status status = completePendingFile(output.pending);
+      if (status.ok()) status = replacePendingFile(env, output.pending, output.path);
+      // A failure names the file as the sysop gave it, not its temporary name.
+      if (!status.ok()) output.status = status.on(output.path);
+    }
+    discardPendingFile(env, output.pending);
+    if (!output.status.ok()) {
+      env.console().err(output.status.line());
+      allWritten = false;
+    }
+  }
+  return allWritten;
+}
+
+}  // namespace quorix

@@ -1,0 +1,54 @@
+// The report's data files beside the text report: --csv=FILE, --json=FILE
+// and --html=FILE. Like --help they are whole words, matched exactly
+// anywhere on the command line, and they may also stand as lines of an
+// option file; the last word of a kind names its file. Each file is
+// written from the nodes the text report lists, under a temporary name
+// beside it, and replaces the file of its name only when complete.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/pending_file.h"
+#include "report/data_fields.h"
+
+namespace quorix {
+
+// True when `word` is --csv, --json or --html, alone or with "=FILE".
+bool isDataFileWord(std::string_view word);
+
+// A file that no data file may replace, and what it is.
+struct GuardedFile {
+  std::string path;
+  const char* what;  // "is a host file, not a data file"
+};
+
+class DataFiles {
+ public:
+  // Starts every data file that `words` ask for in a temporary file. A
+  // name that is refused (a guarded file, one named twice, not a regular
+  // file) or a file that cannot be created is kept as the file's failure.
+  void open(Env& env, const std::vector<std::string>& words, const std::vector<GuardedFile>& guarded,
+            const DataReportContext& context);
+  bool empty() const { return outputs_.empty(); }
+  // A node the text report lists.
+  void node(RecordView record);
+  // Ends every file and moves it into place when `publish` is set, or
+  // removes it; tells every failure on the error stream. False when any
+  // file failed.
+  bool finish(Env& env, bool publish);
+
+ private:
+  struct Output {
+    std::string path;
+    PendingFile pending;
+    std::unique_ptr<DataReport> report;
+    Status status;
+  };
+  std::vector<Output> outputs_;
+};
+
+}  // namespace quorix

@@ -1,0 +1,162 @@
+// The real binary with one real system call failing (EIO through a preload
+// library): a read, seek, directory read or close of a host file, the
+// option file, the report file, a message or a packet. Each failure is told
+// on the error stream with a non-zero exit code, and nothing short is ever
+// published or reset.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "e2e_fixture.h"
+#include "platform/path.h"
+
+namespace quorix {
+namespace {
+
+const std::string kEio = std::string(": ") + std::strerror(EIO) + "\n";
+
+class ReadFaultE2E : public ::testing::Test {
+ protected:
+  HostFixture f;
+  std::string netmail() { return f.host + "/netmail"; }
+  std::string outbound() { return f.host + "/outbound"; }
+
+  // The run with the `at`-th `call` on a path holding `pathPart` failing.
+  ProcessResult runFailing(const std::vector<std::string>& args, const std::string& call, int at,
+                           const std::string& pathPart) {
+    ProcessOptions o = f.options();
+    o.env["LD_PRELOAD"] = QUORIX_FAULT_SHIM;
+    o.env["QUORIX_FAULT_CALL"] = call;
+    o.env["QUORIX_FAULT_AT"] = std::to_string(at);
+    o.env["QUORIX_FAULT_PATH"] = pathPart;
+    // The shim is not instrumented; a sanitizer build's runtime need not
+    // come first.
+    o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    return f.run(args, o);
+  }
+};
+
+TEST_F(ReadFaultE2E, HostAndOptionFilesThatFailToRead) {
+  const std::string nodes = f.nodeFile();
+  writeText(f.work + "/nightly.opt", "-link2:240/5\n");
+  // The option file: a reset is cancelled, a report goes on without it.
+  ProcessResult r = runFailing({"-reset", "-@nightly.opt"}, "read", 1, "nightly.opt");
+  EXPECT_EQ(r.exitCode, 10);
+  EXPECT_EQ(r.err, "nightly.opt" + kEio);
+  EXPECT_NE(r.out.find("reset cancelled!\n"), std::string::npos) << r.out;
+  r = runFailing({"-@nightly.opt"}, "read", 1, "nightly.opt");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "nightly.opt" + kEio);
+
+  // The configuration.
+  r = runFailing({"-net"}, "read", 1, "zumek.cf");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, f.host + "/zumek.cf" + kEio);
+
+  // The node file during a report: nothing posted, the run says so.
+  r = runFailing({"-net", "-pktTRAFFIC"}, "read", 1, "zumek.nd");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, f.host + "/zumek.nd" + kEio);
+  EXPECT_NE(r.out.find("report incomplete!\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(listDirectory(netmail()).empty());
+  EXPECT_TRUE(listDirectory(outbound()).empty());
+
+  // The node file during a reset: nothing past the failure is touched.
+  r = runFailing({"-reset"}, "read", 1, "zumek.nd");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, f.host + "/zumek.nd" + kEio);
+  EXPECT_EQ(r.out.find("done!"), std::string::npos);
+  EXPECT_EQ(f.nodeFile(), nodes);
+}
+
+TEST_F(ReadFaultE2E, ReportReadBackOrSeekedWhilePosting) {
+  if (!haveFaketime()) GTEST_SKIP() << kNoFaketime;  // the packet's name of a fixed time
+  // The netmail's read of the report fails: no message; the packet is made.
+  ProcessResult r = runFailing({"-net", "-pktTRAFFIC"}, "read", 1, "nodestat.lst");
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_EQ(r.err, "nodestat.lst" + kEio);
+  EXPECT_NE(r.out.find("\n\runable to write " + netmail() + "/" + netmailFileName(2) + "\n"), std::string::npos)
+      << r.out;
+  EXPECT_TRUE(listDirectory(netmail()).empty());
+  EXPECT_EQ(listDirectory(outbound()), std::vector<std::string>{"6b2a8860.PKT"});
+  EXPECT_EQ(f.report(), golden("posted.lst"));
+
+  // The packet's seek to the report's end fails: no packet; the netmail
+  // stands as posted.
+  std::filesystem::remove(outbound() + "/6b2a8860.PKT");
+  r = runFailing({"-net", "-pktTRAFFIC"}, "lseek", 3, "nodestat.lst");
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_EQ(r.err, "nodestat.lst" + kEio);
+  EXPECT_EQ(listDirectory(netmail()), std::vector<std::string>{netmailFileName(2)});
+  EXPECT_TRUE(listDirectory(outbound()).empty());
+}
+
+TEST_F(ReadFaultE2E, NetmailNumbersThatCannotBeKnown) {
+  // A tosser's mark in message 1 and a message above it.
+  std::string mark(190, '\0');
+  mark[184] = 9;
+  writeText(netmail() + "/1.msg", mark);
+  writeText(netmail() + "/4.msg", "sent");
+  for (const auto& [call, path] : {std::pair<std::string, std::string>{"readdir", "/netmail"}, {"read", "/1.msg"}}) {
+    SCOPED_TRACE(call);
+    ProcessResult r = runFailing({"-net", "-pktTRAFFIC"}, call, 1, path);
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.err, (call == "readdir" ? netmail() : netmail() + "/1.msg") + kEio);
+    EXPECT_NE(r.out.find("\n\runable to write " + netmail() + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(listDirectory(netmail()), (std::vector<std::string>{"1.msg", "4.msg"}));
+    EXPECT_EQ(listDirectory(outbound()).size(), 1u);  // the packet all the same
+    for (const std::string& name : listDirectory(outbound())) std::filesystem::remove(outbound() + "/" + name);
+  }
+  // Fault-free, the mark counts.
+  EXPECT_EQ(f.run({"-net"}).exitCode, 0);
+  EXPECT_TRUE(fileExists(netmail() + "/" + netmailFileName(10)));
+}
+
+TEST_F(ReadFaultE2E, ClosesThatFail) {
+  // The report file, not posted: its line and exit code 255.
+  ProcessResult r = runFailing({}, "close", 1, "nodestat.lst");
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.err, "nodestat.lst" + kEio);
+  EXPECT_EQ(r.out.find("done!"), std::string::npos);
+  // A message, or the packet: not written, nothing left behind.
+  r = runFailing({"-net", "-pktTRAFFIC"}, "close", 1, "/netmail/.quorix");
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_NE(r.err.find(netmail() + "/" + netmailFileName(2) + kEio), std::string::npos) << r.err;
+  EXPECT_TRUE(listDirectory(netmail()).empty());
+  EXPECT_EQ(listDirectory(outbound()).size(), 1u);
+  for (const std::string& name : listDirectory(outbound())) std::filesystem::remove(outbound() + "/" + name);
+  r = runFailing({"-net", "-pktTRAFFIC"}, "close", 1, "/outbound/.quorix");
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_NE(r.err.find(outbound() + "/"), std::string::npos) << r.err;
+  EXPECT_TRUE(listDirectory(outbound()).empty());
+  EXPECT_EQ(listDirectory(netmail()).size(), 1u);
+}
+
+TEST_F(ReadFaultE2E, SerialBookThatFailsToReadIsAWarning) {
+  ASSERT_EQ(f.run({"-net"}).exitCode, 0);  // the book exists now
+  std::filesystem::remove(netmail() + "/" + netmailFileName(2));
+  ProcessResult r = runFailing({"-net", "-pktTRAFFIC", "-split1", "-all"}, "read", 1, "quorix.ser");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, f.host + "/quorix.ser: " + std::strerror(EIO) + " (serials of this run not recorded)\n");
+  // Every message of the run has its own serial. (Without the book, one of
+  // them may be one an earlier run of this stopped clock gave, as after
+  // the book was deleted.)
+  std::set<std::string> serials;
+  size_t messages = 0;
+  for (const std::string& dir : {netmail(), outbound()}) {
+    for (const std::string& name : listDirectory(dir)) {
+      const std::string text = readText(dir + "/" + name);
+      for (size_t at = 0; (at = text.find("\x01MSGID: 2:240/1.0 ", at)) != std::string::npos; ++at) {
+        serials.insert(text.substr(at + 19, 8));
+        ++messages;
+      }
+    }
+  }
+  EXPECT_GE(messages, 9u);  // five netmail parts and the packet's
+  EXPECT_EQ(serials.size(), messages);
+}
+
+}  // namespace
+}  // namespace quorix
