@@ -216,6 +216,29 @@ TEST(Netmail, PartsStayAboveAMarkThatMovedMeanwhile) {
   EXPECT_EQ(names[1], netmailFileName(5));
 }
 
+// A tosser kills a message it exported before it writes its moved mark:
+// in between, the number looks free. The host's netmail lock keeps the
+// number a run published last off for a while, and that while only.
+TEST(Netmail, NumberPublishedLastStaysOffWhileTheTosserMovesItsMark) {
+  NetmailFixture f;
+  f.request.lockPath = f.host.path() + "/" + kNetmailLockName;
+  ASSERT_TRUE(f.post("first run\n").ok());
+  std::filesystem::remove(f.netmail + "/" + netmailFileName(2));  // exported and killed; mark not yet written
+  ASSERT_TRUE(f.post("second run\n").ok());
+  EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{netmailFileName(3)});
+  std::filesystem::remove(f.netmail + "/" + netmailFileName(3));
+  // Later than the keeping time, with no mark: numbered from the directory.
+  f.env.fakeClock.seconds += kPublishedNumberKeepSeconds + 1;
+  ASSERT_TRUE(f.post("a later run\n").ok());
+  EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{netmailFileName(2)});
+  // Without the lock file: the same run numbers as before.
+  NetmailFixture plain;
+  ASSERT_TRUE(plain.post("one\n").ok());
+  std::filesystem::remove(plain.netmail + "/" + netmailFileName(2));
+  ASSERT_TRUE(plain.post("two\n").ok());
+  EXPECT_EQ(listDirectory(plain.netmail), std::vector<std::string>{netmailFileName(2)});
+}
+
 TEST(Netmail, SplitReportGivesConsecutiveParts) {
   NetmailFixture f;
   writeText(f.netmail + "/4.MSG", "keep");

@@ -66,8 +66,9 @@ TEST_F(PostingE2E, SplitSizeBeyondSixteenBitsDoesNotWrap) {
     const std::string warning = c.warned ? "split size above 32767. 32767 taken.\n" : "";
     EXPECT_EQ(r.out, f.consoleStart("creating nodestat.lst\n" + warning) +
                          "\n\rcreating netmail \n\rcreating pkt \ndone!\n");
-    EXPECT_EQ(listDirectory(netmail()), std::vector<std::string>{netmailFileName(2)});
-    const std::string message = readText(netmail() + "/" + netmailFileName(2));
+    const std::vector<std::string> messages = listDirectory(netmail());
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string message = readText(netmail() + "/" + messages[0]);
     const std::string packet = readText(outbound() + "/" + kPacket);
     EXPECT_EQ(message.find("continued in next msg"), std::string::npos);
     EXPECT_EQ(packet.find("continued in next msg"), std::string::npos);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "common/byte_codec.h"
 #include "common/identification.h"
@@ -110,6 +111,56 @@ void appendKludges(std::string& out, const NetmailRequest& request, uint32_t ser
     out += '\r';
   }
   appendMsgidAndPid(out, o, serial);
+}
+
+// The netmail lock, taken, and the number published last within the
+// keeping time (0: none).
+struct NetmailLock {
+  std::unique_ptr<File> file;
+  int published = 0;
+};
+
+constexpr size_t kLockRecordSize = 6;
+
+// Takes the host's netmail lock, waiting while another run numbers and
+// publishes. A lock that cannot be had (a read-only host directory,
+// something other than a file in its place) leaves the run numbering as
+// it would without one: from the directory and the mark.
+NetmailLock takeNetmailLock(Env& env, const std::string& path) {
+  NetmailLock lock;
+  if (path.empty()) return lock;
+  OpenResult opened = env.open(path, OpenMode::CreateOrKeep, Share::DenyAllWait);
+  if (!opened.file) return lock;
+  if (!opened.file->regular()) {
+    opened.file->close().ignore();  // nothing read or written: no lock
+    return lock;
+  }
+  uint8_t record[kLockRecordSize];
+  size_t filled = 0;
+  if (readFully(*opened.file, record, sizeof record, filled).ok() && filled == sizeof record) {
+    const int number = load16(record);
+    const uint32_t at = load32(record + 2);
+    const uint32_t now = env.clock().calendarSeconds();
+    // A time ahead of the clock (the clock set back) is taken as recent.
+    const bool recent = at > now || now - at <= kPublishedNumberKeepSeconds;
+    if (recent && number <= kHighestMessageNumber) lock.published = number;
+  }
+  lock.file = std::move(opened.file);
+  return lock;
+}
+
+// Records the number just published and lets the next run in.
+void releaseNetmailLock(Env& env, NetmailLock& lock, int published) {
+  if (!lock.file) return;
+  if (published > 0) {
+    uint8_t record[kLockRecordSize];
+    store16(record, static_cast<uint16_t>(published));
+    store32(record + 2, env.clock().calendarSeconds());
+    // A record that is not written costs only the guard of the next runs.
+    lock.file->writeAt(0, record, sizeof record).ignore();
+  }
+  lock.file->close().ignore();  // the lock is all it held
+  lock.file.reset();
 }
 
 }  // namespace
@@ -222,21 +273,38 @@ Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& reques
 
     Status completed = completePendingFile(pending);
     if (!completed.ok()) return unableToWrite(&pending, completed);
+    // Numbered and published under the host's netmail lock: no other run
+    // publishes meanwhile, so no number above what is present is taken
+    // before ours, and a tosser can move its mark only to messages there.
+    NetmailLock lock = takeNetmailLock(env, request.lockPath);
     for (;;) {
       // Another run may have published meanwhile, and a tosser that scans
       // and kills what it sent may have moved its mark past numbers it
-      // freed: a number at or below the mark, read afresh, or below the
-      // highest message present would never be sent.
+      // freed: a number at or below the mark, read afresh, below the
+      // highest message present, or at or below the one a run published
+      // last (the tosser may have killed it and not yet moved its mark)
+      // would never be sent.
       int present = 0;
       const Status searched = nextMessageNumber(env, directory, present);
-      if (!searched.ok()) return unableToWrite(&pending, searched, false);
-      number = std::max(number, present);
-      if (number > kHighestMessageNumber) return unableToWrite(&pending, noNumberLeft);
+      if (!searched.ok()) {
+        releaseNetmailLock(env, lock, 0);
+        return unableToWrite(&pending, searched, false);
+      }
+      number = std::max({number, present, lock.published + 1});
+      if (number > kHighestMessageNumber) {
+        releaseNetmailLock(env, lock, 0);
+        return unableToWrite(&pending, noNumberLeft);
+      }
       Status published = publishPendingFile(env, pending, messagePath(directory, number));
       if (published.ok()) break;
-      if (published.error() != EEXIST) return unableToWrite(&pending, published);
+      if (published.error() != EEXIST) {
+        // Published all the same when only the directory sync failed.
+        releaseNetmailLock(env, lock, pending.tempPath.empty() ? number : 0);
+        return unableToWrite(&pending, published);
+      }
       ++number;
     }
+    releaseNetmailLock(env, lock, number);
     ++number;
   }
   return {};

@@ -18,6 +18,7 @@
 #include "host/host_directory.h"
 #include "host/node_file.h"
 #include "platform/buffered_file.h"
+#include "platform/path.h"
 #include "report/link_filter.h"
 #include "report/report_writer.h"
 #include "run/data_files.h"
@@ -84,7 +85,8 @@ NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, Cons
 
 // Posts the report as netmail.
 Status postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
-                   const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials) {
+                   const std::string& hostHome, const NodeAddress& destination, const NodeAddress& origin,
+                   SerialSource& serials) {
   NetmailRequest request;
   const NetmailAttributes attributes = netmailAttributes(settings.attribLetters);
   request.attribute = attributes.word;
@@ -96,6 +98,7 @@ Status postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, 
   request.toName = kToSysop;
   request.subject = settings.subject;
   request.splitKb = settings.splitKb;
+  request.lockPath = joinPath(hostHome, kNetmailLockName);
   // No directory configured means none: never the root directory.
   if (request.directory.empty()) return Status::failure("", "no netmail directory");
   return writeNetmail(env, report, request, serials);
@@ -158,6 +161,10 @@ struct Targets {
 
 // The command line, the help and version words, then the option file. An
 // exit code when the run ends here.
+// The host directory as a directory to join names to ("." for the current
+// one): where the serial book and the netmail lock lie.
+std::string hostHome(const HostFiles& host) { return host.home.empty() ? std::string(".") : host.home; }
+
 std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& env, RunRequest& request) {
   Console& console = env.console();
   RunSettings& settings = request.settings;
@@ -274,7 +281,7 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
   const std::string bookPath = serialBookPath(host.home.empty() ? std::string(".") : host.home);
   const Status hostFile = Status::failure(report.name, "is a host file, not a report file");
   if (env.sameFile(report.name, host.nodePath) || env.sameFile(report.name, host.configPath) ||
-      env.sameFile(report.name, bookPath)) {
+      env.sameFile(report.name, bookPath) || env.sameFile(report.name, joinPath(hostHome(host), kNetmailLockName))) {
     console.err(hostFile.line());
     return ExitCode::ReportFileFailed;
   }
@@ -462,7 +469,8 @@ void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, c
   const std::vector<GuardedFile> guarded = {
       {host.configPath, "is a host file, not a data file"},
       {host.nodePath, "is a host file, not a data file"},
-      {serialBookPath(host.home.empty() ? std::string(".") : host.home), "is a host file, not a data file"},
+      {serialBookPath(hostHome(host)), "is a host file, not a data file"},
+      {joinPath(hostHome(host), kNetmailLockName), "is a host file, not a data file"},
       {report.name, "is the report file, not a data file"},
       {request.settings.optionFileName, "is the option file, not a data file"},
   };
@@ -487,7 +495,7 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
   // The host's directories, relative ones taken from the host directory.
   if (settings.netmail) {
     Status posted = postNetmail(env, *report.stream, settings, findHostDirectory(env, host.home, netmailDirectory(host.image)),
-                                targets.destination, targets.origin, serials);
+                                hostHome(host), targets.destination, targets.origin, serials);
     if (!posted.ok()) {
       console.err(posted.line());
       postingFailed = true;

@@ -405,12 +405,11 @@ TEST_F(CrashmailInterop, RoutesTheNetmailToALink) {
 // Two posting runs at once beside the tosser scanning in a loop, exporting
 // and killing what it sent and moving its mark: every part of both runs is
 // numbered above the mark as it is published, so every one is exported and
-// none is left behind in the netmail directory.
-// Disabled: about one round in three still leaves one message. The tosser's
-// own directory scan can miss a message linked while it reads the
-// directory yet see a higher one linked after it, and then moves its mark
-// past the one it missed; numbering alone cannot close that.
-TEST_F(CrashmailInterop, DISABLED_PostingRunsBesideAScanningTosserLoseNoMessage) {
+// none is left behind in the netmail directory. The tosser kills a message
+// it sent before it writes its moved mark: in that moment the number looks
+// free, and the runs' shared lock with the number published last keeps
+// it off.
+TEST_F(CrashmailInterop, PostingRunsBesideAScanningTosserLoseNoMessage) {
   std::string prefs = writePrefs("2:240/1.0", "2:240/5.0",
                                  "ROUTE \"*:*/*.*\" \"2:240/5.0\" 2:240/1.0\nALLOWKILLSENT\nMSG_HIGHWATER\n");
   const std::string netmail = host + "/netmail";
