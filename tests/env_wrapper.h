@@ -35,6 +35,12 @@ class EnvWrapper : public Env {
   bool sameFile(const std::string& a, const std::string& b) override { return target_.sameFile(a, b); }
   std::optional<std::string> variable(const char* name) override { return target_.variable(name); }
   std::string processTag() override { return target_.processTag(); }
+  std::string machineName() override { return target_.machineName(); }
+  bool processRunning(std::string_view tag) override { return target_.processRunning(tag); }
+  Status listByPrefix(const std::string& directory, std::string_view prefix,
+                      std::vector<std::string>& names) override {
+    return target_.listByPrefix(directory, prefix, names);
+  }
   std::string programPath() override { return target_.programPath(); }
   Clock& clock() override { return target_.clock(); }
   Console& console() override { return target_.console(); }

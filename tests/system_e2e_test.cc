@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -440,6 +442,46 @@ TEST_F(SystemE2E, UnreadableProgramFileIsNotACorruptedOne) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "quorix: cannot read program file: Permission denied\n");
   EXPECT_EQ(r.out, "");
+}
+
+// A run killed outright (SIGKILL, a power cut) leaves its temporary file;
+// a later posting run removes those of this machine whose process is gone,
+// in the directories it writes to, and never another machine's or a
+// running process's.
+TEST_F(SystemE2E, LaterRunRemovesWhatKilledRunsLeft) {
+  char machine[256] = {};
+  ASSERT_EQ(::gethostname(machine, sizeof machine - 1), 0);
+  std::string ours = machine;
+  for (char& c : ours) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  // A process that has ended: its number names no running process.
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::string dead = std::to_string(ended);
+  const std::string alive = std::to_string(::getpid());
+  const std::vector<std::string> gone = {".quorix-" + ours + "-" + dead + "-0.tmp", ".quorix-" + ours + "-" + dead + "-7.tmp"};
+  const std::vector<std::string> kept = {
+      ".quorix-" + ours + "-" + alive + "-0.tmp",     // a run still going
+      ".quorix-other_host-" + dead + "-0.tmp",        // another machine's
+      ".quorix-" + dead + "-0.tmp",                   // a name that tells no machine
+      ".quorix-" + ours + "-" + dead + "-0.tmp.keep",  // not one of ours
+  };
+  for (const std::string& dir : {netmail(), outbound(), f.host}) {
+    for (const std::string& name : gone) writeText(dir + "/" + name, std::string(4096, 'x'));
+    for (const std::string& name : kept) writeText(dir + "/" + name, "x");
+  }
+  ProcessResult r = f.run({"-net", "-pktTRAFFIC"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const std::string& dir : {netmail(), outbound(), f.host}) {
+    SCOPED_TRACE(dir);
+    for (const std::string& name : gone) EXPECT_FALSE(fileExists(dir + "/" + name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fileExists(dir + "/" + name)) << name;
+  }
+  EXPECT_EQ(listDirectory(netmail()).size(), 1u + kept.size());
 }
 
 }  // namespace

@@ -154,6 +154,16 @@ class Env {
   virtual std::optional<std::string> variable(const char* name) = 0;
   // A text that tells this process from others, for temporary names.
   virtual std::string processTag() = 0;
+  // The name of this machine, for temporary names that tell whose they are
+  // in a directory that several machines share.
+  virtual std::string machineName() = 0;
+  // False only when no process of `tag` (as processTag() gives it) runs on
+  // this machine now; true when it runs or that cannot be told.
+  virtual bool processRunning(std::string_view tag) = 0;
+  // Names of the regular files in `directory` that begin with `prefix`,
+  // hidden ones included: quorix's own temporary files.
+  virtual Status listByPrefix(const std::string& directory, std::string_view prefix,
+                              std::vector<std::string>& names) = 0;
   // The path of the running program file.
   virtual std::string programPath() = 0;
   virtual Clock& clock() = 0;

@@ -395,6 +395,47 @@ class PosixEnv final : public Env {
     return std::string(value);
   }
 
+  std::string machineName() override {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return "unknown";
+    return name;
+  }
+
+  bool processRunning(std::string_view tag) override {
+    uint64_t id = 0;
+    if (!parseDecimal(tag, id) || id == 0 || id > static_cast<uint64_t>(INT32_MAX)) return true;
+    // Signal 0 asks only whether the process is there; EPERM: it is, as
+    // another user's.
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
+  }
+
+  Status listByPrefix(const std::string& directory, std::string_view prefix,
+                      std::vector<std::string>& names) override {
+    names.clear();
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) return Status::systemError(directory, errno);
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      struct dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        error = errno;
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name.substr(0, prefix.size()) != prefix) continue;
+      struct stat info {};
+      if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+      names.emplace_back(name);
+    }
+    ::closedir(dir);  // only read: closing it loses nothing
+    if (error != 0) {
+      names.clear();
+      return Status::systemError(directory, error);
+    }
+    return {};
+  }
+
   std::string processTag() override {
     std::string tag;
     appendUnsigned(tag, static_cast<uint64_t>(::getpid()));

@@ -19,6 +19,7 @@
 #include "host/node_file.h"
 #include "platform/buffered_file.h"
 #include "platform/path.h"
+#include "platform/pending_file.h"
 #include "report/link_filter.h"
 #include "report/report_writer.h"
 #include "run/data_files.h"
@@ -493,22 +494,29 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
   SerialSource serials(env, host.home.empty() ? std::string(".") : host.home);
   bool postingFailed = false;
   // The host's directories, relative ones taken from the host directory.
+  const std::string netmailPath = findHostDirectory(env, host.home, netmailDirectory(host.image));
+  const std::string packetPath = findHostDirectory(env, host.home, packetDirectory(host.image));
   if (settings.netmail) {
-    Status posted = postNetmail(env, *report.stream, settings, findHostDirectory(env, host.home, netmailDirectory(host.image)),
-                                hostHome(host), targets.destination, targets.origin, serials);
+    Status posted = postNetmail(env, *report.stream, settings, netmailPath, hostHome(host), targets.destination,
+                                targets.origin, serials);
     if (!posted.ok()) {
       console.err(posted.line());
       postingFailed = true;
     }
   }
   if (settings.pktArea[0] != '\0') {
-    Status posted = postEchomail(env, *report.stream, settings, findHostDirectory(env, host.home, packetDirectory(host.image)),
-                                 targets.destination, targets.origin, serials);
+    Status posted = postEchomail(env, *report.stream, settings, packetPath, targets.destination, targets.origin,
+                                 serials);
     if (!posted.ok()) {
       console.err(posted.line());
       postingFailed = true;
     }
   }
+  // What killed runs left in the directories this run wrote to goes last,
+  // when the messages are out.
+  removeAbandonedTemporaries(env, hostHome(host));  // the serial book's
+  if (settings.netmail && !netmailPath.empty()) removeAbandonedTemporaries(env, hostPath(netmailPath));
+  if (settings.pktArea[0] != '\0' && !packetPath.empty()) removeAbandonedTemporaries(env, hostPath(packetPath));
   // Every message and packet is complete and named by now. The report file
   // was written and made durable before posting; a close that still fails
   // (a lost write-back on a network file system) is told.
