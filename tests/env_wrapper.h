@@ -33,6 +33,8 @@ class EnvWrapper : public Env {
   void notePendingTemporary(const std::string& path) override { target_.notePendingTemporary(path); }
   void forgetPendingTemporary(const std::string& path) override { target_.forgetPendingTemporary(path); }
   bool sameFile(const std::string& a, const std::string& b) override { return target_.sameFile(a, b); }
+  int consoleStreamOf(const std::string& path) override { return target_.consoleStreamOf(path); }
+  OpenResult openConsoleStream(int which) override { return target_.openConsoleStream(which); }
   std::optional<std::string> variable(const char* name) override { return target_.variable(name); }
   std::string processTag() override { return target_.processTag(); }
   std::string machineName() override { return target_.machineName(); }

@@ -484,5 +484,62 @@ TEST_F(SystemE2E, LaterRunRemovesWhatKilledRunsLeft) {
   EXPECT_EQ(listDirectory(netmail()).size(), 1u + kept.size());
 }
 
+// A report file that is the console's own file - the log that standard
+// output or the error stream is redirected to, by whatever path - is
+// written through that stream, after what the log holds and in order with
+// the console lines; posting such a report is refused.
+TEST_F(SystemE2E, ReportIntoTheConsolesOwnFileLosesNothing) {
+  const std::string log = f.work + "/quorix.log";
+  auto shell = [&](const std::string& command) {
+    return runProcess("/bin/sh", {"-c", "exec '" + std::string(QUORIX_BINARY) + "' " + command}, f.options(true));
+  };
+  struct Case {
+    std::string args;      // the report file and options
+    std::string redirect;  // of the run's streams
+    std::string shownName;
+    bool edit;
+  };
+  const Case cases[] = {
+      {"-edit -f/dev/stdout", ">> quorix.log", "/dev/stdout", true},
+      {"-edit -f/dev/fd/1", ">> quorix.log", "/dev/fd/1", true},
+      {"-f/dev/stdout", "> quorix.log", "/dev/stdout", false},
+      {"-f" + log, ">> quorix.log", log, false},
+      {"-f+quorix.log", ">> quorix.log", "quorix.log", false},
+      {"-f/proc/self/fd/2", "2>> quorix.log", "/proc/self/fd/2", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args + " " + c.redirect);
+    // What the same run prints and reports into a file of its own.
+    ProcessResult plain = f.run(c.edit ? std::vector<std::string>{"-edit", "-fplain.lst"} : std::vector<std::string>{"-fplain.lst"});
+    ASSERT_EQ(plain.exitCode, 0);
+    const std::string report = f.report("plain.lst");
+    std::string console = plain.out;
+    const std::string created = "creating plain.lst\n";
+    console.replace(console.find(created), created.size(),
+                    (c.args.find("-f+") != std::string::npos ? "appending " : "creating ") + c.shownName + "\n");
+    const std::string done = c.edit ? "" : "\ndone!\n";
+    console.resize(console.size() - done.size());
+    const std::string earlier = "an earlier night's line\n";
+    writeText(log, earlier);
+    ProcessResult r = shell(c.args + " " + c.redirect);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const bool toErr = c.redirect[0] == '2';
+    const std::string expected = (c.redirect.find(">>") != std::string::npos ? earlier : "") +
+                                 (toErr ? report : console + report + done);
+    EXPECT_EQ(readText(log), expected);
+    if (toErr) {
+      EXPECT_EQ(r.out, console + done);
+    }
+  }
+  // Posted, the report would carry the console's lines: refused.
+  writeText(log, "kept\n");
+  ProcessResult r = shell("-net -pktTRAFFIC -f/dev/stdout >> quorix.log");
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.err, "/dev/stdout: is the console's own file, not a report to post\n");
+  EXPECT_EQ(readText(log).substr(0, 5), "kept\n");
+  EXPECT_EQ(listDirectory(netmail()), std::vector<std::string>{});
+  EXPECT_EQ(listDirectory(outbound()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace quorix

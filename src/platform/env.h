@@ -151,6 +151,15 @@ class Env {
   virtual void forgetPendingTemporary(const std::string& path) = 0;
   // True when both paths name one existing file.
   virtual bool sameFile(const std::string& a, const std::string& b) = 0;
+  // Which console stream `path` names - the file, pipe or device that
+  // standard output (1) or the error stream (2) writes to, by any path
+  // ("/dev/stdout", "/proc/self/fd/2", the log it is redirected to) - or 0
+  // for none. Standard output wins when both write to it.
+  virtual int consoleStreamOf(const std::string& path) = 0;
+  // A file that writes through console stream `which` (1 or 2) at its
+  // position, as the console lines do: nothing in it is emptied or
+  // replaced. Closing it leaves the stream open.
+  virtual OpenResult openConsoleStream(int which) = 0;
   virtual std::optional<std::string> variable(const char* name) = 0;
   // A text that tells this process from others, for temporary names.
   virtual std::string processTag() = 0;

@@ -395,6 +395,25 @@ class PosixEnv final : public Env {
     return std::string(value);
   }
 
+  int consoleStreamOf(const std::string& path) override {
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return 0;
+    for (int fd : {1, 2}) {
+      struct stat stream {};
+      if (::fstat(fd, &stream) == 0 && stream.st_dev == named.st_dev && stream.st_ino == named.st_ino) return fd;
+    }
+    return 0;
+  }
+
+  OpenResult openConsoleStream(int which) override {
+    const std::string name = which == 2 ? "/dev/stderr" : "/dev/stdout";
+    const int fd = ::fcntl(which == 2 ? 2 : 1, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return {nullptr, Status::systemError(name, errno)};
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    return {std::make_unique<PosixFile>(name, fd, regular), Status()};
+  }
+
   std::string machineName() override {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0) return "unknown";

@@ -584,6 +584,31 @@ class Win32Env final : public Env {
     return std::string(value);
   }
 
+  int consoleStreamOf(const std::string& path) override {
+    BY_HANDLE_FILE_INFORMATION named;
+    if (!identityOf(path, named)) return 0;
+    for (int which : {1, 2}) {
+      HANDLE stream = ::GetStdHandle(which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+      BY_HANDLE_FILE_INFORMATION info;
+      if (stream == nullptr || stream == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(stream, &info)) continue;
+      if (sameIdentity(info, named)) return which;
+    }
+    return 0;
+  }
+
+  OpenResult openConsoleStream(int which) override {
+    const std::string name = which == 2 ? "CONERR$" : "CONOUT$";
+    HANDLE stream = ::GetStdHandle(which == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (!::DuplicateHandle(::GetCurrentProcess(), stream, ::GetCurrentProcess(), &handle, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS)) {
+      return {nullptr, Status::systemError(name, lastError())};
+    }
+    const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK;
+    // Written at the stream's own position, which its console lines move.
+    return {std::make_unique<Win32File>(name, handle, false, regular), Status()};
+  }
+
   std::string machineName() override {
     char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD size = sizeof name;

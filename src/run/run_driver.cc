@@ -286,6 +286,25 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
     console.err(hostFile.line());
     return ExitCode::ReportFileFailed;
   }
+  // The console's own file (-f/dev/stdout >> quorix.log, or the log by its
+  // name): opened again and emptied, it would lose what the log holds, and
+  // the console lines would land inside the report. It is written through
+  // the console's stream instead, at its place among the console lines, and
+  // never posted: a message would carry the console text.
+  if (const int stream = env.consoleStreamOf(report.name); stream != 0) {
+    if (reportOptions(settings).posted) {
+      console.err(Status::failure(report.name, "is the console's own file, not a report to post").line());
+      return ExitCode::ReportFileFailed;
+    }
+    OpenResult opened = env.openConsoleStream(stream);
+    if (!opened.file) {
+      console.err(opened.status.on(report.name).line());
+      return ExitCode::ReportFileFailed;
+    }
+    report.stream = std::make_unique<BufferedFile>(std::move(opened.file), textLineEnds());
+    console.out((append ? "appending " : "creating ") + report.name + "\n");
+    return std::nullopt;
+  }
   OpenResult opened = env.open(report.name, append ? OpenMode::Append : OpenMode::CreateOrKeep, Share::DenyAllWait);
   if (!opened.file) {
     console.err(opened.status.line());

@@ -38,6 +38,8 @@ class MemoryEnv : public Env {
   std::optional<std::string> variable(const char*) override { return std::nullopt; }
   std::string processTag() override { return "fuzz"; }
   std::string machineName() override { return "fuzzhost"; }
+  int consoleStreamOf(const std::string&) override { return 0; }
+  OpenResult openConsoleStream(int) override { return {nullptr, Status::systemError("console", ENOTSUP)}; }
   bool processRunning(std::string_view) override { return true; }
   Status listByPrefix(const std::string& directory, std::string_view prefix,
                       std::vector<std::string>& names) override;
