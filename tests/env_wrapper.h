@@ -32,7 +32,9 @@ class EnvWrapper : public Env {
   Status syncDirectory(const std::string& directory) override { return target_.syncDirectory(directory); }
   void notePendingTemporary(const std::string& path) override { target_.notePendingTemporary(path); }
   void forgetPendingTemporary(const std::string& path) override { target_.forgetPendingTemporary(path); }
-  bool sameFile(const std::string& a, const std::string& b) override { return target_.sameFile(a, b); }
+  Status sameFile(const std::string& a, const std::string& b, bool& same) override {
+    return target_.sameFile(a, b, same);
+  }
   int consoleStreamOf(const std::string& path) override { return target_.consoleStreamOf(path); }
   OpenResult openConsoleStream(int which) override { return target_.openConsoleStream(which); }
   std::optional<std::string> variable(const char* name) override { return target_.variable(name); }

@@ -277,14 +277,23 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
     console.err(Status::systemError(report.name, ENAMETOOLONG).line());
     return ExitCode::ReportFileFailed;
   }
-  // Creating the report empties the file: never one of the host's, the
-  // serial book among them, by whatever path.
-  const std::string bookPath = serialBookPath(host.home.empty() ? std::string(".") : host.home);
+  // Creating the report empties the file: never one of the host's (the
+  // serial book and the netmail lock among them), by whatever path, nor a
+  // file that cannot be told from them.
+  const std::string bookPath = serialBookPath(hostHome(host));
+  const std::string lockPath = joinPath(hostHome(host), kNetmailLockName);
   const Status hostFile = Status::failure(report.name, "is a host file, not a report file");
-  if (env.sameFile(report.name, host.nodePath) || env.sameFile(report.name, host.configPath) ||
-      env.sameFile(report.name, bookPath) || env.sameFile(report.name, joinPath(hostHome(host), kNetmailLockName))) {
-    console.err(hostFile.line());
-    return ExitCode::ReportFileFailed;
+  for (const std::string* guarded : {&host.nodePath, &host.configPath, &bookPath, &lockPath}) {
+    bool same = false;
+    Status looked = env.sameFile(report.name, *guarded, same);
+    if (!looked.ok()) {
+      console.err(looked.line());
+      return ExitCode::ReportFileFailed;
+    }
+    if (same) {
+      console.err(hostFile.line());
+      return ExitCode::ReportFileFailed;
+    }
   }
   // The console's own file (-f/dev/stdout >> quorix.log, or the log by its
   // name): opened again and emptied, it would lose what the log holds, and
@@ -314,7 +323,8 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
   // host directory by another path), and the open has just created it.
   // That empty file is no book and is taken away again; a real book is
   // never empty.
-  if (env.sameFile(report.name, bookPath)) {
+  bool createdBook = false;
+  if (env.sameFile(report.name, bookPath, createdBook).ok() && createdBook) {
     uint64_t size = 0;
     const bool empty = opened.file->seek(0, Whence::End, size).ok() && size == 0;
     opened.file->close().ignore();  // nothing was written
