@@ -342,6 +342,12 @@ int identityError(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
   HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return lastError();
+  // A device or pipe (NUL, CON) has no identity to compare: it is none of
+  // the files a path may name twice.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
+    return ENODEV;
+  }
   int error = ::GetFileInformationByHandle(handle, &info) != 0 ? 0 : lastError();
   ::CloseHandle(handle);
   return error;
@@ -584,7 +590,7 @@ class Win32Env final : public Env {
     // unknown, a failure.
     for (auto [path, info] : {std::pair{&a, &first}, std::pair{&b, &second}}) {
       const int error = identityError(*path, *info);
-      if (error == ENOENT) return {};
+      if (error == ENOENT || error == ENODEV) return {};
       if (error != 0) return Status::systemError(*path, error);
     }
     same = sameIdentity(first, second);
