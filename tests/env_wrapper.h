@@ -32,7 +32,9 @@ class EnvWrapper : public Env {
   Status syncDirectory(const std::string& directory) override { return target_.syncDirectory(directory); }
   void notePendingTemporary(const std::string& path) override { target_.notePendingTemporary(path); }
   void forgetPendingTemporary(const std::string& path) override { target_.forgetPendingTemporary(path); }
-  bool sameFile(const std::string& a, const std::string& b) override { return target_.sameFile(a, b); }
+  Status sameFile(const std::string& a, const std::string& b, bool& same) override {
+    return target_.sameFile(a, b, same);
+  }
   Status nameKind(const std::string& path, NameKind& kind) override { return target_.nameKind(path, kind); }
   bool isStandardStreamFile(const std::string& path) override { return target_.isStandardStreamFile(path); }
   std::optional<std::string> variable(const char* name) override { return target_.variable(name); }

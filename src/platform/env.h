@@ -152,8 +152,10 @@ class Env {
   // A few may be pending at once (a message and the serial book).
   virtual void notePendingTemporary(const std::string& path) = 0;
   virtual void forgetPendingTemporary(const std::string& path) = 0;
-  // True when both paths name one existing file.
-  virtual bool sameFile(const std::string& a, const std::string& b) = 0;
+  // Whether both paths name one existing file: `same` is false when either
+  // does not exist. Any other failure to look (EIO of a failing disk) is a
+  // failure, never taken for two files: a host file would pass for another.
+  virtual Status sameFile(const std::string& a, const std::string& b, bool& same) = 0;
   // What the name `path` itself is, a symbolic link not followed; a name
   // that cannot be looked at (no access to its directory) is a failure,
   // a name that does not exist is Missing.
