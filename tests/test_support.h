@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/identification.h"
+#include "common/separator_line.h"
 #include "env_wrapper.h"
 #include "platform/env.h"
 

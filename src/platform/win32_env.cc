@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/identification.h"
+#include "common/separator_line.h"
 #include "common/text.h"
 #include "platform/env.h"
 #include "platform/pending_paths.h"
