@@ -20,6 +20,7 @@
 #include "e2e_fixture.h"
 #include "run/exit_code.h"
 #include "run/usage_text.h"
+#include "reset_check.h"
 
 namespace quorix {
 namespace {
@@ -222,12 +223,7 @@ TEST(WindowsE2E, FailuresAndTheirExitCodes) {
 // and the records stamped, everything else as it was.
 void expectReset(const std::string& before, const std::string& after) {
   ASSERT_EQ(after.size(), before.size());
-  std::string expected = before;
-  for (size_t r0 = 0; r0 + 512 <= expected.size(); r0 += 512) {
-    std::fill(expected.begin() + static_cast<long>(r0 + 117), expected.begin() + static_cast<long>(r0 + 293), '\0');
-    for (size_t stamp : {189u, 277u}) expected.replace(r0 + stamp, 4, after.substr(r0 + stamp, 4));
-  }
-  EXPECT_EQ(after, expected);
+  EXPECT_EQ(after, resetNodeFileLike(before, after));
 }
 
 TEST(WindowsE2E, NodeFileOpenForWritingElsewhereIsLeftAlone) {

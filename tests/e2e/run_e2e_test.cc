@@ -8,6 +8,7 @@
 
 #include "e2e_fixture.h"
 #include "run/usage_text.h"
+#include "reset_check.h"
 
 namespace quorix {
 namespace {
@@ -365,12 +366,7 @@ TEST(RunE2E, ResetClearsEveryRecordAndKeepsTheFragment) {
   EXPECT_FALSE(fileExists(f.work + "/nodestat.lst"));
   std::string after = f.nodeFile();
   ASSERT_EQ(after.size(), before.size());
-  std::string expected = before;
-  for (size_t r0 = 0; r0 + 512 <= expected.size(); r0 += 512) {
-    std::fill(expected.begin() + static_cast<long>(r0 + 117), expected.begin() + static_cast<long>(r0 + 293), '\0');
-    for (size_t stamp : {189u, 277u}) expected.replace(r0 + stamp, 4, after.substr(r0 + stamp, 4));
-  }
-  EXPECT_EQ(after, expected);
+  EXPECT_EQ(after, resetNodeFileLike(before, after));
   // The stamps are the (frozen) time of the reset, 1797949536 = 0x6b2a8860.
   if (haveFaketime()) {
     EXPECT_EQ(after.substr(189, 4), std::string("\x60\x88\x2a\x6b", 4));
