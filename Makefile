@@ -14,15 +14,17 @@ WINE_ENV = WINEDEBUG=-all WINEPREFIX="$(abspath $(WINBUILD))/wineprefix" TZ=UTC
 
 all: build
 
-# Configures a build directory only when it has not been configured yet, or
-# when its flags or the environment's QUORIX_WERROR differ from those of its
-# last configure (kept in <dir>/make-configure); otherwise the build itself
-# reruns CMake when a CMakeLists.txt changed.
+# Configures a build directory only when it has not been configured yet,
+# when its flags differ from those of its last configure through make (kept
+# in <dir>/make-configure), or when the environment's QUORIX_WERROR differs
+# from the one its last configure saw (CMake keeps it in its cache);
+# otherwise the build itself reruns CMake when a CMakeLists.txt changed.
 #   $(call configure-once,<dir>,<cmake arguments>)
-configure-once = @signature='$(strip $(2)) QUORIX_WERROR=$(QUORIX_WERROR)'; \
-	if [ ! -f $(1)/CMakeCache.txt ] || [ "$$(cat $(1)/make-configure 2> /dev/null)" != "$$signature" ]; then \
+configure-once = @flags='$(strip $(2))'; \
+	if [ ! -f $(1)/CMakeCache.txt ] || [ "$$(cat $(1)/make-configure 2> /dev/null)" != "$$flags" ] || \
+	   ! grep -qxF 'QUORIX_WERROR_ENVIRONMENT:INTERNAL=$(QUORIX_WERROR)' $(1)/CMakeCache.txt; then \
 	  echo '$(strip cmake -S . -B $(1) $(2))'; \
-	  cmake -S . -B $(1) $(2) && printf '%s\n' "$$signature" > $(1)/make-configure; \
+	  cmake -S . -B $(1) $(2) && printf '%s\n' "$$flags" > $(1)/make-configure; \
 	fi
 
 configure:

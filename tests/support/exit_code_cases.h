@@ -65,8 +65,12 @@ inline void runExitCodeCases(HostFixture& f, char separator) {
     if (c.breakHost) c.breakHost(f);
     ProcessResult r = f.run(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode);
-    if (c.out) EXPECT_EQ(r.out, *c.out);
-    if (c.err) EXPECT_EQ(r.err, *c.err);
+    if (c.out) {
+      EXPECT_EQ(r.out, *c.out);
+    }
+    if (c.err) {
+      EXPECT_EQ(r.err, *c.err);
+    }
     f.env["ZUMEK"] = f.host;
     f.hostData.version = 1;
     f.writeHost();
