@@ -14,7 +14,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "common/identification.h"
+#include "common/separator_line.h"
 #include "common/text.h"
 #include "platform/env.h"
 #include "platform/pending_paths.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <utility>
 
-#include "common/identification.h"
+#include "common/separator_line.h"
 #include "common/text.h"
 #include "platform/env.h"
 #include "platform/pending_paths.h"
@@ -337,12 +337,19 @@ bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFO
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-// The identity of the file `path` names; 0, or the error number.
+// The identity of the file `path` names; 0, or the error number. A device
+// or pipe (NUL, CON, a named pipe) has no identity of a file on disk: ENODEV
+// says so, and no host file can be one.
 int identityError(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
   HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return lastError();
-  int error = ::GetFileInformationByHandle(handle, &info) != 0 ? 0 : lastError();
+  int error = 0;
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    error = ENODEV;
+  } else if (::GetFileInformationByHandle(handle, &info) == 0) {
+    error = lastError();
+  }
   ::CloseHandle(handle);
   return error;
 }
@@ -584,7 +591,7 @@ class Win32Env final : public Env {
     // unknown, a failure.
     for (auto [path, info] : {std::pair{&a, &first}, std::pair{&b, &second}}) {
       const int error = identityError(*path, *info);
-      if (error == ENOENT) return {};
+      if (error == ENOENT || error == ENODEV) return {};
       if (error != 0) return Status::systemError(*path, error);
     }
     same = sameIdentity(first, second);

@@ -1,12 +1,10 @@
 #include "report/data_fields.h"
 
-#include "common/identification.h"
+#include "common/program_version.h"
 #include "common/text.h"
 
 namespace quorix {
 namespace {
-
-constexpr std::string_view kVersionMark = " v.";
 
 // Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
 int64_t daysFromCivil(int64_t year, int month, int day) {
@@ -50,16 +48,9 @@ SlotRange listedSlots(const ReportOptions& options) {
   return {slot, slot + 1};
 }
 
-std::string_view programName() {
-  const std::string_view id(kIdentification);
-  return id.substr(0, id.find(kVersionMark));
-}
+std::string_view programName() { return kProgramName; }
 
-std::string_view programVersion() {
-  const std::string_view id(kIdentification);
-  const size_t mark = id.find(kVersionMark);
-  return mark == std::string_view::npos ? std::string_view() : id.substr(mark + kVersionMark.size());
-}
+std::string_view programVersion() { return kProgramVersion; }
 
 PeriodFigures periodFigures(RecordView record, int slot) {
   return {recordMessages(record, Direction::In, slot), recordMessages(record, Direction::Out, slot),

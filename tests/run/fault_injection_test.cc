@@ -16,6 +16,7 @@
 #include "fido/packet_format.h"
 #include "platform/path.h"
 #include "run/run_driver.h"
+#include "reset_check.h"
 
 namespace quorix {
 namespace {
@@ -171,11 +172,7 @@ TEST(FaultInjection, ResetRecordsAreWholeOrUntouched) {
         std::string was = before.substr(512 * r, 512);
         std::string now = after.substr(512 * r, 512);
         if (now == was) continue;
-        std::string reset = was;
-        std::fill(reset.begin() + 117, reset.begin() + 293, '\0');
-        reset.replace(189, 4, now.substr(189, 4));
-        reset.replace(277, 4, now.substr(277, 4));
-        EXPECT_EQ(now, reset) << "record " << r;
+        EXPECT_EQ(now, resetNodeFileLike(was, now)) << "record " << r;
       }
     }
   }
@@ -433,8 +430,7 @@ TEST(FaultInjection, ResetStopsWholeAtAFailingRead) {
       break;
     }
     ++reset;
-    EXPECT_EQ(now.substr(0, 117), nodes.substr(0, 117));
-    EXPECT_EQ(now.substr(117, 72), std::string(72, '\0'));
+    EXPECT_EQ(now, resetNodeFileLike(nodes.substr(512 * r, 512), now)) << "record " << r;
   }
   EXPECT_EQ(reset, 128u);  // the records of the first read: 64 KiB
   EXPECT_EQ(o.out.find("done!"), std::string::npos);
