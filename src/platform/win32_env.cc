@@ -598,6 +598,43 @@ class Win32Env final : public Env {
     return {};
   }
 
+  Status nameKind(const std::string& path, NameKind& kind) override {
+    const DWORD found = ::GetFileAttributesA(path.c_str());
+    if (found == INVALID_FILE_ATTRIBUTES) {
+      const int error = lastError();
+      if (error != ENOENT) return Status::systemError(path, error);
+      kind = NameKind::Missing;
+      return {};
+    }
+    if (found & FILE_ATTRIBUTE_REPARSE_POINT) {
+      kind = NameKind::Link;
+    } else if (found & FILE_ATTRIBUTE_DIRECTORY) {
+      kind = NameKind::Directory;
+    } else {
+      // A device (CON, NUL, COM1) has attributes too: its handle tells.
+      HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) return Status::systemError(path, lastError());
+      kind = ::GetFileType(handle) == FILE_TYPE_DISK ? NameKind::Regular : NameKind::Other;
+      ::CloseHandle(handle);
+    }
+    return {};
+  }
+
+  bool isStandardStreamFile(const std::string& path) override {
+    BY_HANDLE_FILE_INFORMATION named;
+    if (!identityOf(path, named)) return false;
+    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      HANDLE handle = ::GetStdHandle(which);
+      BY_HANDLE_FILE_INFORMATION open;
+      if (handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK &&
+          ::GetFileInformationByHandle(handle, &open) && sameIdentity(open, named)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   std::optional<std::string> variable(const char* name) override {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;

@@ -210,11 +210,15 @@ std::string withoutSerials(std::string bytes) {
   return bytes;
 }
 
+// A data file's bytes from before the run.
+const std::string kOldDataFile = "the page of the run before\n";
+
 Leftover leftover(FaultRun& f, const Outcome& o) {
   Leftover l{o.code, o.out, o.err, {}};
-  for (const std::string& dir : {f.host.host + "/netmail", f.host.host + "/outbound", f.host.work}) {
+  for (const std::string& dir : {f.host.host + "/netmail", f.host.host + "/outbound", f.host.work, f.host.work + "/web"}) {
     for (const std::string& name : listDirectory(dir)) {
       const std::string path = dir + "/" + name;
+      if (std::filesystem::is_directory(path)) continue;
       l.files[path.substr(f.host.dir.path().size())] = readText(path);
     }
   }
@@ -281,6 +285,14 @@ void walkEveryFault(const std::vector<std::string>& args, const std::vector<std:
         }
         EXPECT_NE(got.err, "") << "a failure without its line";
         for (const auto& [path, bytes] : got.files) {
+          if (path.find("/web/") != std::string::npos) {
+            // A data file is the fault-free one or the one it was to
+            // replace; nothing half-written stays beside it.
+            auto same = expected.files.find(path);
+            ASSERT_NE(same, expected.files.end()) << "left behind: " << path;
+            EXPECT_TRUE(bytes == same->second || bytes == kOldDataFile) << "a data file of other bytes: " << path;
+            continue;
+          }
           if (path.find("/netmail/") == std::string::npos && path.find("/outbound/") == std::string::npos) continue;
           auto same = expected.files.find(path);
           ASSERT_NE(same, expected.files.end()) << "published, but not by the fault-free run: " << path;
@@ -304,6 +316,18 @@ TEST(FaultInjection, EveryCallOfAPostedReportFailsSafely) {
                  {"zumek.cf", "zumek.nd", "nodestat.lst", joinPath("netmail", ""), "/netmail/",
                   joinPath("outbound", ""), "/outbound/", "quorix.ser"},
                  [](FaultRun&) {});
+}
+
+// The data files beside a posted report, one of them replacing an older
+// file: every call on them failing in turn.
+TEST(FaultInjection, EveryCallOfTheDataFilesFailsSafely) {
+  const std::vector<std::string> parts = {joinPath("web", ""), "web/"};
+  walkEveryFault({"-net", "-all", "--csv=web/n.csv", "--json=web/n.json", "--html=web/n.html"},
+                 {parts.begin(), parts[0] == parts[1] ? parts.begin() + 1 : parts.end()}, [](FaultRun& f) {
+                   std::filesystem::create_directories(f.host.work + "/web");
+                   writeText(f.host.work + "/web/n.html", kOldDataFile);
+                   std::filesystem::current_path(f.host.work);
+                 });
 }
 
 TEST(FaultInjection, EveryCallOfAResetFromAnOptionFileFailsSafely) {

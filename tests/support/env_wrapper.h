@@ -35,6 +35,8 @@ class EnvWrapper : public Env {
   Status sameFile(const std::string& a, const std::string& b, bool& same) override {
     return target_.sameFile(a, b, same);
   }
+  Status nameKind(const std::string& path, NameKind& kind) override { return target_.nameKind(path, kind); }
+  bool isStandardStreamFile(const std::string& path) override { return target_.isStandardStreamFile(path); }
   std::optional<std::string> variable(const char* name) override { return target_.variable(name); }
   std::string processTag() override { return target_.processTag(); }
   std::string programPath() override { return target_.programPath(); }
