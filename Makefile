@@ -9,12 +9,26 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # The Windows build: quorix.exe cross-built with mingw-w64, tested under wine.
 WINBUILD ?= build-windows
+WINDOWS_FLAGS = -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DQUORIX_HOST_SEAL="$(abspath $(WINBUILD))/native/quorix-seal"
 WINE_ENV = WINEDEBUG=-all WINEPREFIX="$(abspath $(WINBUILD))/wineprefix" TZ=UTC
 
 all: build
 
+# Configures a build directory only when it has not been configured yet,
+# when its flags differ from those of its last configure through make (kept
+# in <dir>/make-configure), or when the environment's QUORIX_WERROR differs
+# from the one its last configure saw (CMake keeps it in its cache);
+# otherwise the build itself reruns CMake when a CMakeLists.txt changed.
+#   $(call configure-once,<dir>,<cmake arguments>)
+configure-once = @flags='$(strip $(2))'; \
+	if [ ! -f $(1)/CMakeCache.txt ] || [ "$$(cat $(1)/make-configure 2> /dev/null)" != "$$flags" ] || \
+	   ! grep -qxF 'QUORIX_WERROR_ENVIRONMENT:INTERNAL=$(QUORIX_WERROR)' $(1)/CMakeCache.txt; then \
+	  echo '$(strip cmake -S . -B $(1) $(2))'; \
+	  cmake -S . -B $(1) $(2) && printf '%s\n' "$$flags" > $(1)/make-configure; \
+	fi
+
 configure:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	$(call configure-once,$(BUILD),$(CMAKE_FLAGS))
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -60,7 +74,7 @@ package: release
 	cd $(RELEASE) && cpack -G DEB
 
 release:
-	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQUORIX_TESTS=OFF
+	$(call configure-once,$(RELEASE),-DCMAKE_BUILD_TYPE=Release -DQUORIX_TESTS=OFF)
 	cmake --build $(RELEASE) -j $(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS seconds (default 60), all at once.
@@ -77,10 +91,9 @@ bench:
 # $(WINBUILD). The seal is made by a quorix-seal built for this machine.
 windows:
 	bash tools/install-deps.sh build windows
-	cmake -S . -B $(WINBUILD)/native -DQUORIX_TESTS=OFF -DCMAKE_BUILD_TYPE=Release > /dev/null
+	$(call configure-once,$(WINBUILD)/native,-DQUORIX_TESTS=OFF -DCMAKE_BUILD_TYPE=Release)
 	cmake --build $(WINBUILD)/native --target quorix-seal -j $(JOBS)
-	cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DQUORIX_HOST_SEAL="$(abspath $(WINBUILD))/native/quorix-seal" $(CMAKE_FLAGS)
+	$(call configure-once,$(WINBUILD),$(WINDOWS_FLAGS) $(CMAKE_FLAGS))
 	cmake --build $(WINBUILD) -j $(JOBS)
 
 # The test suite under wine, CTest's cross-compiling emulator. The wine
@@ -95,8 +108,7 @@ test-windows: windows
 # and quorix.exe sealed again, the Windows README, a .bat example, LICENSE,
 # the changelog and the manual pages as text, with CRLF line ends.
 package-windows: windows
-	cmake -S . -B $(WINBUILD)/release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-	  -DQUORIX_TESTS=OFF -DQUORIX_HOST_SEAL="$(abspath $(WINBUILD))/native/quorix-seal" $(CMAKE_FLAGS) > /dev/null
+	$(call configure-once,$(WINBUILD)/release,$(WINDOWS_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQUORIX_TESTS=OFF $(CMAKE_FLAGS))
 	cmake --build $(WINBUILD)/release --target quorix quorix-seal -j $(JOBS)
 	bash tools/package-windows.sh $(WINBUILD)
 

@@ -26,7 +26,7 @@ check_installed() {  # root
   done
   "$q" -h > "$scratch/usage" || fail "installed quorix -h failed"
   grep -q '^usage: quorix \[option ...\]$' "$scratch/usage" || fail "no usage text"
-  [ "$("$q" --version)" = "quorix v.1.85" ] || fail "installed quorix --version"
+  [ "$("$q" --version)" = "quorix v.$(cat "$build/version")" ] || fail "installed quorix --version"
   "$seal" --help | grep -q '^usage: quorix-seal <program file>$' || fail "no usage line of quorix-seal"
   set +e
   "$seal" > "$scratch/out" 2> "$scratch/err"

@@ -9,7 +9,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
 release="$build/release"
-version=$(sed -n 's/^project(quorix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The version as CMake wrote it into the build tree from its project line.
+if [ ! -f "$release/version" ]; then
+  echo "package-windows: $release/version is missing: not a configured build (make package-windows makes one)" >&2
+  exit 1
+fi
+version=$(cat "$release/version")
 stage="$build/package/quorix-$version"
 rm -rf "$build/package"
 mkdir -p "$stage"

@@ -10,7 +10,7 @@
 
 namespace quorix {
 
-// Appends "\x01MSGID: <origin> <serial as 8 hex digits>\r\x01PID: quorix v.1.85\r".
+// Appends "\x01MSGID: <origin> <serial as 8 hex digits>\r\x01PID: <identification>\r".
 void appendMsgidAndPid(std::string& out, const NodeAddress& origin, uint32_t serial);
 
 }  // namespace quorix

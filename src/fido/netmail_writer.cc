@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "common/byte_codec.h"
-#include "common/identification.h"
 #include "common/text.h"
 #include "fido/date_stamp.h"
 #include "fido/kludge_lines.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "common/byte_codec.h"
-#include "common/identification.h"
 #include "common/text.h"
 #include "fido/date_stamp.h"
 #include "fido/kludge_lines.h"

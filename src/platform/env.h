@@ -118,6 +118,9 @@ struct [[nodiscard]] OpenResult {
   Status status;
 };
 
+// What a name is by itself, a symbolic link not followed.
+enum class NameKind { Missing, Regular, Directory, Link, Other };
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -162,6 +165,13 @@ class Env {
   // position, as the console lines do: nothing in it is emptied or
   // replaced. Closing it leaves the stream open.
   virtual OpenResult openConsoleStream(int which) = 0;
+  // What the name `path` itself is, a symbolic link not followed; a name
+  // that cannot be looked at (no access to its directory) is a failure,
+  // a name that does not exist is Missing.
+  virtual Status nameKind(const std::string& path, NameKind& kind) = 0;
+  // True when `path` names the file that standard input, output or error
+  // has open: the log a console is redirected into.
+  virtual bool isStandardStreamFile(const std::string& path) = 0;
   virtual std::optional<std::string> variable(const char* name) = 0;
   // A text that tells this process from others, for temporary names.
   virtual std::string processTag() = 0;

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "common/identification.h"
+#include "common/separator_line.h"
 #include "common/text.h"
 #include "platform/env.h"
 #include "platform/pending_paths.h"
@@ -417,6 +417,30 @@ class PosixEnv final : public Env {
     if (!looked.ok() || !there) return looked;
     same = first.st_dev == second.st_dev && first.st_ino == second.st_ino;
     return {};
+  }
+
+  Status nameKind(const std::string& path, NameKind& kind) override {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno != ENOENT) return Status::systemError(path, errno);
+      kind = NameKind::Missing;
+      return {};
+    }
+    kind = S_ISREG(info.st_mode)   ? NameKind::Regular
+           : S_ISDIR(info.st_mode) ? NameKind::Directory
+           : S_ISLNK(info.st_mode) ? NameKind::Link
+                                   : NameKind::Other;
+    return {};
+  }
+
+  bool isStandardStreamFile(const std::string& path) override {
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return false;
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat open {};
+      if (::fstat(fd, &open) == 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino) return true;
+    }
+    return false;
   }
 
   std::optional<std::string> variable(const char* name) override {

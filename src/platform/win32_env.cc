@@ -14,7 +14,7 @@
 #include <cstring>
 #include <utility>
 
-#include "common/identification.h"
+#include "common/separator_line.h"
 #include "common/text.h"
 #include "platform/env.h"
 #include "platform/pending_paths.h"
@@ -337,18 +337,19 @@ bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFO
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-// The identity of the file `path` names; 0, or the error number.
+// The identity of the file `path` names; 0, or the error number. A device
+// or pipe (NUL, CON, a named pipe) has no identity of a file on disk: ENODEV
+// says so, and no host file can be one.
 int identityError(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
   HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return lastError();
-  // A device or pipe (NUL, CON) has no identity to compare: it is none of
-  // the files a path may name twice.
+  int error = 0;
   if (::GetFileType(handle) != FILE_TYPE_DISK) {
-    ::CloseHandle(handle);
-    return ENODEV;
+    error = ENODEV;
+  } else if (::GetFileInformationByHandle(handle, &info) == 0) {
+    error = lastError();
   }
-  int error = ::GetFileInformationByHandle(handle, &info) != 0 ? 0 : lastError();
   ::CloseHandle(handle);
   return error;
 }
@@ -595,6 +596,43 @@ class Win32Env final : public Env {
     }
     same = sameIdentity(first, second);
     return {};
+  }
+
+  Status nameKind(const std::string& path, NameKind& kind) override {
+    const DWORD found = ::GetFileAttributesA(path.c_str());
+    if (found == INVALID_FILE_ATTRIBUTES) {
+      const int error = lastError();
+      if (error != ENOENT) return Status::systemError(path, error);
+      kind = NameKind::Missing;
+      return {};
+    }
+    if (found & FILE_ATTRIBUTE_REPARSE_POINT) {
+      kind = NameKind::Link;
+    } else if (found & FILE_ATTRIBUTE_DIRECTORY) {
+      kind = NameKind::Directory;
+    } else {
+      // A device (CON, NUL, COM1) has attributes too: its handle tells.
+      HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) return Status::systemError(path, lastError());
+      kind = ::GetFileType(handle) == FILE_TYPE_DISK ? NameKind::Regular : NameKind::Other;
+      ::CloseHandle(handle);
+    }
+    return {};
+  }
+
+  bool isStandardStreamFile(const std::string& path) override {
+    BY_HANDLE_FILE_INFORMATION named;
+    if (!identityOf(path, named)) return false;
+    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      HANDLE handle = ::GetStdHandle(which);
+      BY_HANDLE_FILE_INFORMATION open;
+      if (handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK &&
+          ::GetFileInformationByHandle(handle, &open) && sameIdentity(open, named)) {
+        return true;
+      }
+    }
+    return false;
   }
 
   std::optional<std::string> variable(const char* name) override {

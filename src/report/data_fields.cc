@@ -1,12 +1,10 @@
 #include "report/data_fields.h"
 
-#include "common/identification.h"
+#include "common/program_version.h"
 #include "common/text.h"
 
 namespace quorix {
 namespace {
-
-constexpr std::string_view kVersionMark = " v.";
 
 // Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
 int64_t daysFromCivil(int64_t year, int month, int day) {
@@ -16,6 +14,25 @@ int64_t daysFromCivil(int64_t year, int month, int day) {
   const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
   const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   return era * 146097 + dayOfEra - 719468;
+}
+
+struct CivilDate {
+  int64_t year;
+  int month;
+  int day;
+};
+
+// The date of the proleptic Gregorian calendar `days` after 1970-01-01.
+CivilDate civilFromDays(int64_t days) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  const int day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  const int month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
 }  // namespace
@@ -31,16 +48,9 @@ SlotRange listedSlots(const ReportOptions& options) {
   return {slot, slot + 1};
 }
 
-std::string_view programName() {
-  const std::string_view id(kIdentification);
-  return id.substr(0, id.find(kVersionMark));
-}
+std::string_view programName() { return kProgramName; }
 
-std::string_view programVersion() {
-  const std::string_view id(kIdentification);
-  const size_t mark = id.find(kVersionMark);
-  return mark == std::string_view::npos ? std::string_view() : id.substr(mark + kVersionMark.size());
-}
+std::string_view programVersion() { return kProgramVersion; }
 
 PeriodFigures periodFigures(RecordView record, int slot) {
   return {recordMessages(record, Direction::In, slot), recordMessages(record, Direction::Out, slot),
@@ -63,18 +73,24 @@ void appendIsoTime(std::string& out, Clock& clock, uint32_t seconds) {
   const LocalTime t = clock.localTime(seconds);
   const int64_t local =
       daysFromCivil(t.year, t.month, t.day) * 86400 + int64_t{t.hour} * 3600 + t.minute * 60 + t.second;
+  // An offset of whole minutes; the time shown is the instant at that
+  // offset, so a zone whose offset had seconds (Liberia's -0:44:30 until
+  // 1972) still names the counter's own second.
   const int64_t offsetMinutes = (local - int64_t{seconds}) / 60;
-  appendUnsigned(out, static_cast<uint64_t>(t.year < 0 ? 0 : t.year));
+  const int64_t shown = int64_t{seconds} + offsetMinutes * 60;
+  const int64_t secondOfDay = ((shown % 86400) + 86400) % 86400;
+  const CivilDate date = civilFromDays((shown - secondOfDay) / 86400);
+  appendUnsigned(out, static_cast<uint64_t>(date.year < 0 ? 0 : date.year));
   out += '-';
-  appendTwoDigits(out, t.month);
+  appendTwoDigits(out, date.month);
   out += '-';
-  appendTwoDigits(out, t.day);
+  appendTwoDigits(out, date.day);
   out += 'T';
-  appendTwoDigits(out, t.hour);
+  appendTwoDigits(out, static_cast<int>(secondOfDay / 3600));
   out += ':';
-  appendTwoDigits(out, t.minute);
+  appendTwoDigits(out, static_cast<int>(secondOfDay / 60 % 60));
   out += ':';
-  appendTwoDigits(out, t.second);
+  appendTwoDigits(out, static_cast<int>(secondOfDay % 60));
   out += offsetMinutes < 0 ? '-' : '+';
   const int64_t magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
   appendTwoDigits(out, static_cast<int>(magnitude / 60));

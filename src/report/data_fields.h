@@ -38,7 +38,7 @@ SlotRange listedSlots(const ReportOptions& options);
 extern const char* const kPeriodKeys[kPeriodSlots];
 extern const char* const kPeriodWords[kPeriodSlots];
 
-// The program's name and version as its identification string gives them.
+// The program's name and version, as its project sets them.
 std::string_view programName();
 std::string_view programVersion();
 

@@ -4,6 +4,7 @@
 
 #include "common/date_text.h"
 #include "common/identification.h"
+#include "common/separator_line.h"
 #include "common/text.h"
 #include "report/number_format.h"
 

@@ -78,14 +78,20 @@ Status refusal(Env& env, const std::string& path, const std::vector<GuardedFile>
     if (!looked.ok()) return looked;
     if (same) return Status::failure(path, "is named for two data files");
   }
-  // The file is replaced by a rename: a device, pipe or directory of that
-  // name is no file to replace (/dev/stdout would lose its link).
-  OpenResult existing = env.open(path, OpenMode::Read, Share::Any);
-  if (existing.file) {
-    const bool regular = existing.file->regular();
-    existing.file->close().ignore();  // only looked at
-    if (!regular) return Status::failure(path, File::kNotRegularText);
+  // The file is replaced by a rename, which replaces the name itself: a
+  // symbolic link (/dev/stdout) would lose its link, a device, pipe or
+  // directory is no file to replace. The name is looked at, not opened.
+  NameKind kind = NameKind::Missing;
+  if (Status looked = env.nameKind(path, kind); !looked.ok()) return looked;
+  switch (kind) {
+    case NameKind::Missing:
+    case NameKind::Regular: break;
+    case NameKind::Directory: return Status::systemError(path, EISDIR);
+    case NameKind::Link: return Status::failure(path, "is a symbolic link, not a data file");
+    case NameKind::Other: return Status::failure(path, File::kNotRegularText);
   }
+  // The log the console is written to (a cron job's "> quorix.log").
+  if (env.isStandardStreamFile(path)) return Status::failure(path, "is a standard stream's file, not a data file");
   return {};
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using namespace quorix;
 
-const std::string kPid = "\x01PID: quorix v.1.85\r";
+const std::string kPid = kPidLine;
 const std::string kFrom = "\r ...continued from previous msg\r\r";
 const std::string kNext = "\rcontinued in next msg...\r";
 
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   netmail.directory = "/net";
   netmail.destination = {2, 240, 5, 1};
   netmail.origin = {2, 240, 1, 0};
-  netmail.fromName = "quorix v.1.85";
+  netmail.fromName = kProgramIdentification;
   netmail.toName = "Sysop";
   netmail.subject = "node_stats";
   netmail.splitKb = splitKb;
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EchomailRequest echo;
   echo.destination = netmail.destination;
   echo.origin = netmail.origin;
-  echo.fromName = "quorix v.1.85";
+  echo.fromName = kProgramIdentification;
   echo.toName = "*.*";
   echo.subject = "node_stats";
   echo.areaTag = "traffic";

@@ -30,6 +30,11 @@ class MemoryEnv : public Env {
   Status renameReplace(const std::string& from, const std::string& to) override;
   Status remove(const std::string& path) override;
   Status sameFile(const std::string& a, const std::string& b, bool& same) override;
+  Status nameKind(const std::string& path, NameKind& kind) override {
+    kind = files.count(path) ? NameKind::Regular : directories.count(path) ? NameKind::Directory : NameKind::Missing;
+    return {};
+  }
+  bool isStandardStreamFile(const std::string&) override { return false; }
   Status syncDirectory(const std::string& directory) override {
     return directories.count(directory) ? Status() : Status::systemError(directory, ENOENT);
   }

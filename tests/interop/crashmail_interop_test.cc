@@ -177,7 +177,7 @@ TEST_P(CrashmailEchomail, TossesEveryMessageIntoTheArea) {
         ASSERT_TRUE(readStoredMessage(readText(base + "/" + names[i]), m)) << names[i];
         const PackedMessage& ours = sent[first + i];
         EXPECT_EQ(ours.text.rfind("AREA:" + tag + "\r", 0), 0u);
-        EXPECT_EQ(m.from, "quorix v.1.85");
+        EXPECT_EQ(m.from, kProgramIdentification);
         EXPECT_EQ(m.to, "*.*");
         EXPECT_EQ(m.subject, ours.subject);
         EXPECT_EQ(m.date, ours.date);
@@ -202,12 +202,12 @@ TEST_P(CrashmailEchomail, TossesEveryMessageIntoTheArea) {
         const JamMessage& m = messages[i];
         const PackedMessage& ours = sent[first + i];
         EXPECT_EQ(ours.text.rfind("AREA:" + tag + "\r", 0), 0u);
-        EXPECT_EQ(m.field(kJamSenderName), "quorix v.1.85");
+        EXPECT_EQ(m.field(kJamSenderName), kProgramIdentification);
         EXPECT_EQ(m.field(kJamReceiverName), "*.*");
         EXPECT_EQ(m.field(kJamSubject), ours.subject);
         EXPECT_EQ(m.field(kJamOAddress), "2:240/1");
         EXPECT_EQ(m.field(kJamMsgId), kludgeValue(ours.text, "MSGID"));
-        EXPECT_EQ(m.field(kJamPid), "quorix v.1.85");
+        EXPECT_EQ(m.field(kJamPid), kProgramIdentification);
         EXPECT_EQ(m.field(kJamSeenBy), "240/1 5");
         EXPECT_EQ(m.field(kJamPath), "240/1 5");
         // JAM keeps kludges, SEEN-BY and PATH as subfields; the text is the rest.
@@ -350,7 +350,7 @@ TEST_F(CrashmailInterop, RoutesTheNetmailToALink) {
   EXPECT_NE(r.out.find("5 messages exported"), std::string::npos) << r.out;
   for (int n = 2; n <= 6; ++n) {
     // The destination it derived from INTL and TOPT, point included.
-    EXPECT_NE(r.out.find("Exporting message #" + std::to_string(n) + " from \"quorix v.1.85\" to \"Sysop\" at 2:240/5.3"),
+    EXPECT_NE(r.out.find("Exporting message #" + std::to_string(n) + " from \"" + kProgramIdentification + "\" to \"Sysop\" at 2:240/5.3"),
               std::string::npos)
         << r.out;
   }
@@ -368,7 +368,7 @@ TEST_F(CrashmailInterop, RoutesTheNetmailToALink) {
   EXPECT_EQ(packet.destNode, 5);
   for (size_t i = 0; i < ours.size(); ++i) {
     const PackedMessage& m = sent[i];
-    EXPECT_EQ(m.from, "quorix v.1.85");
+    EXPECT_EQ(m.from, kProgramIdentification);
     EXPECT_EQ(m.to, "Sysop");
     EXPECT_EQ(m.subject, i == 0 ? std::string("Daily stats") : "Daily stats [part " + std::to_string(i + 1) + "]");
     EXPECT_EQ(ours[i].subject, m.subject);
@@ -392,7 +392,7 @@ TEST_F(CrashmailInterop, RoutesTheNetmailToALink) {
   ASSERT_EQ(listDirectory(netmail), (std::vector<std::string>{"1.msg", "7.msg"}));
   r = crashmail(prefs, "SCAN");
   ASSERT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_NE(r.out.find("Exporting message #7 from \"quorix v.1.85\" to \"Sysop\" at 2:240/5.3"), std::string::npos)
+  EXPECT_NE(r.out.find("Exporting message #7 from \"" + kProgramIdentification + "\" to \"Sysop\" at 2:240/5.3"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("1 message exported"), std::string::npos) << r.out;
   EXPECT_EQ(listDirectory(netmail), std::vector<std::string>{"1.msg"});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.h"
+#include "reset_check.h"
 
 namespace quorix {
 namespace {
@@ -74,13 +75,7 @@ TEST_F(ReportE2E, ResetWithLinkTouchesOnlyTheMatchingRecords) {
   EXPECT_EQ(f.run({"-reset", "-link2:240/5.[1-9]"}).exitCode, 0);
   std::string after = f.nodeFile();
   ASSERT_EQ(after.size(), before.size());
-  for (size_t i = 0; i < after.size(); ++i) {
-    size_t record = i / 512;
-    bool reset = record == 1 && i % 512 >= 117 && i % 512 <= 292;  // 2:240/5.1 only
-    if (!reset) {
-      ASSERT_EQ(after[i], before[i]) << "byte " << i;
-    }
-  }
+  EXPECT_EQ(after, resetNodeFileLike(before, after, [](size_t record) { return record == 1; }));  // 2:240/5.1 only
   EXPECT_NE(after, before);
   EXPECT_EQ(f.run({"-reset", "-linkanna_point"}).exitCode, 0);
   EXPECT_EQ(f.nodeFile(), after);  // the same record again, stamped with the same frozen time

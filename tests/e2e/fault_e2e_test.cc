@@ -17,6 +17,7 @@
 #include "common/byte_codec.h"
 #include "platform/path.h"
 #include "e2e_fixture.h"
+#include "reset_check.h"
 
 namespace quorix {
 namespace {
@@ -178,13 +179,8 @@ TEST(FaultE2E, ResetKilledAtRandomMomentsTearsNoRecord) {
       const char* now = after.data() + 512 * r;
       if (std::memcmp(was, now, 512) == 0) continue;
       ++reset;
-      ASSERT_EQ(std::memcmp(was, now, 117), 0) << "record " << r;
-      ASSERT_EQ(std::memcmp(was + 293, now + 293, 219), 0) << "record " << r;
-      // The traffic blocks are zero but for the two stamps.
-      static const char kZeros[88] = {};
-      ASSERT_EQ(std::memcmp(now + 117, kZeros, 189 - 117), 0) << "record " << r;
-      ASSERT_EQ(std::memcmp(now + 193, kZeros, 277 - 193), 0) << "record " << r;
-      ASSERT_EQ(std::memcmp(now + 281, kZeros, 293 - 281), 0) << "record " << r;
+      const std::string record(now, 512);
+      ASSERT_EQ(record, resetNodeFileLike(std::string(was, 512), record)) << "record " << r;
     }
     if (reset > 0 && reset < 200000) ++killedMidway;
   }

@@ -225,6 +225,58 @@ TEST(PlatformContract, DevicesAndPipesAreNoRegularFiles) {
   EXPECT_TRUE(file.file->regular());
 }
 
+// A name is looked at as it stands, a symbolic link not followed; the
+// files of the standard descriptors are known by their names.
+TEST(PlatformContract, NamesAreToldWithoutFollowingLinks) {
+  Env& env = systemEnv();
+  TempDir dir;
+  const std::string plain = joinPath(dir.path(), "page.html");
+  writeText(plain, "page");
+  auto kindOf = [&env](const std::string& path) {
+    NameKind kind = NameKind::Regular;
+    Status looked = env.nameKind(path, kind);
+    EXPECT_TRUE(looked.ok()) << looked.line();
+    return kind;
+  };
+  EXPECT_EQ(kindOf(plain), NameKind::Regular);
+  EXPECT_EQ(kindOf(dir.path()), NameKind::Directory);
+  EXPECT_EQ(kindOf(joinPath(dir.path(), "missing")), NameKind::Missing);
+#ifdef _WIN32
+  EXPECT_NE(kindOf("NUL"), NameKind::Regular);
+#else
+  EXPECT_EQ(kindOf("/dev/null"), NameKind::Other);
+  const std::string link = joinPath(dir.path(), "link");
+  ASSERT_EQ(::symlink(plain.c_str(), link.c_str()), 0);
+  EXPECT_EQ(kindOf(link), NameKind::Link);
+  ASSERT_EQ(::symlink("nowhere", (link + "2").c_str()), 0);
+  EXPECT_EQ(kindOf(link + "2"), NameKind::Link);
+#endif
+
+  // Standard input taken from the file for a moment.
+  EXPECT_FALSE(env.isStandardStreamFile(plain));
+#ifdef _WIN32
+  HANDLE file = ::CreateFileA(plain.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE saved = ::GetStdHandle(STD_INPUT_HANDLE);
+  ::SetStdHandle(STD_INPUT_HANDLE, file);
+  const bool known = env.isStandardStreamFile(plain);
+  ::SetStdHandle(STD_INPUT_HANDLE, saved);
+  ::CloseHandle(file);
+#else
+  const int saved = ::dup(STDIN_FILENO);
+  const int file = ::open(plain.c_str(), O_RDONLY);
+  ASSERT_GE(file, 0);
+  ::dup2(file, STDIN_FILENO);
+  const bool known = env.isStandardStreamFile(plain);
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(file);
+#endif
+  EXPECT_TRUE(known);
+  EXPECT_FALSE(env.isStandardStreamFile(joinPath(dir.path(), "missing")));
+}
+
 TEST(PlatformContract, DirectorySync) {
   TempDir dir;
   Env& env = systemEnv();

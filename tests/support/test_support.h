@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/identification.h"
+#include "common/separator_line.h"
 #include "env_wrapper.h"
 #include "platform/env.h"
 
@@ -57,6 +58,11 @@ inline constexpr const char* kFrozenTime = "2026-12-22 14:25:36";
 inline void setTestClock(FakeClock& clock, int hundredths = 47) {
   setClock(clock, 2026, 12, 22, 14, 25, 36, hundredths);
 }
+
+// The program's identification as every fixture expects it, and the PID
+// kludge line that carries it in messages.
+inline const std::string kProgramIdentification = kIdentification;
+inline const std::string kPidLine = "\x01PID: " + kProgramIdentification + "\r";
 
 // The separator line of the console and the report, without a line end.
 inline const std::string kSeparatorLine(kSeparatorLength, kSeparatorByte);

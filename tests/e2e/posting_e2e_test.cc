@@ -102,7 +102,7 @@ TEST_F(PostingE2E, AppendedReportFilePostsTheWholeFile) {
   for (char& c : body) {
     if (c == '\n') c = '\r';
   }
-  EXPECT_NE(msg.find("\x01PID: quorix v.1.85\r" + body + "\r\r--- \r"), std::string::npos);
+  EXPECT_NE(msg.find(kPidLine + body + "\r\r--- \r"), std::string::npos);
 }
 
 TEST_F(PostingE2E, NodeNamesNeverBecomeControlLines) {

@@ -18,7 +18,7 @@ const NodeAddress kMain{2, 240, 1, 0};
 std::string msgHeader(const std::string& subject, const std::string& date, const NodeAddress& d,
                       const NodeAddress& o, uint16_t attribute) {
   std::string h(190, '\0');
-  putText(h, 0, "quorix v.1.85");
+  putText(h, 0, kProgramIdentification);
   putText(h, 36, "Sysop");
   putText(h, 72, subject);
   putText(h, 144, date);
@@ -45,7 +45,7 @@ struct NetmailFixture {
     request.directory = netmail;
     request.destination = kMain;
     request.origin = kMain;
-    request.fromName = "quorix v.1.85";
+    request.fromName = kProgramIdentification;
     request.toName = "Sysop";
     request.subject = "node_stats";
     request.attribute = 0x0101;
@@ -74,7 +74,7 @@ TEST(Netmail, OneMessageByteForByte) {
   ASSERT_TRUE(f.post("report\nline two\n\n").ok());
   uint32_t serial = messageSerial(f.env.fakeClock.current);
   std::string expected = msgHeader("node stats", kDate, kMain, kMain, 0x0101) + "\x01INTL 2:240/1 2:240/1\r" +
-                         "\x01MSGID: 2:240/1.0 " + serialText(serial) + "\r\x01PID: quorix v.1.85\r" +
+                         "\x01MSGID: 2:240/1.0 " + serialText(serial) + "\r" + kPidLine +
                          "report\rline two\r\r" + "\r\r--- \r" + std::string(1, '\0');
   // Number 1 stays free: a tosser keeps its high-water mark there.
   EXPECT_EQ(f.message(2), expected);
@@ -94,7 +94,7 @@ TEST(Netmail, PointsFlagsAndAttributes) {
   uint32_t serial = messageSerial(f.env.fakeClock.current);
   std::string expected = msgHeader("node stats", kDate, f.request.destination, f.request.origin, 0x0383) +
                          "\x01INTL 2:240/5 21:1/101\r\x01" "FMPT 7\r\x01TOPT 1\r\x01" "FLAGS DIR IMM\r" +
-                         "\x01MSGID: 21:1/101.7 " + serialText(serial) + "\r\x01PID: quorix v.1.85\r" +
+                         "\x01MSGID: 21:1/101.7 " + serialText(serial) + "\r" + kPidLine +
                          "\r\r--- \r" + std::string(1, '\0');
   EXPECT_EQ(f.message(2), expected);
 }
@@ -256,7 +256,7 @@ TEST(Netmail, SplitReportGivesConsecutiveParts) {
     std::string msg = f.message(4 + part);
     std::string subject = part == 1 ? "node stats" : "node stats [part " + std::to_string(part) + "]";
     EXPECT_EQ(msg.substr(72, subject.size() + 1), subject + std::string(1, '\0'));
-    size_t pid = msg.find("\x01PID: quorix v.1.85\r");
+    size_t pid = msg.find(kPidLine);
     ASSERT_NE(pid, std::string::npos);
     serials.insert(msg.substr(msg.find("\x01MSGID: 2:240/1.0 ") + 18, 8));
     std::string rest = msg.substr(pid + 20);
@@ -309,7 +309,7 @@ TEST(Netmail, ReportTextNeverBecomesAKludge) {
   NetmailFixture f;
   ASSERT_TRUE(f.post("SEEN-BY: 1/1 (2:1/1.0)\n\x01INTL 1:1/1 1:1/2\rSEEN-BY: x\n").ok());
   std::string msg = f.message(2);
-  EXPECT_NE(msg.find("\x01PID: quorix v.1.85\rSEEN+BY: 1/1 (2:1/1.0)\r@INTL 1:1/1 1:1/2\rSEEN+BY: x\r"),
+  EXPECT_NE(msg.find(kPidLine + "SEEN+BY: 1/1 (2:1/1.0)\r@INTL 1:1/1 1:1/2\rSEEN+BY: x\r"),
             std::string::npos);
 }
 

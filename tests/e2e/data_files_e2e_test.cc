@@ -4,6 +4,10 @@
 // and runs that must write none.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "e2e_fixture.h"
@@ -122,6 +126,85 @@ TEST_F(DataFilesE2E, OptionFileLinesNameFilesAndWinAndAResetWritesNone) {
   EXPECT_NE(f.nodeFile(), before);
   EXPECT_FALSE(std::filesystem::exists(f.work + "/reset.csv"));
   EXPECT_EQ(f.report("page.html").find("<td>Joe Sysop</td>") != std::string::npos, true);  // the earlier page stays
+}
+
+// A rename replaces the name itself: a name that is a symbolic link (as
+// /dev/stdout is), a socket or another special file is refused without
+// being opened, and the console's own log is never replaced by a data file.
+TEST_F(DataFilesE2E, LinksSpecialFilesAndTheConsolesLogAreRefusedAndKeptWhole) {
+  std::filesystem::create_directories(f.work + "/web");
+  writeText(f.work + "/web/page.html", "the old page\n");
+  std::filesystem::create_symlink("web/page.html", f.work + "/link.html");
+  std::filesystem::create_symlink("nowhere/x.csv", f.work + "/dangling.csv");
+  // A socket cannot be opened at all, so only its name tells what it is.
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = f.work + "/sock.json";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    std::string word;
+    std::string errLine;
+  };
+  for (const Case& c : {Case{"--html=link.html", "link.html: is a symbolic link, not a data file\n"},
+                        Case{"--csv=dangling.csv", "dangling.csv: is a symbolic link, not a data file\n"},
+                        Case{"--json=sock.json", "sock.json: not a regular file\n"}}) {
+    ProcessResult r = f.run({c.word});
+    EXPECT_EQ(r.exitCode, 255) << c.word;
+    EXPECT_EQ(r.err, c.errLine);
+    EXPECT_EQ(f.report(), golden("default.lst")) << c.word;
+  }
+  ::close(sock);
+  EXPECT_TRUE(std::filesystem::is_symlink(f.work + "/link.html"));
+  EXPECT_TRUE(std::filesystem::is_symlink(f.work + "/dangling.csv"));
+  EXPECT_TRUE(std::filesystem::is_socket(f.work + "/sock.json"));
+  EXPECT_EQ(f.report("web/page.html"), "the old page\n");
+
+  // A cron job's log, taking standard output or the error stream, under
+  // its own name or a hard link to it.
+  std::filesystem::create_directories(f.work + "/logs");
+  for (const char* line : {"exec \"$0\" --csv=cron.log >> cron.log 2>&1", "exec \"$0\" --json=cron.log 2>> cron.log",
+                           "exec \"$0\" --csv=logs/hard.csv >> cron.log"}) {
+    std::filesystem::remove(f.work + "/logs/hard.csv");
+    writeText(f.work + "/cron.log", "yesterday's line\n");
+    std::filesystem::create_hard_link(f.work + "/cron.log", f.work + "/logs/hard.csv");
+    ProcessResult r = runProcess("/bin/sh", {"-c", line, QUORIX_BINARY}, f.options());
+    EXPECT_EQ(r.exitCode, 255) << line;
+    const std::string log = f.report("cron.log");
+    EXPECT_EQ(log.rfind("yesterday's line\n", 0), 0u) << line << "\n" << log;
+    EXPECT_NE((log + r.err).find(": is a standard stream's file, not a data file\n"), std::string::npos) << line;
+  }
+}
+
+// An ISO time names the counter's own second, also where the zone's offset
+// then had seconds (Liberia until 1972: -0:44:30); elsewhere each stamp has
+// the offset of its own date.
+TEST_F(DataFilesE2E, IsoTimesNameTheStampsSecondInEveryZone) {
+  struct Case {
+    const char* zone;
+    uint32_t since;
+    const char* iso;
+  };
+  for (const Case& c : {Case{"Africa/Monrovia", 0, "1969-12-31T23:16:00-00:44"},
+                        Case{"Africa/Monrovia", 100000000, "1973-03-03T09:46:40+00:00"},
+                        Case{"Asia/Kathmandu", 0, "1970-01-01T05:30:00+05:30"},
+                        Case{"Asia/Kathmandu", 4294967295u, "2106-02-07T12:13:15+05:45"},
+                        Case{"America/New_York", 1710054000, "2024-03-10T03:00:00-04:00"},
+                        Case{"America/New_York", 1710053999, "2024-03-10T01:59:59-05:00"}}) {
+    if (!std::filesystem::exists(std::string("/usr/share/zoneinfo/") + c.zone)) {
+      GTEST_SKIP() << "the time zone data is not installed (apt-get install tzdata)";
+    }
+    f.hostData.nodes[0].in.since = c.since;
+    f.writeHost();
+    ProcessOptions o = f.options();
+    o.env["TZ"] = c.zone;
+    ASSERT_EQ(f.run({"-link2:240/5", "--json=t.json"}, o).exitCode, 0);
+    EXPECT_NE(f.report("t.json").find(std::string("\"in_since\":\"") + c.iso + "\""), std::string::npos)
+        << c.zone << " " << c.since << "\n" << f.report("t.json");
+  }
 }
 
 }  // namespace

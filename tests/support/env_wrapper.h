@@ -37,6 +37,8 @@ class EnvWrapper : public Env {
   }
   int consoleStreamOf(const std::string& path) override { return target_.consoleStreamOf(path); }
   OpenResult openConsoleStream(int which) override { return target_.openConsoleStream(which); }
+  Status nameKind(const std::string& path, NameKind& kind) override { return target_.nameKind(path, kind); }
+  bool isStandardStreamFile(const std::string& path) override { return target_.isStandardStreamFile(path); }
   std::optional<std::string> variable(const char* name) override { return target_.variable(name); }
   std::string processTag() override { return target_.processTag(); }
   std::string machineName() override { return target_.machineName(); }

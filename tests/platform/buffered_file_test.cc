@@ -25,7 +25,7 @@ bool nextPiece(BufferedFile& in, size_t maxChars, std::string& piece) {
   return read.ok() && !piece.empty();
 }
 
-TEST(TextStream, CrLfStoredAndReadBackAsLineFeeds) {
+TEST(BufferedFile, CrLfStoredAndReadBackAsLineFeeds) {
   TempDir dir;
   const std::string path = dir.path() + "/report";
   {
@@ -49,7 +49,7 @@ TEST(TextStream, CrLfStoredAndReadBackAsLineFeeds) {
   }
 }
 
-TEST(TextStream, PieceLimitCountsCharactersAsRead) {
+TEST(BufferedFile, PieceLimitCountsCharactersAsRead) {
   TempDir dir;
   const std::string path = dir.path() + "/report";
   writeText(path, "abcd\r\nefgh\r\n");
@@ -65,7 +65,7 @@ TEST(TextStream, PieceLimitCountsCharactersAsRead) {
   EXPECT_FALSE(nextPiece(*in, 5, piece));
 }
 
-TEST(TextStream, AppendKeepsTheStoredTextAndLfStreamsStoreBytesAsTheyAre) {
+TEST(BufferedFile, AppendKeepsTheStoredTextAndLfStreamsStoreBytesAsTheyAre) {
   TempDir dir;
   const std::string path = dir.path() + "/report";
   writeText(path, "old\r\n");
@@ -92,7 +92,7 @@ TEST(TextStream, AppendKeepsTheStoredTextAndLfStreamsStoreBytesAsTheyAre) {
 // the text: not on the first read, not after some pieces, not in the middle
 // of a piece or of a "\r\n". Reads fail on until the stream is moved; the
 // file's close does not fail for it, as nothing written was lost.
-TEST(TextStream, FailedReadIsNotTheEnd) {
+TEST(BufferedFile, FailedReadIsNotTheEnd) {
   TempDir dir;
   const std::string path = dir.path() + "/report";
   writeText(path, "one\r\ntwo\r\nthree\r\n");

@@ -49,7 +49,7 @@ std::string asMessageText(std::string report) {
   for (char& c : report) {
     if (c == '\n') c = '\r';
   }
-  return "\x01PID: quorix v.1.85\r" + report + "\r\r--- \r";
+  return kPidLine + report + "\r\r--- \r";
 }
 
 // A node file of `count` records: the sample nodes over and over, each with

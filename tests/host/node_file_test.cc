@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "report/link_filter.h"
+#include "reset_check.h"
 #include "sample_host.h"
 #include "test_support.h"
 
 namespace quorix {
 namespace {
+
+std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::vector<uint8_t> sampleNodeFile(std::vector<uint8_t> fragment) {
   std::vector<uint8_t> bytes = sample::nodeFileBytes(sample::sampleHost("/x"));
@@ -54,18 +57,9 @@ TEST(NodeFile, ResetClearsOnlyTheTrafficBlocks) {
   std::vector<uint8_t> after = resetFile(before, LinkFilter{}, clock, read);
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(read, 6);
-  // Expected: offsets 117-292 of every record zero but the two stamps,
-  // everything else (the fragment included) as before.
-  std::vector<uint8_t> expected = before;
-  for (size_t r = 0; r < 6; ++r) {
-    uint8_t* rec = expected.data() + 512 * r;
-    std::fill(rec + 117, rec + 293, 0);
-    for (size_t stampAt : {189u, 277u}) {
-      rec[stampAt] = 0x01;
-      rec[stampAt + 3] = 0xF0;
-    }
-  }
-  EXPECT_EQ(after, expected);
+  // Every record's traffic blocks zero but the two stamps, everything else
+  // (the fragment included) as before.
+  EXPECT_EQ(text(after), resetNodeFile(text(before), 0xF0000001u));
 }
 
 TEST(NodeFile, ResetOfOneSelectedRecordLeavesTheOthers) {
@@ -78,12 +72,7 @@ TEST(NodeFile, ResetOfOneSelectedRecordLeavesTheOthers) {
   int read = 0;
   std::vector<uint8_t> after = resetFile(before, filter, clock, read);
   ASSERT_EQ(after.size(), before.size());
-  for (size_t i = 0; i < after.size(); ++i) {
-    bool changed = i / 512 == 2 && i % 512 >= 117 && i % 512 <= 292;
-    if (!changed) {
-      ASSERT_EQ(after[i], before[i]) << "byte " << i;
-    }
-  }
+  EXPECT_EQ(text(after), resetNodeFile(text(before), 1000, [](size_t record) { return record == 2; }));
   EXPECT_NE(after, before);
 }
 
@@ -132,13 +121,6 @@ TEST(NodeFile, EmptyFileAndFragmentGiveNoRecord) {
     EXPECT_EQ(resetFile(before, LinkFilter{}, clock, read), before);
     EXPECT_EQ(read, 0);
   }
-}
-
-TEST(NodeRecord, NameWithoutNulEndsAtOffset116) {
-  sample::Node node;
-  node.name = std::string(150, 'N');
-  NodeRecord record = sample::nodeRecord(node);
-  EXPECT_EQ(recordName(record), std::string(108, 'N'));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "e2e_fixture.h"
 #include "run/usage_text.h"
+#include "reset_check.h"
+#include "exit_code_cases.h"
 
 namespace quorix {
 namespace {
@@ -68,9 +70,9 @@ TEST(RunE2E, HelpAndVersionWordsTouchNoHostFile) {
       {{"--version", "--help"}, usage},
       {{"-h", "--version"}, usage},        // a help word of the option table
       {{"report", "--version"}, usage},    // a first word that is no option
-      {{"--version"}, "quorix v.1.85\n"},
-      {{"-ld", "-@nightly.opt", "--version"}, "quorix v.1.85\n"},
-      {{"-ld", "daily.lst", "--version"}, "quorix v.1.85\n"},  // also behind the end of the options
+      {{"--version"}, kProgramIdentification + "\n"},
+      {{"-ld", "-@nightly.opt", "--version"}, kProgramIdentification + "\n"},
+      {{"-ld", "daily.lst", "--version"}, kProgramIdentification + "\n"},  // also behind the end of the options
   };
   for (const Case& c : cases) {
     ProcessResult r = runProcess(QUORIX_BINARY, c.args, options);
@@ -126,49 +128,9 @@ TEST(RunE2E, BannerAndReportFileModes) {
 TEST(RunE2E, FailuresAndTheirExitCodes) {
   if (!haveFaketime()) GTEST_SKIP() << kNoFaketime;  // golden files and packet names of a fixed time
   HostFixture f;
-  const std::string nodeBefore = f.nodeFile();
+  runExitCodeCases(f, '/');
 
-  f.env["ZUMEK"] = f.dir.path() + "\\nowhere";  // DOS separators are read as "/"
-  ProcessResult r = f.run({});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, f.dir.path() + "/nowhere/zumek.cf: No such file or directory\n");
-  f.env["ZUMEK"] = f.host;
-
-  for (uint8_t version : {0, 2}) {
-    f.hostData.version = version;
-    f.writeHost();
-    r = f.run({});
-    EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.out, "wrong ZUMEK version!\n");
-  }
-  f.hostData.version = 1;
-  f.writeHost();
-
-  std::filesystem::remove(f.host + "/zumek.nd");
-  r = f.run({});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err, f.host + "/zumek.nd: No such file or directory\n");
-  EXPECT_EQ(r.out, "");
-  f.writeHost();
-
-  r = f.run({"-f" + f.dir.path() + "/missing/report.lst"});
-  EXPECT_EQ(r.exitCode, 255);
-  EXPECT_EQ(r.err, f.dir.path() + "/missing/report.lst: No such file or directory\n");
-
-  for (const char* hostFile : {"zumek.nd", "zumek.cf"}) {
-    r = f.run({"-f+" + f.host + "/" + hostFile});
-    EXPECT_EQ(r.exitCode, 255);
-    EXPECT_EQ(r.err, f.host + "/" + hostFile + ": is a host file, not a report file\n");
-  }
-  EXPECT_EQ(f.nodeFile(), nodeBefore);
-
-  r = f.run({"-reset", "-link2:x"});
-  EXPECT_EQ(r.exitCode, 10);
-  EXPECT_EQ(r.out, kBanner + "invalid link address specified. ignored.\nreset cancelled!\n");
-  EXPECT_EQ(f.nodeFile(), nodeBefore);
-
-  r = f.run({"-link2:x", "-dest240/5", "-orig50"});
+  ProcessResult r = f.run({"-link2:x", "-dest240/5", "-orig50"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, kBanner + "creating nodestat.lst\ninvalid link address specified. ignored.\n"
                        "invalid destination address. ignored\ninvalid origin address. ignored.\nreading " +
@@ -313,7 +275,7 @@ TEST(RunE2E, ConsoleFitsTheTerminalAndTheLocale) {
     ProcessOptions options = f.options(false);
     options.env["LANG"] = locale;
     options.env["TERM"] = "xterm";
-    const std::string banner = separator + "\n" + std::string(12, ' ') + "quorix v.1.85\n" + separator + "\n";
+    const std::string banner = separator + "\n" + std::string(12, ' ') + kProgramIdentification + "\n" + separator + "\n";
     EXPECT_EQ(f.run({}, options).out, banner + f.consoleStart().substr(kBanner.size()) + "\ndone!\n") << locale;
   }
 }
@@ -374,12 +336,7 @@ TEST(RunE2E, ResetClearsEveryRecordAndKeepsTheFragment) {
   EXPECT_FALSE(fileExists(f.work + "/nodestat.lst"));
   std::string after = f.nodeFile();
   ASSERT_EQ(after.size(), before.size());
-  std::string expected = before;
-  for (size_t r0 = 0; r0 + 512 <= expected.size(); r0 += 512) {
-    std::fill(expected.begin() + static_cast<long>(r0 + 117), expected.begin() + static_cast<long>(r0 + 293), '\0');
-    for (size_t stamp : {189u, 277u}) expected.replace(r0 + stamp, 4, after.substr(r0 + stamp, 4));
-  }
-  EXPECT_EQ(after, expected);
+  EXPECT_EQ(after, resetNodeFileLike(before, after));
   // The stamps are the (frozen) time of the reset, 1797949536 = 0x6b2a8860.
   if (haveFaketime()) {
     EXPECT_EQ(after.substr(189, 4), std::string("\x60\x88\x2a\x6b", 4));

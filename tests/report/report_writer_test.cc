@@ -54,7 +54,7 @@ std::string defaultHeader(const std::string& periodLine = sp(35) + "for today\n"
          " 14:25\n" + "\nName (Address)" + sp(25) + "Msgs In    Msgs Out    Mb In   Mb Out\n" + kSeparatorLine;
 }
 
-const std::string kFooter = "\nreport created by quorix v.1.85\n";
+const std::string kFooter = "\nreport created by " + kProgramIdentification + "\n";
 
 TEST(Report, DefaultLayoutWithTotals) {
   RunSettings s;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "common/text.h"
-#include "fido/date_stamp.h"
 #include "test_support.h"
 
 namespace quorix {
@@ -16,14 +15,6 @@ std::string hex(uint32_t value) {
   std::string text;
   appendHex(text, value, 8);
   return text;
-}
-
-std::string stamp(int day, int month, int year, int hour, int minute, int second) {
-  uint8_t field[kDateStampSize];
-  std::memset(field, 0xFF, sizeof field);
-  messageDateStamp(day, month, year, hour, minute, second, field);
-  EXPECT_EQ(field[19], 0);
-  return std::string(reinterpret_cast<const char*>(field), 19);
 }
 
 TEST(MessageSerial, PacksTheClockReading) {
@@ -36,14 +27,6 @@ TEST(MessageSerial, PacksTheClockReading) {
   EXPECT_EQ(messageSerial(LocalTime{1997, 3, 15, 14, 25, 36, 47}),
             messageSerial(LocalTime{2002, 6, 15, 14, 25, 36, 47}));
   EXPECT_EQ(messageSerial(LocalTime{2026, 1, 2, 3, 4, 5, 10}), messageSerial(LocalTime{2026, 1, 2, 3, 4, 5, 25}));
-}
-
-TEST(MessageSerial, DateStamps) {
-  EXPECT_EQ(stamp(15, 3, 1997, 14, 25, 36), "15 Mar 97  14:25:36");
-  EXPECT_EQ(stamp(5, 3, 1997, 14, 25, 36), "05 Mar 97  14:25:36");
-  EXPECT_EQ(stamp(1, 1, 2000, 0, 0, 0), "01 Jan 00  00:00:00");
-  EXPECT_EQ(stamp(31, 12, 2009, 23, 59, 59), "31 Dec 09  23:59:59");
-  EXPECT_EQ(stamp(1, 13, 2026, 0, 0, 0), "01 --- 26  00:00:00");
 }
 
 TEST(SerialSource, MovingClockGivesGenuineDistinctReadings) {

@@ -20,6 +20,8 @@
 #include "e2e_fixture.h"
 #include "run/exit_code.h"
 #include "run/usage_text.h"
+#include "reset_check.h"
+#include "exit_code_cases.h"
 
 namespace quorix {
 namespace {
@@ -122,7 +124,7 @@ TEST(WindowsE2E, PostsNetmailAndPacketAsTheLinuxBuildDoes) {
 // and the continued-from notice, up to the continued-in notice or the
 // tear line.
 std::string messageBody(const std::string& msg, bool& continued) {
-  size_t start = msg.find("\x01PID: quorix v.1.85\r");
+  size_t start = msg.find(kPidLine);
   if (start == std::string::npos) return "";
   start += 20;
   const std::string from = "\r ...continued from previous msg\r\r";
@@ -173,42 +175,12 @@ TEST(WindowsE2E, SplitPointsCountTheStoredLineEnds) {
 
 TEST(WindowsE2E, FailuresAndTheirExitCodes) {
   WindowsHost f;
-  const std::string nodeBefore = f.nodeFile();
-
-  f.env["ZUMEK"] = f.dir.path() + "\\nowhere";
-  ProcessResult r = f.run({});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, f.dir.path() + "\\nowhere\\zumek.cf: No such file or directory\n");
-  f.env["ZUMEK"] = f.host;
-
-  f.hostData.version = 2;
-  f.writeHost();
-  r = f.run({});
-  EXPECT_EQ(r.exitCode, 3);
-  EXPECT_EQ(r.out, "wrong ZUMEK version!\n");
-  f.hostData.version = 1;
-  f.writeHost();
-
-  std::filesystem::remove(f.host + "\\zumek.nd");
-  r = f.run({});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err, f.host + "\\zumek.nd: No such file or directory\n");
-  f.writeHost();
-
-  r = f.run({"-f" + f.dir.path() + "\\missing\\report.lst"});
-  EXPECT_EQ(r.exitCode, 255);
-  EXPECT_EQ(r.err, f.dir.path() + "\\missing\\report.lst: No such file or directory\n");
-
-  r = f.run({"-reset", "-link2:x"});
-  EXPECT_EQ(r.exitCode, 10);
-  EXPECT_EQ(r.out, kBanner + "invalid link address specified. ignored.\nreset cancelled!\n");
-  EXPECT_EQ(f.nodeFile(), nodeBefore);
+  runExitCodeCases(f, '\\');
 
   // The warnings of a run that goes on, a missing option file and a
   // netmail directory that is not there.
   std::filesystem::remove_all(f.netmail());
-  r = f.run({"-link2:x", "-dest240/5", "-orig50", "-@" + f.dir.path() + "\\no.opt", "-net"});
+  ProcessResult r = f.run({"-link2:x", "-dest240/5", "-orig50", "-@" + f.dir.path() + "\\no.opt", "-net"});
   EXPECT_EQ(r.exitCode, static_cast<int>(ExitCode::PostingFailed));
   const std::string message = f.netmail() + "\\2.MSG";
   EXPECT_EQ(r.err, f.dir.path() + "\\no.opt: No such file or directory\n" + message + ": No such file or directory\n");
@@ -222,12 +194,7 @@ TEST(WindowsE2E, FailuresAndTheirExitCodes) {
 // and the records stamped, everything else as it was.
 void expectReset(const std::string& before, const std::string& after) {
   ASSERT_EQ(after.size(), before.size());
-  std::string expected = before;
-  for (size_t r0 = 0; r0 + 512 <= expected.size(); r0 += 512) {
-    std::fill(expected.begin() + static_cast<long>(r0 + 117), expected.begin() + static_cast<long>(r0 + 293), '\0');
-    for (size_t stamp : {189u, 277u}) expected.replace(r0 + stamp, 4, after.substr(r0 + stamp, 4));
-  }
-  EXPECT_EQ(after, expected);
+  EXPECT_EQ(after, resetNodeFileLike(before, after));
 }
 
 TEST(WindowsE2E, NodeFileOpenForWritingElsewhereIsLeftAlone) {

@@ -65,7 +65,7 @@ struct PacketFixture {
     setTestClock(env.fakeClock);
     request.destination = kDest;
     request.origin = kOrig;
-    request.fromName = "quorix v.1.85";
+    request.fromName = kProgramIdentification;
     request.toName = "*.*";
     request.subject = "node_stats";
     request.areaTag = "traf_fic";
@@ -97,8 +97,8 @@ TEST(Packet, OneMessageByteForByte) {
   ASSERT_EQ(path, f.outbound + "/" + "6b2a8860.PKT");
   uint32_t serial = messageSerial(f.env.fakeClock.current);
   std::string expected = packetHeader(kDest, kOrig) + messageHeader(kDest, kOrig) + "*.*" + '\0' +
-                         "quorix v.1.85" + '\0' + "node stats" + '\0' + "AREA:TRAF_FIC\r" +
-                         "\x01MSGID: 21:1/101.7 " + serialText(serial) + "\r\x01PID: quorix v.1.85\r" +
+                         kProgramIdentification + '\0' + "node stats" + '\0' + "AREA:TRAF_FIC\r" +
+                         "\x01MSGID: 21:1/101.7 " + serialText(serial) + "\r" + kPidLine +
                          "report\r\r" + kClosing + std::string(2, '\0');
   EXPECT_EQ(readText(path), expected);
   EXPECT_EQ(listDirectory(f.outbound), std::vector<std::string>{"6b2a8860.PKT"});
@@ -108,7 +108,7 @@ TEST(Packet, OneMessageByteForByte) {
 TEST(Packet, EmptyReportGivesOneMessage) {
   PacketFixture f;
   std::string packet = readText(f.post(""));
-  EXPECT_EQ(packet.substr(packet.size() - kClosing.size() - 2 - 20), "\x01PID: quorix v.1.85\r" + kClosing + std::string(2, '\0'));
+  EXPECT_EQ(packet.substr(packet.size() - kClosing.size() - 2 - 20), kPidLine + kClosing + std::string(2, '\0'));
 }
 
 TEST(Packet, SplitIntoThreeMessages) {
@@ -128,9 +128,9 @@ TEST(Packet, SplitIntoThreeMessages) {
     size_t end = part < 3 ? starts[part] : packet.size() - 2;
     std::string msg = packet.substr(starts[part - 1] + 34, end - starts[part - 1] - 34);
     std::string subject = part == 1 ? "node stats" : "node stats [part " + std::to_string(part) + "]";
-    std::string start = std::string("*.*") + '\0' + "quorix v.1.85" + '\0' + subject + '\0' + "AREA:TRAF_FIC\r";
+    std::string start = std::string("*.*") + '\0' + kProgramIdentification + '\0' + subject + '\0' + "AREA:TRAF_FIC\r";
     ASSERT_EQ(msg.substr(0, start.size()), start);
-    size_t pid = msg.find("\x01PID: quorix v.1.85\r");
+    size_t pid = msg.find(kPidLine);
     serials.insert(msg.substr(msg.find("\x01MSGID: 21:1/101.7 ") + 19, 8));
     std::string body = asMessageText(report.substr(bodyStarts[part - 1], bodyEnds[part - 1] - bodyStarts[part - 1]));
     std::string expected = (part > 1 ? "\r ...continued from previous msg\r\r" : "") + body +

@@ -16,6 +16,7 @@
 #include "fido/packet_format.h"
 #include "platform/path.h"
 #include "run/run_driver.h"
+#include "reset_check.h"
 
 namespace quorix {
 namespace {
@@ -171,11 +172,7 @@ TEST(FaultInjection, ResetRecordsAreWholeOrUntouched) {
         std::string was = before.substr(512 * r, 512);
         std::string now = after.substr(512 * r, 512);
         if (now == was) continue;
-        std::string reset = was;
-        std::fill(reset.begin() + 117, reset.begin() + 293, '\0');
-        reset.replace(189, 4, now.substr(189, 4));
-        reset.replace(277, 4, now.substr(277, 4));
-        EXPECT_EQ(now, reset) << "record " << r;
+        EXPECT_EQ(now, resetNodeFileLike(was, now)) << "record " << r;
       }
     }
   }
@@ -213,11 +210,15 @@ std::string withoutSerials(std::string bytes) {
   return bytes;
 }
 
+// A data file's bytes from before the run.
+const std::string kOldDataFile = "the page of the run before\n";
+
 Leftover leftover(FaultRun& f, const Outcome& o) {
   Leftover l{o.code, o.out, o.err, {}};
-  for (const std::string& dir : {f.host.host + "/netmail", f.host.host + "/outbound", f.host.work}) {
+  for (const std::string& dir : {f.host.host + "/netmail", f.host.host + "/outbound", f.host.work, f.host.work + "/web"}) {
     for (const std::string& name : listDirectory(dir)) {
       const std::string path = dir + "/" + name;
+      if (std::filesystem::is_directory(path)) continue;
       l.files[path.substr(f.host.dir.path().size())] = readText(path);
     }
   }
@@ -284,6 +285,14 @@ void walkEveryFault(const std::vector<std::string>& args, const std::vector<std:
         }
         EXPECT_NE(got.err, "") << "a failure without its line";
         for (const auto& [path, bytes] : got.files) {
+          if (path.find("/web/") != std::string::npos) {
+            // A data file is the fault-free one or the one it was to
+            // replace; nothing half-written stays beside it.
+            auto same = expected.files.find(path);
+            ASSERT_NE(same, expected.files.end()) << "left behind: " << path;
+            EXPECT_TRUE(bytes == same->second || bytes == kOldDataFile) << "a data file of other bytes: " << path;
+            continue;
+          }
           if (path.find("/netmail/") == std::string::npos && path.find("/outbound/") == std::string::npos) continue;
           auto same = expected.files.find(path);
           ASSERT_NE(same, expected.files.end()) << "published, but not by the fault-free run: " << path;
@@ -307,6 +316,18 @@ TEST(FaultInjection, EveryCallOfAPostedReportFailsSafely) {
                  {"zumek.cf", "zumek.nd", "nodestat.lst", joinPath("netmail", ""), "/netmail/",
                   joinPath("outbound", ""), "/outbound/", "quorix.ser"},
                  [](FaultRun&) {});
+}
+
+// The data files beside a posted report, one of them replacing an older
+// file: every call on them failing in turn.
+TEST(FaultInjection, EveryCallOfTheDataFilesFailsSafely) {
+  const std::vector<std::string> parts = {joinPath("web", ""), "web/"};
+  walkEveryFault({"-net", "-all", "--csv=web/n.csv", "--json=web/n.json", "--html=web/n.html"},
+                 {parts.begin(), parts[0] == parts[1] ? parts.begin() + 1 : parts.end()}, [](FaultRun& f) {
+                   std::filesystem::create_directories(f.host.work + "/web");
+                   writeText(f.host.work + "/web/n.html", kOldDataFile);
+                   std::filesystem::current_path(f.host.work);
+                 });
 }
 
 TEST(FaultInjection, EveryCallOfAResetFromAnOptionFileFailsSafely) {
@@ -409,8 +430,7 @@ TEST(FaultInjection, ResetStopsWholeAtAFailingRead) {
       break;
     }
     ++reset;
-    EXPECT_EQ(now.substr(0, 117), nodes.substr(0, 117));
-    EXPECT_EQ(now.substr(117, 72), std::string(72, '\0'));
+    EXPECT_EQ(now, resetNodeFileLike(nodes.substr(512 * r, 512), now)) << "record " << r;
   }
   EXPECT_EQ(reset, 128u);  // the records of the first read: 64 KiB
   EXPECT_EQ(o.out.find("done!"), std::string::npos);

@@ -1,0 +1,65 @@
+#include "platform/pending_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/path.h"
+#include "test_support.h"
+
+namespace quorix {
+namespace {
+
+// Writes `text` into a new pending file of `directory` and completes it.
+PendingFile completed(const std::string& directory, const std::string& text) {
+  Status status;
+  PendingFile file = createPendingFile(systemEnv(), directory, status);
+  EXPECT_TRUE(status.ok()) << status.line();
+  EXPECT_TRUE(file.stream);
+  if (!file.stream) return file;
+  file.stream->put(text);
+  EXPECT_TRUE(completePendingFile(file).ok());
+  return file;
+}
+
+// Publishing never replaces a name already taken: the existing file keeps
+// its bytes and the new one stays pending under its hidden name until it
+// is discarded or published under a free name. Replacing takes the old
+// file's place in one step. Either way no temporary file stays behind.
+TEST(PendingFile, PublishNeverReplacesAndReplaceDoes) {
+  TempDir dir;
+  writeText(dir.path() + "/2.msg", "the tosser's");
+
+  PendingFile taken = completed(dir.path(), "quorix's");
+  ASSERT_FALSE(taken.tempPath.empty());
+  EXPECT_EQ(taken.tempPath.rfind(joinPath(dir.path(), "."), 0), 0u) << "not a hidden name: " << taken.tempPath;
+  Status status = publishPendingFile(systemEnv(), taken, joinPath(dir.path(), "2.msg"));
+  EXPECT_EQ(status.error(), EEXIST);
+  EXPECT_EQ(readText(dir.path() + "/2.msg"), "the tosser's");
+  EXPECT_TRUE(fileExists(taken.tempPath));
+  EXPECT_TRUE(publishPendingFile(systemEnv(), taken, joinPath(dir.path(), "3.msg")).ok());
+  EXPECT_TRUE(taken.tempPath.empty());
+  EXPECT_EQ(readText(dir.path() + "/3.msg"), "quorix's");
+
+  PendingFile book = completed(dir.path(), "new book");
+  EXPECT_TRUE(replacePendingFile(systemEnv(), book, joinPath(dir.path(), "2.msg")).ok());
+  EXPECT_TRUE(book.tempPath.empty());
+  EXPECT_EQ(readText(dir.path() + "/2.msg"), "new book");
+
+  PendingFile dropped = completed(dir.path(), "never published");
+  discardPendingFile(systemEnv(), dropped);
+  EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"2.msg", "3.msg"}));
+}
+
+TEST(PendingFile, MissingDirectoryGivesNoStream) {
+  TempDir dir;
+  Status status;
+  PendingFile file = createPendingFile(systemEnv(), dir.path() + "/none", status);
+  EXPECT_FALSE(file.stream);
+  EXPECT_EQ(status.error(), ENOENT);
+}
+
+}  // namespace
+}  // namespace quorix
