@@ -449,6 +449,66 @@ class PosixEnv final : public Env {
     return std::string(value);
   }
 
+  int consoleStreamOf(const std::string& path) override {
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return 0;
+    for (int fd : {1, 2}) {
+      struct stat stream {};
+      if (::fstat(fd, &stream) == 0 && stream.st_dev == named.st_dev && stream.st_ino == named.st_ino) return fd;
+    }
+    return 0;
+  }
+
+  OpenResult openConsoleStream(int which) override {
+    const std::string name = which == 2 ? "/dev/stderr" : "/dev/stdout";
+    const int fd = ::fcntl(which == 2 ? 2 : 1, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return {nullptr, Status::systemError(name, errno)};
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    return {std::make_unique<PosixFile>(name, fd, regular), Status()};
+  }
+
+  std::string machineName() override {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return "unknown";
+    return name;
+  }
+
+  bool processRunning(std::string_view tag) override {
+    uint64_t id = 0;
+    if (!parseDecimal(tag, id) || id == 0 || id > static_cast<uint64_t>(INT32_MAX)) return true;
+    // Signal 0 asks only whether the process is there; EPERM: it is, as
+    // another user's.
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
+  }
+
+  Status listByPrefix(const std::string& directory, std::string_view prefix,
+                      std::vector<std::string>& names) override {
+    names.clear();
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) return Status::systemError(directory, errno);
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      struct dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        error = errno;
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name.substr(0, prefix.size()) != prefix) continue;
+      struct stat info {};
+      if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+      names.emplace_back(name);
+    }
+    ::closedir(dir);  // only read: closing it loses nothing
+    if (error != 0) {
+      names.clear();
+      return Status::systemError(directory, error);
+    }
+    return {};
+  }
+
   std::string processTag() override {
     std::string tag;
     appendUnsigned(tag, static_cast<uint64_t>(::getpid()));

@@ -641,6 +641,76 @@ class Win32Env final : public Env {
     return std::string(value);
   }
 
+  int consoleStreamOf(const std::string& path) override {
+    BY_HANDLE_FILE_INFORMATION named;
+    if (!identityOf(path, named)) return 0;
+    for (int which : {1, 2}) {
+      HANDLE stream = ::GetStdHandle(which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+      BY_HANDLE_FILE_INFORMATION info;
+      if (stream == nullptr || stream == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(stream, &info)) continue;
+      if (sameIdentity(info, named)) return which;
+    }
+    return 0;
+  }
+
+  OpenResult openConsoleStream(int which) override {
+    const std::string name = which == 2 ? "CONERR$" : "CONOUT$";
+    HANDLE stream = ::GetStdHandle(which == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (!::DuplicateHandle(::GetCurrentProcess(), stream, ::GetCurrentProcess(), &handle, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS)) {
+      return {nullptr, Status::systemError(name, lastError())};
+    }
+    const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK;
+    // Written at the stream's own position, which its console lines move.
+    return {std::make_unique<Win32File>(name, handle, false, regular), Status()};
+  }
+
+  std::string machineName() override {
+    char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof name;
+    if (!::GetComputerNameA(name, &size)) return "unknown";
+    return name;
+  }
+
+  bool processRunning(std::string_view tag) override {
+    uint64_t id = 0;
+    if (!parseDecimal(tag, id) || id == 0 || id > 0xFFFFFFFFull) return true;
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;  // no such process
+    DWORD code = 0;
+    const bool running = !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return running;
+  }
+
+  Status listByPrefix(const std::string& directory, std::string_view prefix,
+                      std::vector<std::string>& names) override {
+    names.clear();
+    std::string search = joinPath(directory, std::string(prefix) + "*");
+    WIN32_FIND_DATAA entry;
+    HANDLE find = ::FindFirstFileExA(search.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+      DWORD code = ::GetLastError();
+      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return {};
+      return Status::systemError(directory, errorNumber(code));
+    }
+    constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
+    do {
+      if (entry.dwFileAttributes & kNotAFile) continue;
+      const std::string_view name = entry.cFileName;
+      if (name.substr(0, prefix.size()) != prefix) continue;  // a short 8.3 name matched
+      names.emplace_back(name);
+    } while (::FindNextFileA(find, &entry));
+    const DWORD code = ::GetLastError();
+    ::FindClose(find);
+    if (code != ERROR_NO_MORE_FILES) {
+      names.clear();
+      return Status::systemError(directory, errorNumber(code));
+    }
+    return {};
+  }
+
   std::string processTag() override {
     std::string tag;
     appendUnsigned(tag, static_cast<uint64_t>(::GetCurrentProcessId()));

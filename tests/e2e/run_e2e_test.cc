@@ -137,6 +137,15 @@ TEST(RunE2E, FailuresAndTheirExitCodes) {
                        f.host + "/zumek.nd\n\ndone!\n");
   EXPECT_EQ(f.report(), golden("default.lst"));
 
+  // A -link value too long for its field is not cut into another name: the
+  // report says so and takes every node, as for an invalid address.
+  const std::string longName = "*" + std::string(36, 'x');
+  r = f.run({"-link" + longName});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, kBanner + "creating nodestat.lst\n-link too long: " + longName + "\nreading " + f.host +
+                       "/zumek.nd\n\ndone!\n");
+  EXPECT_EQ(f.report(), golden("default.lst"));
+
   r = f.run({"-@" + f.dir.path() + "/no.opt"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, f.dir.path() + "/no.opt: No such file or directory\n");
