@@ -203,6 +203,7 @@ TEST_F(SystemE2E, ResetBesideARunningReportIsRefusedOrWhole) {
 
 TEST_F(SystemE2E, MistypedResetIsCancelled) {
   writeText(f.work + "/opts", "; a comment stays one\n-lnk2:240/5\n");
+  writeText(f.work + "/long", "-link2:240/[012345678901234567890123456]*.[1]\n");
   const std::string nodes = f.nodeFile();
   const struct {
     std::vector<std::string> args;
@@ -214,6 +215,16 @@ TEST_F(SystemE2E, MistypedResetIsCancelled) {
       {{"-reset", "-@opts"}, "unknown option -lnk2:240/5\n"},
       {{"-reset", "-link2:240/5", "-x"}, "unknown option -x\n"},
       {{"-reset", "-link2:x", "-q"}, "invalid link address specified. ignored.\nunknown option -q\n"},
+      // The -link behind a number out of range, where the scan ended, was
+      // never applied: without it the reset would reach every node.
+      {{"-reset", "-split99999999999", "-link2:240/5"}, ""},
+      {{"-reset", "-split99999999999", "-@opts"}, ""},
+      // A -link longer than its 36 characters would be cut to another
+      // pattern, here one of every node of net 240 instead of its points 1.
+      {{"-reset", "-link2:240/[012345678901234567890123456]*.[1]"},
+       "-link value longer than 36 characters: -link2:240/[012345678901234567890123456]*.[1]\n"},
+      {{"-reset", "-@long"},
+       "-link value longer than 36 characters: -link2:240/[012345678901234567890123456]*.[1]\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
@@ -221,6 +232,10 @@ TEST_F(SystemE2E, MistypedResetIsCancelled) {
     EXPECT_EQ(r.exitCode, 10);
     EXPECT_EQ(r.out, kBanner + c.lines + "reset cancelled!\n");
     EXPECT_EQ(f.nodeFile(), nodes);
+    if (c.args[1] == "-split99999999999") {
+      EXPECT_EQ(r.err, "quorix: not applied: " + c.args[2] +
+                           " (the scan ended at -split99999999999, a number out of range)\n");
+    }
   }
   // The weekly job's option file, which holds its -link, mistyped: the
   // error line, and the reset cancelled instead of reaching every node.

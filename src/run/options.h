@@ -54,9 +54,11 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
 
 // The error line naming the words from `stop` on that the scan of the
 // command line did not apply, when a word that is not an option ended it
-// behind the first argument; empty otherwise. A value written apart from
-// its option (-pkt TRAFFIC) is the usual cause: the hint shows the two
-// joined when the word before is a text option without its value.
+// behind the first argument, or a number out of range ended it with words
+// behind it; empty otherwise (the data-file words, which apply wherever
+// they stand, are not named). A value written apart from its option
+// (-pkt TRAFFIC) is the usual cause: the hint shows the two joined when
+// the word before is a text option without its value.
 std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop, const OptionSpec* table);
 
 // Applies an option file; a failure when it cannot be opened, is not a
@@ -67,8 +69,10 @@ Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& setti
 
 // The guard of a reset, which changes every node the options select: the
 // console lines for each word that matches no row of `table` or is not an
-// option word ("unknown option WORD\n"), and for each "-link" without a
-// value ("-link without a value\n"). None when every word is sound.
+// option word ("unknown option WORD\n"), for each "-link" without a
+// value ("-link without a value\n") and for each whose value is longer
+// than its field keeps ("-link value longer than 36 characters: WORD\n").
+// None when every word is sound.
 std::vector<std::string> resetDoubts(const std::vector<std::string>& words, const OptionSpec* table);
 
 }  // namespace quorix

@@ -131,6 +131,7 @@ struct RunRequest {
   RunSettings settings;
   std::vector<std::string> words;
   bool optionFileUnread = false;  // named with -@, but not read
+  bool wordsDropped = false;      // command-line words the scan did not apply
 };
 
 // The host's files: where they are and what its configuration says.
@@ -171,7 +172,10 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
   }
   // Words dropped by the scan are named, so that nothing asked for is
   // left out without a word.
-  if (std::string line = unappliedWordsLine(args, stop, kOptionTable); !line.empty()) console.err(line);
+  if (std::string line = unappliedWordsLine(args, stop, kOptionTable); !line.empty()) {
+    console.err(line);
+    request.wordsDropped = true;
+  }
   // Every word of the run, for the guard of a reset.
   request.words.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
   if (settings.optionFileName[0] != '\0') {
@@ -311,12 +315,13 @@ std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& i
   targets.link = link.value_or(LinkFilter{});
   if (settings.reset) {
     // A mistyped word could widen a reset to every node, and so could an
-    // option file that was not read (its -link with it): the reset is done
-    // only when every word is understood and every file read. A report
-    // ignores such words.
+    // option file that was not read (its -link with it) or a -link behind
+    // a number out of range, where the scan ended: the reset is done only
+    // when every word is understood and applied and every file read. A
+    // report ignores such words.
     const std::vector<std::string> doubts = resetDoubts(request.words, kOptionTable);
     for (const std::string& line : doubts) console.out(line);
-    if (linkInvalid || !doubts.empty() || request.optionFileUnread) {
+    if (linkInvalid || !doubts.empty() || request.optionFileUnread || request.wordsDropped) {
       console.out("reset cancelled!\n");
       return ExitCode::ResetCancelled;
     }
