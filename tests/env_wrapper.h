@@ -32,7 +32,9 @@ class EnvWrapper : public Env {
   Status syncDirectory(const std::string& directory) override { return target_.syncDirectory(directory); }
   void notePendingTemporary(const std::string& path) override { target_.notePendingTemporary(path); }
   void forgetPendingTemporary(const std::string& path) override { target_.forgetPendingTemporary(path); }
-  bool sameFile(const std::string& a, const std::string& b) override { return target_.sameFile(a, b); }
+  Status sameFile(const std::string& a, const std::string& b, bool& same) override {
+    return target_.sameFile(a, b, same);
+  }
   std::optional<std::string> variable(const char* name) override { return target_.variable(name); }
   std::string processTag() override { return target_.processTag(); }
   std::string programPath() override { return target_.programPath(); }

@@ -1,14 +1,16 @@
 // A preload library for the end-to-end tests: it fails one real system call
 // of the quorix binary with EIO, as a failing disk or a lost network mount
 // does. The environment says which:
-//   QUORIX_FAULT_CALL  read, lseek, readdir or close
-//   QUORIX_FAULT_PATH  a text the path of the file or directory holds
+//   QUORIX_FAULT_CALL  read, lseek, readdir, close, stat or fstatat
+//   QUORIX_FAULT_PATH  a text the path of the file or directory holds (for
+//                      fstatat, the name of the directory entry looked at)
 //   QUORIX_FAULT_AT    k: the k-th such call on such a path fails
 // A failing close still closes the descriptor, as the system's does. Linux
 // only; nothing else of the process is changed.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -42,6 +44,12 @@ void note(int fd, const char* path) {
 bool failsNow(const char* call, int fd) {
   if (fd < 0 || fd >= kMaxDescriptors || !watched[fd]) return false;
   if (std::strcmp(setting("QUORIX_FAULT_CALL"), call) != 0) return false;
+  return ++calls == std::atoi(setting("QUORIX_FAULT_AT"));
+}
+
+// True when this call of kind `call` on `path` is the one to fail.
+bool failsNowOn(const char* call, const char* path) {
+  if (!matches(path) || std::strcmp(setting("QUORIX_FAULT_CALL"), call) != 0) return false;
   return ++calls == std::atoi(setting("QUORIX_FAULT_AT"));
 }
 
@@ -128,6 +136,24 @@ int close(int fd) {
     return -1;
   }
   return result;
+}
+
+int stat(const char* path, struct stat* info) {
+  static auto real = next<int (*)(const char*, struct stat*)>("stat");
+  if (failsNowOn("stat", path)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(path, info);
+}
+
+int fstatat(int dir, const char* path, struct stat* info, int flags) {
+  static auto real = next<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  if (failsNowOn("fstatat", path)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(dir, path, info, flags);
 }
 
 DIR* opendir(const char* path) {

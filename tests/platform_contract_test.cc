@@ -267,8 +267,21 @@ TEST(PlatformContract, OpenModesAndTheirErrors) {
   EXPECT_TRUE(env.exists(path).ok());
   EXPECT_TRUE(env.exists(dir.path()).ok());
   EXPECT_EQ(env.exists(joinPath(dir.path(), "missing")).error(), ENOENT);
-  EXPECT_TRUE(env.sameFile(path, joinPath(dir.path(), "report")));
-  EXPECT_FALSE(env.sameFile(path, dir.path()));
+  // Looking at two names: one file, two files, or a name that is not there
+  // (no file, and no failure either).
+  bool same = false;
+  EXPECT_TRUE(env.sameFile(path, joinPath(dir.path(), "report"), same).ok());
+  EXPECT_TRUE(same);
+  EXPECT_TRUE(env.sameFile(path, dir.path(), same).ok());
+  EXPECT_FALSE(same);
+  for (const std::string& missing : {joinPath(dir.path(), "missing"), joinPath(path, "below")}) {
+    same = true;
+    EXPECT_TRUE(env.sameFile(missing, path, same).ok()) << missing;
+    EXPECT_FALSE(same);
+    same = true;
+    EXPECT_TRUE(env.sameFile(path, missing, same).ok()) << missing;
+    EXPECT_FALSE(same);
+  }
 }
 
 // The names a search gives; the search itself must succeed.

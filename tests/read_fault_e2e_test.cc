@@ -114,6 +114,41 @@ TEST_F(ReadFaultE2E, NetmailNumbersThatCannotBeKnown) {
   EXPECT_TRUE(fileExists(netmail() + "/" + netmailFileName(10)));
 }
 
+// A file whose identity cannot be looked at (its stat fails) is no file
+// that may be emptied as a report: it may be a host file.
+TEST_F(ReadFaultE2E, ReportFileThatCannotBeToldFromAHostFile) {
+  const std::string nodes = f.nodeFile();
+  const std::string config = readText(f.host + "/zumek.cf");
+  for (const std::string name : {"zumek.nd", "+zumek.nd", "zumek.cf"}) {
+    const std::string path = f.host + "/" + (name[0] == '+' ? name.substr(1) : name);
+    SCOPED_TRACE(name);
+    ProcessResult r = runFailing({"-f" + (name[0] == '+' ? "+" + path : path)}, "stat", 1, path);
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.err, path + kEio);
+    EXPECT_EQ(r.out.find("done!"), std::string::npos) << r.out;
+    EXPECT_TRUE(f.nodeFile() == nodes) << "the node file was changed";
+    EXPECT_TRUE(readText(f.host + "/zumek.cf") == config) << "the configuration was changed";
+  }
+}
+
+// An entry of the netmail directory that cannot be looked at (here message
+// 1, the tosser's mark, as a link; a file system without entry types looks
+// at every entry so) leaves its number unknown: no message is numbered.
+TEST_F(ReadFaultE2E, NetmailEntryThatCannotBeLookedAt) {
+  std::string mark(190, '\0');
+  mark[184] = 9;
+  writeText(f.host + "/mark.msg", mark);
+  std::filesystem::create_symlink("../mark.msg", netmail() + "/1.msg");
+  ProcessResult r = runFailing({"-net"}, "fstatat", 1, "1.msg");
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_EQ(r.err, netmail() + kEio);
+  EXPECT_NE(r.out.find("\n\runable to write " + netmail() + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(listDirectory(netmail()), std::vector<std::string>{"1.msg"});
+  // Fault-free, the mark counts.
+  EXPECT_EQ(f.run({"-net"}).exitCode, 0);
+  EXPECT_TRUE(fileExists(netmail() + "/" + netmailFileName(10)));
+}
+
 TEST_F(ReadFaultE2E, ClosesThatFail) {
   // The report file, not posted: its line and exit code 255.
   ProcessResult r = runFailing({}, "close", 1, "nodestat.lst");

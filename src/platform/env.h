@@ -149,8 +149,10 @@ class Env {
   // A few may be pending at once (a message and the serial book).
   virtual void notePendingTemporary(const std::string& path) = 0;
   virtual void forgetPendingTemporary(const std::string& path) = 0;
-  // True when both paths name one existing file.
-  virtual bool sameFile(const std::string& a, const std::string& b) = 0;
+  // Whether both paths name one existing file: `same` is false when either
+  // does not exist. Any other failure to look (EIO of a failing disk) is a
+  // failure, never taken for two files: a host file would pass for another.
+  virtual Status sameFile(const std::string& a, const std::string& b, bool& same) = 0;
   virtual std::optional<std::string> variable(const char* name) = 0;
   // A text that tells this process from others, for temporary names.
   virtual std::string processTag() = 0;

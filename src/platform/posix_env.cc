@@ -58,6 +58,20 @@ int writeFully(const void* data, size_t size, WriteSome writeSome) {
   return 0;
 }
 
+// Why an entry of a listing that cannot be looked at is no file of it: it
+// was removed since the directory was read, or it is a link that leads
+// nowhere (or nowhere this user may look). Any other error (EIO) would
+// make the list shorter than the directory: the listing fails.
+bool unseenEntry(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EACCES; }
+
+// The file `path` names, when there is one (`there`). A name that is not
+// there names no file; any other error leaves it unknown, a failure.
+Status lookAt(const std::string& path, struct stat& info, bool& there) {
+  there = ::stat(path.c_str(), &info) == 0;
+  if (there || errno == ENOENT || errno == ENOTDIR) return {};
+  return Status::systemError(path, errno);
+}
+
 class PosixFile final : public File {
  public:
   PosixFile(std::string path, int fd, bool regular) : path_(std::move(path)), fd_(fd), regular_(regular) {}
@@ -298,7 +312,12 @@ class PosixEnv final : public Env {
       if (entry->d_type != DT_REG) {
         struct stat info {};
         if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
-        if (::fstatat(::dirfd(dir), name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::fstatat(::dirfd(dir), name, &info, 0) != 0) {
+          if (unseenEntry(errno)) continue;
+          error = errno;
+          break;
+        }
+        if (!S_ISREG(info.st_mode)) continue;
       }
       names.emplace_back(name);
     }
@@ -328,7 +347,12 @@ class PosixEnv final : public Env {
       if (entry->d_type != DT_DIR) {
         struct stat info {};
         if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
-        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0 || !S_ISDIR(info.st_mode)) continue;
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0) {
+          if (unseenEntry(errno)) continue;
+          error = errno;
+          break;
+        }
+        if (!S_ISDIR(info.st_mode)) continue;
       }
       names.emplace_back(name);
     }
@@ -382,11 +406,17 @@ class PosixEnv final : public Env {
   void notePendingTemporary(const std::string& path) override;
   void forgetPendingTemporary(const std::string& path) override;
 
-  bool sameFile(const std::string& a, const std::string& b) override {
+  Status sameFile(const std::string& a, const std::string& b, bool& same) override {
+    same = false;
     struct stat first {};
     struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    bool there = false;
+    Status looked = lookAt(a, first, there);
+    if (!looked.ok() || !there) return looked;
+    looked = lookAt(b, second, there);
+    if (!looked.ok() || !there) return looked;
+    same = first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return {};
   }
 
   std::optional<std::string> variable(const char* name) override {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "common/identification.h"
 #include "common/text.h"
@@ -336,14 +337,17 @@ bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFO
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-bool identityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+// The identity of the file `path` names; 0, or the error number.
+int identityError(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
   HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
+  if (handle == INVALID_HANDLE_VALUE) return lastError();
+  int error = ::GetFileInformationByHandle(handle, &info) != 0 ? 0 : lastError();
   ::CloseHandle(handle);
-  return ok;
+  return error;
 }
+
+bool identityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) { return identityError(path, info) == 0; }
 
 // The exclusive lock of Share::DenyAllWait: one byte far beyond any data,
 // so that it excludes the other holders without keeping readers out of
@@ -572,10 +576,19 @@ class Win32Env final : public Env {
   void notePendingTemporary(const std::string& path) override;
   void forgetPendingTemporary(const std::string& path) override;
 
-  bool sameFile(const std::string& a, const std::string& b) override {
+  Status sameFile(const std::string& a, const std::string& b, bool& same) override {
+    same = false;
     BY_HANDLE_FILE_INFORMATION first;
     BY_HANDLE_FILE_INFORMATION second;
-    return identityOf(a, first) && identityOf(b, second) && sameIdentity(first, second);
+    // A name that is not there names no file; any other error leaves it
+    // unknown, a failure.
+    for (auto [path, info] : {std::pair{&a, &first}, std::pair{&b, &second}}) {
+      const int error = identityError(*path, *info);
+      if (error == ENOENT) return {};
+      if (error != 0) return Status::systemError(*path, error);
+    }
+    same = sameIdentity(first, second);
+    return {};
   }
 
   std::optional<std::string> variable(const char* name) override {

@@ -42,10 +42,12 @@ std::string_view fileNameOf(std::string_view path) {
 
 // One file under both names: the same existing file, or the same name in
 // the same directory (a file that does not exist yet), letters folded as
-// the host's DOS names are.
-bool sameFileOrName(Env& env, const std::string& a, const std::string& b) {
-  if (env.sameFile(a, b)) return true;
-  return equalsIgnoringCase(fileNameOf(a), fileNameOf(b)) && env.sameFile(parentDirectory(a), parentDirectory(b));
+// the host's DOS names are. A failure to look is returned: it tells nothing.
+Status sameFileOrName(Env& env, const std::string& a, const std::string& b, bool& same) {
+  Status looked = env.sameFile(a, b, same);
+  if (!looked.ok() || same) return looked;
+  if (!equalsIgnoringCase(fileNameOf(a), fileNameOf(b))) return {};
+  return env.sameFile(parentDirectory(a), parentDirectory(b), same);
 }
 
 std::unique_ptr<DataReport> makeReport(DataFormat format, BufferedFile& out, Clock& clock,
@@ -64,11 +66,17 @@ std::unique_ptr<DataReport> makeReport(DataFormat format, BufferedFile& out, Clo
 // Why `path` may not take a data file; success when it may.
 Status refusal(Env& env, const std::string& path, const std::vector<GuardedFile>& guarded,
                const std::vector<std::string>& taken) {
+  bool same = false;
   for (const GuardedFile& file : guarded) {
-    if (!file.path.empty() && sameFileOrName(env, path, file.path)) return Status::failure(path, file.what);
+    if (file.path.empty()) continue;
+    Status looked = sameFileOrName(env, path, file.path, same);
+    if (!looked.ok()) return looked;
+    if (same) return Status::failure(path, file.what);
   }
   for (const std::string& other : taken) {
-    if (sameFileOrName(env, path, other)) return Status::failure(path, "is named for two data files");
+    Status looked = sameFileOrName(env, path, other, same);
+    if (!looked.ok()) return looked;
+    if (same) return Status::failure(path, "is named for two data files");
   }
   // The file is replaced by a rename: a device, pipe or directory of that
   // name is no file to replace (/dev/stdout would lose its link).

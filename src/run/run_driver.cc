@@ -270,10 +270,19 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
     console.err(Status::systemError(report.name, ENAMETOOLONG).line());
     return ExitCode::ReportFileFailed;
   }
-  // Creating the report empties the file: never one of the host's.
-  if (env.sameFile(report.name, host.nodePath) || env.sameFile(report.name, host.configPath)) {
-    console.err(Status::failure(report.name, "is a host file, not a report file").line());
-    return ExitCode::ReportFileFailed;
+  // Creating the report empties the file: never one of the host's, nor a
+  // file that cannot be told from them.
+  for (const std::string* hostFile : {&host.nodePath, &host.configPath}) {
+    bool same = false;
+    Status looked = env.sameFile(report.name, *hostFile, same);
+    if (!looked.ok()) {
+      console.err(looked.line());
+      return ExitCode::ReportFileFailed;
+    }
+    if (same) {
+      console.err(Status::failure(report.name, "is a host file, not a report file").line());
+      return ExitCode::ReportFileFailed;
+    }
   }
   OpenResult opened = env.open(report.name, append ? OpenMode::Append : OpenMode::CreateOrKeep, Share::DenyAllWait);
   if (!opened.file) {

@@ -128,10 +128,11 @@ Status MemoryEnv::renameReplace(const std::string& from, const std::string& to) 
 
 Status MemoryEnv::remove(const std::string& path) { return files.erase(path) ? Status() : Status::systemError(path, ENOENT); }
 
-bool MemoryEnv::sameFile(const std::string& a, const std::string& b) {
+Status MemoryEnv::sameFile(const std::string& a, const std::string& b, bool& same) {
   auto first = files.find(a);
   auto second = files.find(b);
-  return first != files.end() && second != files.end() && first->second == second->second;
+  same = first != files.end() && second != files.end() && first->second == second->second;
+  return {};
 }
 
 }  // namespace quorix

@@ -29,7 +29,7 @@ class MemoryEnv : public Env {
   Status linkNoReplace(const std::string& from, const std::string& to) override;
   Status renameReplace(const std::string& from, const std::string& to) override;
   Status remove(const std::string& path) override;
-  bool sameFile(const std::string& a, const std::string& b) override;
+  Status sameFile(const std::string& a, const std::string& b, bool& same) override;
   Status syncDirectory(const std::string& directory) override {
     return directories.count(directory) ? Status() : Status::systemError(directory, ENOENT);
   }
