@@ -176,9 +176,23 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
 }
 
 std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop, const OptionSpec* table) {
-  if (stop <= 1 || stop >= args.size() || isOptionWord(args[stop])) return {};
+  if (stop == 0 || stop >= args.size()) return {};
+  // A word that is not an option ends the scan, and is dropped with all
+  // behind it (as the first argument it shows the usage text instead); an
+  // option whose number overflowed ends it too, and only the words behind
+  // it are dropped. The data-file words apply wherever they stand, so they
+  // are not among the dropped.
+  const bool overflowStop = isOptionWord(args[stop]);
+  if (!overflowStop && stop == 1) return {};
   std::string line = "quorix: not applied:";
-  for (size_t i = stop; i < args.size(); ++i) line += " " + args[i];
+  bool dropped = false;
+  for (size_t i = overflowStop ? stop + 1 : stop; i < args.size(); ++i) {
+    if (isDataFileWord(args[i])) continue;
+    line += " " + args[i];
+    dropped = true;
+  }
+  if (!dropped) return {};
+  if (overflowStop) return line + " (the scan ended at " + args[stop] + ", a number out of range)\n";
   std::string example = "-pktTRAFFIC";
   const std::string& before = args[stop - 1];
   if (isOptionWord(before)) {

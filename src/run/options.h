@@ -68,9 +68,11 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
 
 // The error line naming the words from `stop` on that the scan of the
 // command line did not apply, when a word that is not an option ended it
-// behind the first argument; empty otherwise. A value written apart from
-// its option (-pkt TRAFFIC) is the usual cause: the hint shows the two
-// joined when the word before is a text option without its value.
+// behind the first argument, or a number out of range ended it with words
+// behind it; empty otherwise (the data-file words, which apply wherever
+// they stand, are not named). A value written apart from its option
+// (-pkt TRAFFIC) is the usual cause: the hint shows the two joined when
+// the word before is a text option without its value.
 std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop, const OptionSpec* table);
 
 // Applies an option file; a failure when it cannot be opened, is not a

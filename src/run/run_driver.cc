@@ -375,9 +375,10 @@ std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& i
   targets.link = link.value_or(LinkFilter{});
   if (settings.reset) {
     // A mistyped word could widen a reset to every node, and so could an
-    // option file that was not read (its -link with it): the reset is done
-    // only when every word is understood and every file read. A report
-    // ignores such words.
+    // option file that was not read (its -link with it) or a -link behind
+    // a number out of range, where the scan ended: the reset is done only
+    // when every word is understood and applied and every file read. A
+    // report ignores such words.
     const std::vector<std::string> doubts = resetDoubts(request.words, kOptionTable);
     for (const std::string& line : doubts) console.out(line);
     if (linkInvalid || !doubts.empty() || request.optionFileUnread) {

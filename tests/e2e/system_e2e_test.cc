@@ -243,6 +243,7 @@ TEST_F(SystemE2E, ResetKeepsTheMailProcessorsWrites) {
 
 TEST_F(SystemE2E, MistypedResetIsCancelled) {
   writeText(f.work + "/opts", "; a comment stays one\n-lnk2:240/5\n");
+  writeText(f.work + "/long", "-link2:240/[012345678901234567890123456]*.[1]\n");
   const std::string nodes = f.nodeFile();
   const struct {
     std::vector<std::string> args;
@@ -263,6 +264,11 @@ TEST_F(SystemE2E, MistypedResetIsCancelled) {
       // A -link value longer than its field, cut, would name another node.
       {{"-reset", "-link*Harbour_BBS_Gateway_Node_Number_12*_Backup"},
        "-link too long: *Harbour_BBS_Gateway_Node_Number_12*_Backup\n"},
+      // A cut pattern is another pattern: here one of every node of net 240
+      // instead of its points 1, from the command line or an option file.
+      {{"-reset", "-link2:240/[012345678901234567890123456]*.[1]"},
+       "-link too long: 2:240/[012345678901234567890123456]*.[1]\n"},
+      {{"-reset", "-@long"}, "-link too long: 2:240/[012345678901234567890123456]*.[1]\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
@@ -270,6 +276,10 @@ TEST_F(SystemE2E, MistypedResetIsCancelled) {
     EXPECT_EQ(r.exitCode, 10);
     EXPECT_EQ(r.out, kBanner + c.lines + "reset cancelled!\n");
     EXPECT_EQ(f.nodeFile(), nodes);
+    if (c.args[1] == "-split99999999999") {
+      EXPECT_EQ(r.err, "quorix: not applied: " + c.args[2] +
+                           " (the scan ended at -split99999999999, a number out of range)\n");
+    }
   }
   // The weekly job's option file, which holds its -link, mistyped: the
   // error line, and the reset cancelled instead of reaching every node.
