@@ -361,7 +361,7 @@ std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& i
   // A -link value longer than its field is never cut: the cut text is
   // another name or pattern, which selects other nodes.
   const std::optional<std::string_view> linkGiven =
-      givenValue(request.words, offsetof(RunSettings, linkText), kOptionTable);
+      givenValue(request.words, &textField<&RunSettings::linkText>, kOptionTable);
   const bool linkTooLong = linkGiven && linkGiven->size() > kLinkTextMax;
   std::optional<LinkFilter> link;
   if (linkTooLong) {
