@@ -276,32 +276,31 @@ Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& reques
     // publishes meanwhile, so no number above what is present is taken
     // before ours, and a tosser can move its mark only to messages there.
     NetmailLock lock = takeNetmailLock(env, request.lockPath);
-    for (;;) {
-      // Another run may have published meanwhile, and a tosser that scans
-      // and kills what it sent may have moved its mark past numbers it
-      // freed: a number at or below the mark, read afresh, below the
-      // highest message present, or at or below the one a run published
-      // last (the tosser may have killed it and not yet moved its mark)
-      // would never be sent.
+    // Another run may have published meanwhile, and a tosser that scans
+    // and kills what it sent may have moved its mark past numbers it
+    // freed: a number at or below the mark, read afresh, below the highest
+    // message present, or at or below the one a run published last (the
+    // tosser may have killed it and not yet moved its mark) would never be
+    // sent.
+    bool searchFailed = false;
+    auto settle = [&](int64_t& candidate) -> Status {
       int present = 0;
-      const Status searched = nextMessageNumber(env, directory, present);
+      Status searched = nextMessageNumber(env, directory, present);
       if (!searched.ok()) {
-        releaseNetmailLock(env, lock, 0);
-        return unableToWrite(&pending, searched, false);
+        searchFailed = true;
+        return searched;
       }
-      number = std::max({number, present, lock.published + 1});
-      if (number > kHighestMessageNumber) {
-        releaseNetmailLock(env, lock, 0);
-        return unableToWrite(&pending, noNumberLeft);
-      }
-      Status published = publishPendingFile(env, pending, messagePath(directory, number));
-      if (published.ok()) break;
-      if (published.error() != EEXIST) {
-        // Published all the same when only the directory sync failed.
-        releaseNetmailLock(env, lock, pending.tempPath.empty() ? number : 0);
-        return unableToWrite(&pending, published);
-      }
-      ++number;
+      candidate = std::max<int64_t>({candidate, present, lock.published + 1});
+      return candidate > kHighestMessageNumber ? noNumberLeft : Status();
+    };
+    int64_t candidate = number;
+    const Status published = publishAtFirstFreeName(
+        env, pending, candidate, [&](int64_t n) { return messagePath(directory, static_cast<int>(n)); }, settle);
+    number = static_cast<int>(candidate);
+    if (!published.ok()) {
+      // Published all the same when only the directory sync failed.
+      releaseNetmailLock(env, lock, pending.tempPath.empty() ? number : 0);
+      return unableToWrite(&pending, published, !searchFailed);
     }
     releaseNetmailLock(env, lock, number);
     ++number;

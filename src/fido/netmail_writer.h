@@ -10,6 +10,7 @@
 
 #include "common/node_address.h"
 #include "fido/message_serial.h"
+#include "fido/posting.h"
 #include "platform/buffered_file.h"
 #include "platform/env.h"
 
@@ -34,16 +35,9 @@ inline constexpr char kNetmailLockName[] = "quorix.lck";
 inline constexpr uint32_t kPublishedNumberKeepSeconds = 300;
 NetmailAttributes netmailAttributes(std::string_view letters);
 
-struct NetmailRequest {
+struct NetmailRequest : PostingRequest {
   std::string directory;  // as the host names it; "\" is read as "/"
-  NodeAddress destination;
-  NodeAddress origin;
-  std::string fromName;
-  std::string toName;
-  std::string subject;  // "_" stands for a blank
-  uint16_t attribute = 0;
-  int16_t splitKb = 16;
-  std::string flags;
+  std::string flags;      // the FLAGS kludge, as netmailAttributes gives it
   // The host's netmail lock (kNetmailLockName in the host directory): held
   // while a part is numbered and published, so no two runs of the host
   // publish at once. Empty: none is taken.

@@ -165,17 +165,18 @@ void discardPacket(Env& env, Packet& packet) { discardPendingFile(env, packet.fi
 Status closePacket(Env& env, Packet& packet) {
   packet.file.stream->put(std::string_view("\0\0", 2));
   Status written = completePendingFile(packet.file);
-  uint32_t value = packet.nameValue;
+  int64_t value = packet.nameValue;
   if (written.ok()) {
-    for (int tries = 0; tries < kMaxNameTries; ++tries, ++value) {
-      // A packet of this name (the same second) exists: never replace it.
-      written = publishPendingFile(env, packet.file, packetPath(packet, value));
-      if (written.error() != EEXIST) break;
-    }
+    // A packet of the same second may bear the name: the next values are
+    // tried, never replacing one.
+    const int64_t last = value + kMaxNameTries - 1;
+    written = publishAtFirstFreeName(
+        env, packet.file, value, [&packet](int64_t v) { return packetPath(packet, static_cast<uint32_t>(v)); },
+        [last](int64_t& v) { return v > last ? Status::systemError("", EEXIST) : Status(); });
   }
   if (!written.ok()) {
     discardPendingFile(env, packet.file);
-    return written.on(packetPath(packet, value));
+    return written.on(packetPath(packet, static_cast<uint32_t>(value)));
   }
   return {};
 }

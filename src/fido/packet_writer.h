@@ -9,6 +9,7 @@
 
 #include "common/node_address.h"
 #include "fido/message_serial.h"
+#include "fido/posting.h"
 #include "platform/pending_file.h"
 #include "platform/buffered_file.h"
 #include "platform/env.h"
@@ -30,15 +31,8 @@ std::string packetFileName(uint32_t value);
 Status createPacket(std::unique_ptr<Packet>& packet, Env& env, const std::string& directoryText,
                     const NodeAddress& destination, const NodeAddress& origin);
 
-struct EchomailRequest {
-  NodeAddress destination;
-  NodeAddress origin;
-  std::string fromName;
-  std::string toName;
-  std::string subject;     // "_" stands for a blank
-  uint16_t attribute = 0;
+struct EchomailRequest : PostingRequest {
   std::string areaTag;     // written in upper case
-  int16_t splitKb = 16;
   std::string originText;  // "_" and control bytes are written as blanks
 };
 

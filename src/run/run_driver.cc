@@ -84,21 +84,29 @@ NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, Cons
   return configAddress(image, aka);
 }
 
+// What the netmail and the echomail of a run have alike.
+PostingRequest postingRequest(const RunSettings& settings, const NodeAddress& destination,
+                              const NodeAddress& origin, const char* toName, uint16_t attribute) {
+  PostingRequest posting;
+  posting.destination = destination;
+  posting.origin = origin;
+  posting.fromName = kIdentification;
+  posting.toName = toName;
+  posting.subject = settings.subject;
+  posting.attribute = attribute;
+  posting.splitKb = settings.splitKb;
+  return posting;
+}
+
 // Posts the report as netmail.
 Status postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
                    const std::string& hostHome, const NodeAddress& destination, const NodeAddress& origin,
                    SerialSource& serials) {
-  NetmailRequest request;
   const NetmailAttributes attributes = netmailAttributes(settings.attribLetters);
-  request.attribute = attributes.word;
+  NetmailRequest request;
+  static_cast<PostingRequest&>(request) = postingRequest(settings, destination, origin, kToSysop, attributes.word);
   request.flags = attributes.flags;
   request.directory = directory;
-  request.destination = destination;
-  request.origin = origin;
-  request.fromName = kIdentification;
-  request.toName = kToSysop;
-  request.subject = settings.subject;
-  request.splitKb = settings.splitKb;
   request.lockPath = joinPath(hostHome, kNetmailLockName);
   // No directory configured means none: never the root directory.
   if (request.directory.empty()) return Status::failure("", "no netmail directory");
@@ -113,14 +121,8 @@ Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings,
   Status created = createPacket(packet, env, directory, destination, origin);
   if (!created.ok()) return created;
   EchomailRequest request;
-  request.destination = destination;
-  request.origin = origin;
-  request.fromName = kIdentification;
-  request.toName = kToAll;
-  request.subject = settings.subject;
-  request.attribute = 0;
+  static_cast<PostingRequest&>(request) = postingRequest(settings, destination, origin, kToAll, 0);
   request.areaTag = settings.pktArea;
-  request.splitKb = settings.splitKb;
   request.originText = settings.originText;
   Status written = writePacketMessages(env, report, *packet, request, serials);
   if (!written.ok()) {
