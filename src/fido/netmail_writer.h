@@ -9,10 +9,12 @@
 #include <string_view>
 
 #include "common/node_address.h"
+#include "fido/file_names.h"
 #include "fido/message_serial.h"
 #include "fido/posting.h"
 #include "platform/buffered_file.h"
 #include "platform/env.h"
+#include "host/host_files.h"
 
 namespace quorix {
 
@@ -25,11 +27,11 @@ struct NetmailAttributes {
   std::string flags;
 };
 
-// The netmail lock beside zumek.cf. It holds the number of the message that
-// a run of the host published last and when (16 and 32 bits): a tosser
-// that exports and kills a message moves its mark past it only a moment
-// later, and meanwhile the freed number must not be taken again.
-inline constexpr char kNetmailLockName[] = "quorix.lck";
+// The netmail lock (kNetmailLockName in the host directory) holds the
+// number of the message that a run of the host published last and when (16
+// and 32 bits): a tosser that exports and kills a message moves its mark
+// past it only a moment later, and meanwhile the freed number must not be
+// taken again.
 // How long the number published last is kept off, in seconds: far longer
 // than a tosser's scan takes from killing a message to writing its mark.
 inline constexpr uint32_t kPublishedNumberKeepSeconds = 300;

@@ -92,13 +92,6 @@ void appendClosingLines(std::string& out, const EchomailRequest& r, const std::s
 
 }  // namespace
 
-std::string packetFileName(uint32_t value) {
-  std::string name;
-  appendHex(name, value, 1);
-  name += ".PKT";
-  return name;
-}
-
 Status createPacket(std::unique_ptr<Packet>& created, Env& env, const std::string& directoryText,
                     const NodeAddress& destination, const NodeAddress& origin) {
   auto packet = std::make_unique<Packet>();

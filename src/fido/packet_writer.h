@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/node_address.h"
+#include "fido/file_names.h"
 #include "fido/message_serial.h"
 #include "fido/posting.h"
 #include "platform/pending_file.h"
@@ -22,8 +23,6 @@ struct Packet {
   PendingFile file;
 };
 
-// The packet file name for a value: lower-case hexadecimal and ".PKT".
-std::string packetFileName(uint32_t value);
 
 // Opens a new packet in `directoryText` (host form) with its header
 // written into `packet`; on failure `packet` stays empty and the failure

@@ -16,12 +16,14 @@
 #include "fido/serial_book.h"
 #include "host/host_config.h"
 #include "host/host_directory.h"
+#include "host/host_files.h"
 #include "host/node_file.h"
 #include "platform/buffered_file.h"
 #include "platform/path.h"
 #include "platform/pending_file.h"
 #include "report/link_filter.h"
 #include "report/report_writer.h"
+#include "report/separator_line.h"
 #include "run/data_files.h"
 #include "run/options.h"
 #include "run/run_settings.h"
@@ -221,8 +223,8 @@ std::unique_ptr<File> openHostFile(Env& env, const std::string& path, OpenMode m
 std::optional<ExitCode> readHostConfig(Env& env, HostFiles& host) {
   Console& console = env.console();
   host.home = hostDirectory(env);
-  host.configPath = hostFilePath(host.home, "zumek.cf");
-  host.nodePath = hostFilePath(host.home, "zumek.nd");
+  host.configPath = hostFilePath(host.home, kConfigFileName);
+  host.nodePath = hostFilePath(host.home, kNodeFileName);
 
   std::unique_ptr<File> config = openHostFile(env, host.configPath, OpenMode::Read, Share::DenyWrite);
   if (!config) return ExitCode::HostFileFailed;
@@ -256,11 +258,11 @@ std::optional<ExitCode> openNodeFile(Env& env, const HostFiles& host, bool reset
 void showBanner(Console& console, const RunSettings& settings) {
   if (!settings.editMode) {
     console.clearScreen();
-    console.separator();
+    console.outCp437(separatorLine());
     console.out("\n");
     console.out(std::string(12, ' ') + kIdentification + "\n");
   }
-  console.separator();
+  console.outCp437(separatorLine());
   console.out("\n");
 }
 
