@@ -46,12 +46,14 @@ struct NetmailRequest : PostingRequest {
   std::string lockPath;
 };
 
-// Copies the whole report file into messages. A message that cannot be
-// written ends the posting: the console's "unable to write" line names it,
-// and the failure, told of that message, is returned. A report that cannot
-// be read back, or a directory whose numbers cannot be known, ends it too;
-// the failure then names the report file or the directory.
-Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials);
+// Copies the whole report file into messages, telling `progress` before the
+// first. A message that cannot be written ends the posting: the result
+// names it as unwritten, with the failure told of that message. A report
+// that cannot be read back, or a directory whose numbers cannot be known,
+// ends it too; the failure then names the report file or the directory
+// (the directory is the unwritten one when nothing could be numbered).
+PostingResult writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials,
+                           PostingProgress& progress);
 
 // The number for the next message: one more than the highest number of the
 // directory's *.MSG files (of either case, their numbers read as signed

@@ -108,7 +108,6 @@ Status createPacket(std::unique_ptr<Packet>& created, Env& env, const std::strin
   Status opened;
   packet->file = createPendingFile(env, packet->directory, opened);
   if (!packet->file.stream) return opened.on(packetPath(*packet, packet->nameValue));
-  env.console().out("\n\rcreating pkt ");
   std::string header;
   appendPacketHeader(header, destination, origin, createdAt);
   packet->file.stream->put(header);

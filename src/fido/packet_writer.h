@@ -25,7 +25,7 @@ struct Packet {
 
 
 // Opens a new packet in `directoryText` (host form) with its header
-// written into `packet`; on failure `packet` stays empty and the failure
+// written into `packet` (the run tells "creating pkt" then); on failure `packet` stays empty and the failure
 // is returned.
 Status createPacket(std::unique_ptr<Packet>& packet, Env& env, const std::string& directoryText,
                     const NodeAddress& destination, const NodeAddress& origin);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/node_address.h"
 #include "platform/env.h"
@@ -23,6 +24,25 @@ struct PostingRequest {
   std::string subject;  // "_" stands for a blank
   uint16_t attribute = 0;
   int16_t splitKb = 16;
+};
+
+// Told by a writer as a posting goes, for the lines the run shows at the
+// moment they happen; the writers print nothing themselves.
+class PostingProgress {
+ public:
+  virtual ~PostingProgress() = default;
+  // The first message of a netmail is about to be written.
+  virtual void creatingNetmail() = 0;
+};
+
+// What a netmail posting did: the messages it published, in order, and,
+// when it failed, why and which message (or, when nothing could be
+// numbered, which directory) it could not write; that is empty for a
+// failure of another kind.
+struct PostingResult {
+  Status status;
+  std::vector<std::string> published;
+  std::string unwritten;
 };
 
 // Publishes the completed `pending` file under the first free name from

@@ -26,6 +26,7 @@
 #include "report/separator_line.h"
 #include "run/data_files.h"
 #include "run/options.h"
+#include "run/run_reporter.h"
 #include "run/run_settings.h"
 #include "run/usage_text.h"
 
@@ -103,7 +104,7 @@ PostingRequest postingRequest(const RunSettings& settings, const NodeAddress& de
 // Posts the report as netmail.
 Status postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
                    const std::string& hostHome, const NodeAddress& destination, const NodeAddress& origin,
-                   SerialSource& serials) {
+                   SerialSource& serials, PostingReporter& reporter) {
   const NetmailAttributes attributes = netmailAttributes(settings.attribLetters);
   NetmailRequest request;
   static_cast<PostingRequest&>(request) = postingRequest(settings, destination, origin, kToSysop, attributes.word);
@@ -112,16 +113,20 @@ Status postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, 
   request.lockPath = joinPath(hostHome, kNetmailLockName);
   // No directory configured means none: never the root directory.
   if (request.directory.empty()) return Status::failure("", "no netmail directory");
-  return writeNetmail(env, report, request, serials);
+  const PostingResult result = writeNetmail(env, report, request, serials, reporter);
+  reporter.netmailEnded(result);
+  return result.status;
 }
 
 // Posts the report as echomail in a new packet.
 Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
-                    const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials) {
+                    const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials,
+                    PostingReporter& reporter) {
   if (directory.empty()) return Status::failure("", "no packet directory");
   std::unique_ptr<Packet> packet;
   Status created = createPacket(packet, env, directory, destination, origin);
   if (!created.ok()) return created;
+  reporter.creatingPacket();
   EchomailRequest request;
   static_cast<PostingRequest&>(request) = postingRequest(settings, destination, origin, kToAll, 0);
   request.areaTag = settings.pktArea;
@@ -526,13 +531,14 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
                     const Targets& targets) {
   Console& console = env.console();
   SerialSource serials(env, host.home.empty() ? std::string(".") : host.home);
+  PostingReporter reporter(console);
   bool postingFailed = false;
   // The host's directories, relative ones taken from the host directory.
   const std::string netmailPath = findHostDirectory(env, host.home, netmailDirectory(host.image));
   const std::string packetPath = findHostDirectory(env, host.home, packetDirectory(host.image));
   if (settings.netmail) {
     Status posted = postNetmail(env, *report.stream, settings, netmailPath, hostHome(host), targets.destination,
-                                targets.origin, serials);
+                                targets.origin, serials, reporter);
     if (!posted.ok()) {
       console.err(posted.line());
       postingFailed = true;
@@ -540,7 +546,7 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
   }
   if (settings.pktArea[0] != '\0') {
     Status posted = postEchomail(env, *report.stream, settings, packetPath, targets.destination, targets.origin,
-                                 serials);
+                                 serials, reporter);
     if (!posted.ok()) {
       console.err(posted.line());
       postingFailed = true;
