@@ -1,6 +1,6 @@
 // Paths and file names as this system writes them: the host's DOS-style
-// paths read for this system, names joined in a directory, the names of
-// stored messages, and the wildcard match of the directory search. The
+// paths read for this system, names joined in a directory, whether names
+// have case, and the wildcard match of the directory search. The
 // style is the platform's (the POSIX and Windows files define what differs).
 #pragma once
 
@@ -30,10 +30,9 @@ std::string parentDirectory(std::string_view path, PathStyle style = kNativePath
 // directory.
 bool absolutePath(std::string_view path);
 
-// The file name of stored message `number`: "%d.msg" where file names have
-// case, as the tossers of such systems open only lower-case names; "%d.MSG"
-// where they have none, as the host names its own.
-std::string netmailFileName(int number);
+// True where file names have case (POSIX), so "a.msg" and "A.MSG" are two
+// files; false where the file system ignores it (Windows).
+bool namesHaveCase();
 
 // Matches "*" and "?" patterns with letters folded, for directory search.
 bool fileNameMatches(std::string_view pattern, std::string_view name);

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "common/separator_line.h"
+#include "common/cp437.h"
 #include "common/text.h"
 #include "platform/env.h"
 #include "platform/pending_paths.h"
@@ -30,12 +30,7 @@ LineEnds textLineEnds() { return LineEnds::Lf; }
 
 bool absolutePath(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
-std::string netmailFileName(int number) {
-  std::string name;
-  appendSigned(name, number);
-  name += ".msg";
-  return name;
-}
+bool namesHaveCase() { return true; }
 
 namespace {
 
@@ -213,14 +208,15 @@ class PosixConsole final : public Console {
  public:
   void out(std::string_view text) override { writeAll(1, text); }
   void err(std::string_view text) override { writeAll(2, text); }
-  void separator() override {
-    // Code page 437's horizontal line is 0xC4, which a UTF-8 locale shows
-    // as U+2500: on its terminal, and in a pipe or log read under it too.
-    // Under another locale the bytes of the report's line go out.
-    static const bool kBoxDrawing = utf8Locale();
-    std::string line;
-    for (int i = 0; i < kSeparatorLength; ++i) line += kBoxDrawing ? std::string_view("\xE2\x94\x80") : std::string_view(&kSeparatorByte, 1);
-    writeAll(1, line);
+  void outCp437(std::string_view text) override {
+    // A UTF-8 locale shows code page 437's horizontal line 0xC4 as U+2500:
+    // on its terminal, and in a pipe or log read under it too. Under
+    // another locale the report's bytes go out.
+    static const bool kUtf8 = utf8Locale();
+    if (!kUtf8) return writeAll(1, text);
+    std::string converted;
+    appendUtf8FromCp437(converted, text);
+    writeAll(1, converted);
   }
   void clearScreen() override {
     if (::isatty(1) && terminalClears()) writeAll(1, "\x1b[2J\x1b[H");

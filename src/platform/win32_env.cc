@@ -14,7 +14,7 @@
 #include <cstring>
 #include <utility>
 
-#include "common/separator_line.h"
+#include "common/cp437.h"
 #include "common/text.h"
 #include "platform/env.h"
 #include "platform/pending_paths.h"
@@ -36,13 +36,7 @@ bool absolutePath(std::string_view path) {
   return !path.empty() && (path[0] == '\\' || path[0] == '/');
 }
 
-std::string netmailFileName(int number) {
-  // The host's own names: its search and the file system ignore case.
-  std::string name;
-  appendSigned(name, number);
-  name += ".MSG";
-  return name;
-}
+bool namesHaveCase() { return false; }
 
 namespace {
 
@@ -234,17 +228,16 @@ class Win32Console final : public Console {
  public:
   void out(std::string_view text) override { writeAll(STD_OUTPUT_HANDLE, text); }
   void err(std::string_view text) override { writeAll(STD_ERROR_HANDLE, text); }
-  void separator() override {
+  void outCp437(std::string_view text) override {
     // The bytes go out as they are: the OEM console (code page 437, 850
     // and the like) shows 0xC4 as the horizontal line. A console switched
     // to UTF-8 (chcp 65001) gets U+2500 instead; redirected output keeps
-    // the bytes of the report's line.
+    // the report's bytes.
     static const bool kUtf8Console = isConsole(::GetStdHandle(STD_OUTPUT_HANDLE)) && ::GetConsoleOutputCP() == CP_UTF8;
-    std::string line;
-    for (int i = 0; i < kSeparatorLength; ++i) {
-      line += kUtf8Console ? std::string_view("\xE2\x94\x80") : std::string_view(&kSeparatorByte, 1);
-    }
-    writeAll(STD_OUTPUT_HANDLE, line);
+    if (!kUtf8Console) return writeAll(STD_OUTPUT_HANDLE, text);
+    std::string converted;
+    appendUtf8FromCp437(converted, text);
+    writeAll(STD_OUTPUT_HANDLE, converted);
   }
   void clearScreen() override {
     HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
