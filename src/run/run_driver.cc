@@ -172,7 +172,7 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
   if (hasWholeWord(args, kVersionWord)) return reporter.version();
   // Words dropped by the scan are named, so that nothing asked for is
   // left out without a word.
-  reporter.unappliedWords(unappliedWordsLine(args, stop, kOptionTable));
+  reporter.unappliedWords(unappliedWords(args, stop, kOptionTable));
   // Every word of the run, for the guard of a reset.
   request.words.commandLine.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
   request.words.commandLineApplied = stop > 0 ? stop - 1 : 0;
@@ -331,8 +331,8 @@ std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& i
     // a number out of range, where the scan ended: the reset is done only
     // when every word is understood and applied and every file read. A
     // report ignores such words.
-    const std::vector<std::string> doubts = resetDoubts(request.words, kOptionTable);
-    for (const std::string& line : doubts) reporter.resetDoubt(line);
+    const std::vector<ResetDoubt> doubts = resetDoubts(request.words, kOptionTable);
+    for (const ResetDoubt& doubt : doubts) reporter.resetDoubt(doubt);
     if (linkInvalid || !doubts.empty() || request.optionFileUnread) return reporter.resetCancelled();
   }
 

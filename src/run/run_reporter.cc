@@ -28,8 +28,16 @@ ExitCode RunReporter::version() {
   return ExitCode::Normal;
 }
 
-void RunReporter::unappliedWords(const std::string& line) {
-  if (!line.empty()) console_.err(line);
+void RunReporter::unappliedWords(const UnappliedWords& unapplied) {
+  if (unapplied.words.empty()) return;
+  std::string line = "quorix: not applied:";
+  for (const std::string& word : unapplied.words) line += " " + word;
+  if (!unapplied.endedAt.empty()) {
+    line += " (the scan ended at " + unapplied.endedAt + ", a number out of range)\n";
+  } else {
+    line += " (a value stands right behind its option: " + unapplied.example + ")\n";
+  }
+  console_.err(line);
 }
 
 void RunReporter::fileFailed(const Status& failure) { console_.err(failure.line()); }
@@ -74,7 +82,14 @@ void RunReporter::linkTooLong(std::string_view value) { console_.out("-link too 
 
 void RunReporter::invalidLink() { console_.out("invalid link address specified. ignored.\n"); }
 
-void RunReporter::resetDoubt(const std::string& line) { console_.out(line); }
+void RunReporter::resetDoubt(const ResetDoubt& doubt) {
+  switch (doubt.kind) {
+    case ResetDoubt::Kind::UnknownOption: console_.out("unknown option " + doubt.word + "\n"); return;
+    case ResetDoubt::Kind::WithoutValue: console_.out("-" + doubt.word + " without a value\n"); return;
+    case ResetDoubt::Kind::OutOfRange: console_.out("number out of range: " + doubt.word + "\n"); return;
+    case ResetDoubt::Kind::NotApplied: console_.out("not applied: " + doubt.word + "\n"); return;
+  }
+}
 
 ExitCode RunReporter::resetCancelled() {
   console_.out("reset cancelled!\n");

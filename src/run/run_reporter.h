@@ -20,6 +20,7 @@
 #include "fido/posting.h"
 #include "platform/env.h"
 #include "run/exit_code.h"
+#include "run/options.h"
 
 namespace quorix {
 
@@ -38,8 +39,9 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   ExitCode usage();
   // The program's name and version.
   ExitCode version();
-  // "quorix: not applied: WORDS ...\n" (error stream); nothing when empty.
-  void unappliedWords(const std::string& line);
+  // "quorix: not applied: WORDS (HINT)\n" (error stream); nothing when no
+  // word was dropped.
+  void unappliedWords(const UnappliedWords& unapplied);
   // An option file, data file or other file the run goes on without: its
   // "PATH: reason" line (error stream).
   void fileFailed(const Status& failure);
@@ -61,8 +63,9 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   // The targets of the run.
   void linkTooLong(std::string_view value);
   void invalidLink();
-  // A line of the reset's guard ("unknown option WORD\n" ...).
-  void resetDoubt(const std::string& line);
+  // A line of the reset's guard: "unknown option WORD", "-NAME without a
+  // value", "number out of range: WORD", "not applied: WORD".
+  void resetDoubt(const ResetDoubt& doubt);
   ExitCode resetCancelled();
   void invalidDestination();
   void invalidOrigin();

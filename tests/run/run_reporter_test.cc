@@ -71,9 +71,14 @@ TEST(RunReporter, EachCallWritesItsLineOnItsStreamAndSettlesItsExitCode) {
        ExitCode::Normal},
       {"version", [](RunReporter& r) { return r.version(); }, {{"out", std::string(kIdentification) + "\n"}},
        ExitCode::Normal},
-      {"unapplied words", told([](RunReporter& r) { r.unappliedWords("quorix: not applied: x\n"); }),
-       {{"err", "quorix: not applied: x\n"}}, std::nullopt},
-      {"no unapplied words", told([](RunReporter& r) { r.unappliedWords(""); }), {}, std::nullopt},
+      {"unapplied words", told([](RunReporter& r) { r.unappliedWords({{"TRAFFIC", "-net"}, "", "-pktTRAFFIC"}); }),
+       {{"err", "quorix: not applied: TRAFFIC -net (a value stands right behind its option: -pktTRAFFIC)\n"}},
+       std::nullopt},
+      {"unapplied behind a number out of range",
+       told([](RunReporter& r) { r.unappliedWords({{"-net"}, "-split99999999999", ""}); }),
+       {{"err", "quorix: not applied: -net (the scan ended at -split99999999999, a number out of range)\n"}},
+       std::nullopt},
+      {"no unapplied words", told([](RunReporter& r) { r.unappliedWords({}); }), {}, std::nullopt},
       {"option file failed", told([&](RunReporter& r) { r.fileFailed(noFile); }), {{"err", noFileLine}},
        std::nullopt},
       {"host file failed", [&](RunReporter& r) { return r.hostFileFailed(noFile); }, {{"err", noFileLine}},
@@ -99,8 +104,15 @@ TEST(RunReporter, EachCallWritesItsLineOnItsStreamAndSettlesItsExitCode) {
        std::nullopt},
       {"invalid link", told([](RunReporter& r) { r.invalidLink(); }),
        {{"out", "invalid link address specified. ignored.\n"}}, std::nullopt},
-      {"reset doubt", told([](RunReporter& r) { r.resetDoubt("unknown option -x\n"); }),
-       {{"out", "unknown option -x\n"}}, std::nullopt},
+      {"reset doubts", told([](RunReporter& r) {
+         r.resetDoubt({ResetDoubt::Kind::UnknownOption, "-lastweek"});
+         r.resetDoubt({ResetDoubt::Kind::WithoutValue, "link"});
+         r.resetDoubt({ResetDoubt::Kind::OutOfRange, "-split99999999999"});
+         r.resetDoubt({ResetDoubt::Kind::NotApplied, "-link2:240/5"});
+       }),
+       {{"out", "unknown option -lastweek\n"}, {"out", "-link without a value\n"},
+        {"out", "number out of range: -split99999999999\n"}, {"out", "not applied: -link2:240/5\n"}},
+       std::nullopt},
       {"reset cancelled", [](RunReporter& r) { return r.resetCancelled(); }, {{"out", "reset cancelled!\n"}},
        ExitCode::ResetCancelled},
       {"invalid destination", told([](RunReporter& r) { r.invalidDestination(); }),
