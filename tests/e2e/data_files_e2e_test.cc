@@ -179,6 +179,56 @@ TEST_F(DataFilesE2E, LinksSpecialFilesAndTheConsolesLogAreRefusedAndKeptWhole) {
   }
 }
 
+// The widest nodes there are - the highest address, every counter at its
+// top, a full name of the bytes each format widens most - come out whole
+// in every period (the sanitizer build watches their lines' buffers).
+TEST_F(DataFilesE2E, TheWidestNodesComeOutWhole) {
+  const std::string quotes(kNameWidth, '"');
+  const std::string blocks(kNameWidth, '\xDB');  // U+2588, three bytes of UTF-8
+  f.hostData.nodes.resize(2);
+  for (size_t i = 0; i < 2; ++i) {
+    sample::Node& node = f.hostData.nodes[i];
+    node.address = {65535, 65535, 65535, static_cast<uint16_t>(65535 - i)};
+    node.name = i == 0 ? quotes : blocks;
+    for (sample::Traffic* t : {&node.in, &node.out}) {
+      t->messages.fill(4294967295u);
+      t->bytes.fill(4294967295u);
+      t->since = 4294967295u;
+    }
+  }
+  f.writeHost();
+  ASSERT_EQ(f.run({"-all", "--csv=n.csv", "--json=n.json", "--html=n.html"}).exitCode, 0);
+  std::string utf8Blocks;
+  for (size_t i = 0; i < kNameWidth; ++i) utf8Blocks += "\xE2\x96\x88";
+  std::string figures;
+  for (int i = 0; i < 32; ++i) figures += ",4294967295";
+  const std::string since = ",2106-02-07T06:28:15+00:00";
+  EXPECT_NE(f.report("n.csv").find("\r\n65535:65535/65535.65535,65535,65535,65535,65535,\"" +
+                                   std::string(2 * kNameWidth, '"') + "\"" + figures + since + since + "\r\n"),
+            std::string::npos);
+  EXPECT_NE(f.report("n.csv").find(",65534," + utf8Blocks + figures + since + since + "\r\n"), std::string::npos);
+  std::string escapedQuotes;
+  for (size_t i = 0; i < kNameWidth; ++i) escapedQuotes += "\\\"";
+  const std::string json = f.report("n.json");
+  EXPECT_NE(json.find("\"name\":\"" + escapedQuotes + "\","), std::string::npos);
+  EXPECT_NE(json.find("\"name\":\"" + utf8Blocks + "\","), std::string::npos);
+  EXPECT_NE(json.find("\"last_year\":{\"msgs_in\":4294967295,\"msgs_out\":4294967295,\"bytes_in\":4294967295,"
+                      "\"bytes_out\":4294967295}}}"),
+            std::string::npos);
+  std::string htmlQuotes;
+  for (size_t i = 0; i < kNameWidth; ++i) htmlQuotes += "&quot;";
+  const std::string html = f.report("n.html");
+  const std::string cells = "<td class=\"n\" data-v=\"4294967295\">4294967295</td>"
+                            "<td class=\"n\" data-v=\"4294967295\">4294967295</td>"
+                            "<td class=\"n\" data-v=\"4294967295\" title=\"4294967295 bytes\">4096.000</td>"
+                            "<td class=\"n\" data-v=\"4294967295\" title=\"4294967295 bytes\">4096.000</td></tr>\n";
+  EXPECT_NE(html.find("<tr><td>" + htmlQuotes + "</td><td data-v=\"65535.65535.65535.65535\">65535:65535/65535.65535"
+                      "</td><td class=\"n\" data-v=\"4294967295\">07 Feb 06, 06:28:15</td>"
+                      "<td data-v=\"7\">last year</td>" + cells),
+            std::string::npos);
+  EXPECT_NE(html.find("<tr><td>" + utf8Blocks + "</td>"), std::string::npos);
+}
+
 // An ISO time names the counter's own second, also where the zone's offset
 // then had seconds (Liberia until 1972: -0:44:30); elsewhere each stamp has
 // the offset of its own date.
