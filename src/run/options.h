@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "run/data_files.h"
 #include "run/run_settings.h"
 
 namespace quorix {
@@ -61,9 +62,10 @@ std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop
 
 // Applies an option file; a failure when it cannot be opened, is not a
 // regular file or fails while it is read (nothing of it applied then). Its
-// option words are added to `words` when given.
+// option words are added to `words` when given, and its data file words
+// whose line goes on after them or is longer than a piece to `doubts`.
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
-                       std::vector<std::string>* words = nullptr);
+                       std::vector<std::string>* words = nullptr, std::vector<DataWordDoubt>* doubts = nullptr);
 
 // The guard of a reset, which changes every node the options select: the
 // console lines for each word that matches no row of `table` or is not an

@@ -130,6 +130,7 @@ Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings,
 struct RunRequest {
   RunSettings settings;
   std::vector<std::string> words;
+  std::vector<DataWordDoubt> dataWordDoubts;  // of the option file's data file words
   bool optionFileUnread = false;  // named with -@, but not read
 };
 
@@ -179,7 +180,8 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
     // what the command line gave (a reset does not: see resolveTargets).
     Status read = settings.optionFileNameCut
                       ? Status::systemError(settings.optionFileName, ENAMETOOLONG)
-                      : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words);
+                      : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words,
+                                        &request.dataWordDoubts);
     if (!read.ok()) {
       console.err(read.line());
       request.optionFileUnread = true;
@@ -451,7 +453,7 @@ void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, c
   context.options = reportOptions(request.settings);
   context.host = configAddress(host.image, 0);
   context.madeAt = env.clock().calendarSeconds();
-  dataFiles.open(env, request.words, guarded, context);
+  dataFiles.open(env, request.words, request.dataWordDoubts, guarded, context);
 }
 
 // Posts the finished report as netmail and as echomail, as asked; both

@@ -128,6 +128,53 @@ TEST_F(DataFilesE2E, OptionFileLinesNameFilesAndWinAndAResetWritesNone) {
   EXPECT_EQ(f.report("page.html").find("<td>Joe Sysop</td>") != std::string::npos, true);  // the earlier page stays
 }
 
+// An option file's word ends at its first blank and its lines are read in
+// pieces of 248 characters: a data file word whose line goes on, or is
+// longer than a piece, would name another file than its line says. It is
+// refused, and the file it would name is left as it was.
+TEST_F(DataFilesE2E, OptionFileDataWordsWhoseLineGoesOnAreRefused) {
+  const std::string blank = ": the name ends at a blank and the line goes on; a data file's name holds no blank and "
+                            "stands alone on its line\n";
+  const std::string longLine = ": the line is longer than 248 characters, so the name may be cut; a data file needs "
+                               "a shorter line\n";
+  const std::string longName(250, 'n');
+  const std::string fitting(241, 'f');  // "--json=" and the name fill a piece, the line end spills over
+  struct Case {
+    std::string line;
+    std::string errLine;  // none: the file is written
+    std::string written;
+  };
+  for (const Case& c : {
+           Case{"--html=traffic page.html\n", "--html=traffic" + blank, ""},
+           Case{"  --csv=traffic\t; the page\n", "--csv=traffic" + blank, ""},
+           Case{"--html=" + longName + "\n", "--html=" + longName.substr(0, 241) + longLine, ""},
+           Case{"--csv=traffic" + std::string(240, ' ') + "x\n", "--csv=traffic" + blank, ""},
+           Case{std::string(248, 'x') + "--csv=traffic\n", "--csv=traffic" + longLine, ""},
+           Case{"--json=ok.json \t \r\n", "", "ok.json"},
+           Case{"--json=" + fitting + "\n", "", fitting},
+           Case{"--json=" + fitting, "", fitting},
+       }) {
+    writeText(f.work + "/traffic", "the old file\n");
+    writeText(f.work + "/web.opt", c.line);
+    ProcessResult r = f.run({"--csv=cmd.csv", "-@web.opt"});
+    EXPECT_EQ(r.exitCode, c.errLine.empty() ? 0 : 255) << c.line;
+    EXPECT_EQ(r.err, c.errLine);
+    EXPECT_EQ(f.report(), golden("default.lst")) << c.line;
+    EXPECT_EQ(f.report("traffic"), "the old file\n") << c.line;
+    if (!c.written.empty()) {
+      EXPECT_EQ(f.report(c.written), golden("data-default.json")) << c.line;
+      std::filesystem::remove(f.work + "/" + c.written);
+    }
+    // No file under a cut name, nothing left half-written.
+    for (const std::string& name : listDirectory(f.work)) {
+      EXPECT_TRUE(name == "nodestat.lst" || name == "web.opt" || name == "traffic" || name == "cmd.csv") << name;
+    }
+  }
+  // On the command line a word is whole: a name with a blank is a name.
+  ASSERT_EQ(f.run({"--csv=traffic page.csv"}).exitCode, 0);
+  EXPECT_EQ(f.report("traffic page.csv"), golden("data-default.csv"));
+}
+
 // A rename replaces the name itself: a name that is a symbolic link (as
 // /dev/stdout is), a socket or another special file is refused without
 // being opened, and the console's own log is never replaced by a data file.
