@@ -42,12 +42,13 @@ std::string_view fileNameOf(std::string_view path) {
 }
 
 // One file under both names: the same existing file, or the same name in
-// the same directory (a file that does not exist yet), letters folded as
-// the host's DOS names are. A failure to look is returned: it tells nothing.
+// the same directory (a file that does not exist yet), compared as the
+// system compares names (letters folded only where names have no case).
+// A failure to look is returned: it tells nothing.
 Status sameFileOrName(Env& env, const std::string& a, const std::string& b, bool& same) {
   Status looked = env.sameFile(a, b, same);
   if (!looked.ok() || same) return looked;
-  if (!equalsIgnoringCase(fileNameOf(a), fileNameOf(b))) return {};
+  if (!sameFileName(fileNameOf(a), fileNameOf(b))) return {};
   return env.sameFile(parentDirectory(a), parentDirectory(b), same);
 }
 

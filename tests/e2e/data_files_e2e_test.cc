@@ -128,6 +128,18 @@ TEST_F(DataFilesE2E, OptionFileLinesNameFilesAndWinAndAResetWritesNone) {
   EXPECT_EQ(f.report("page.html").find("<td>Joe Sysop</td>") != std::string::npos, true);  // the earlier page stays
 }
 
+// Here file names have case: names that differ only in it are two files,
+// for the data files as for the report file beside them.
+TEST_F(DataFilesE2E, NamesDifferingInCaseAreTwoFiles) {
+  ProcessResult r = f.run({"--csv=Nodes.csv", "--json=nodes.csv", "--html=NODESTAT.LST"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(f.report("Nodes.csv"), golden("data-default.csv"));
+  EXPECT_EQ(f.report("nodes.csv"), golden("data-default.json"));
+  EXPECT_EQ(f.report("NODESTAT.LST").rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(f.report(), golden("default.lst"));
+}
+
 // An option file's word ends at its first blank and its lines are read in
 // pieces of 248 characters: a data file word whose line goes on, or is
 // longer than a piece, would name another file than its line says. It is
