@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "sample_host.h"
 
@@ -15,6 +18,17 @@ constexpr char kUsage[] =
     "directories) into <directory>, for trying quorix with ZUMEK=<directory>.\n"
     "--relative names the directories in zumek.cf as DOS hosts do (NETMAIL\\),\n"
     "relative to the host directory, so the host can be moved.\n";
+
+// A host file already at `path` that is not the sample's own: a real
+// host's configuration or counters, which the sample must not replace.
+bool holdsOtherFile(const std::string& path, const std::vector<uint8_t>& sample) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return true;  // there, but not to be read: not known to be the sample's
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return bytes != sample;
+}
 
 }  // namespace
 
@@ -28,7 +42,7 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--relative") == 0) {
       relative = true;
-    } else if (argv[i][0] == '-' || target != nullptr) {
+    } else if (argv[i][0] == '-' || argv[i][0] == '\0' || target != nullptr) {
       std::fputs(kUsage, stderr);
       return 2;
     } else {
@@ -48,6 +62,16 @@ int main(int argc, char** argv) {
     host.netmailDirectory = "NETMAIL\\";
     host.firstPacketDirectory = "OUTBOUND\\";
     host.secondPacketDirectory = "SECURE\\";
+  }
+  // Another host there (zumek.cf or zumek.nd not the sample's) stays as
+  // it is: its counters are a sysop's, not a sample's to replace.
+  for (const auto& [name, bytes] : {std::pair{"/zumek.cf", quorix::sample::configBytes(host)},
+                                    std::pair{"/zumek.nd", quorix::sample::nodeFileBytes(host)}}) {
+    if (holdsOtherFile(directory + name, bytes)) {
+      std::fprintf(stderr, "%s%s: a host file is there already; the sample host is not written over it\n",
+                   directory.c_str(), name);
+      return 1;
+    }
   }
   if (!quorix::sample::writeHost(host, directory)) {
     std::fprintf(stderr, "%s: cannot write the sample host\n", target);

@@ -78,4 +78,14 @@ void appendHex(std::string& out, uint32_t value, int digits) {
   while (n > 0) out += buffer[--n];
 }
 
+bool parseDecimal(std::string_view text, uint64_t& value) {
+  if (text.empty() || text.size() > 19) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
 }  // namespace quorix

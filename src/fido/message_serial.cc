@@ -31,6 +31,10 @@ uint32_t messageSerial(const LocalTime& reading) {
 
 uint32_t messageSerial(Clock& clock) { return messageSerial(clock.now()); }
 
+uint32_t SerialSource::freshCounter(uint32_t now) {
+  return (now * 100u + static_cast<uint32_t>(clock_.now().hundredths)) & kCounterMask;
+}
+
 SerialSource::SerialSource(Env& env, const std::string& hostDirectory)
     : clock_(env.clock()),
       env_(&env),
@@ -59,10 +63,13 @@ uint32_t SerialSource::next() {
 uint32_t SerialSource::take(uint32_t natural, uint32_t now) {
   uint32_t serial = natural;
   if (held_.count(serial) != 0) {
-    // The first substitute of a book starts from the reading itself, so a
-    // run on a fresh host under a stopped clock numbers on from its first
-    // serial; every later one takes the next counter value that is free.
-    known_.counter = known_.counterSet ? (known_.counter + 1) & kCounterMask : natural >> 6;
+    // The first substitute of a book is numbered from the clock, its
+    // seconds since 1970 and their hundredths: a book begun anew (deleted
+    // or damaged) at another moment starts where no earlier book's
+    // substitutes stand, unless that book gave more of them than
+    // hundredths have passed since it began (the count comes round after
+    // 7.7 days). Every later one takes the next counter value that is free.
+    known_.counter = known_.counterSet ? (known_.counter + 1) & kCounterMask : freshCounter(now);
     known_.counterSet = true;
     while (held_.count((known_.counter << 6) | kSubstituteMonth) != 0) {
       known_.counter = (known_.counter + 1) & kCounterMask;
@@ -107,8 +114,15 @@ void SerialSource::takeBatch(uint32_t count) {
   lastBatch_ = count;
   const uint32_t now = clock_.calendarSeconds();
   const uint32_t natural = messageSerial(clock_);
+  bool nameTaken = false;  // a first book could not be given the name
   for (int attempt = 0; attempt < kBookAttempts; ++attempt) {
     OpenedSerialBook opened = lockSerialBook(*env_, bookPath_);
+    if (opened.missing && nameTaken) {
+      // The name is taken, yet no book opens under it: a link to a file
+      // that is not there. Another run's new book would have opened.
+      warnFailure(Status::failure(bookPath_, "a link to no file"));
+      break;
+    }
     if (!opened.lock && !opened.missing) {
       // Not ours to lock (a read-only book or directory): what it holds
       // still keeps this run off the serials it lists.
@@ -138,6 +152,7 @@ void SerialSource::takeBatch(uint32_t count) {
       // Another run wrote the first book of the host meanwhile: take
       // again from that one.
       know(std::move(before));
+      nameTaken = true;
       continue;
     }
     for (size_t i = first; i < known_.entries.size(); ++i) ready_.push_back(known_.entries[i].serial);

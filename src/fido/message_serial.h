@@ -46,6 +46,8 @@ class SerialSource {
  private:
   void takeBatch(uint32_t count);
   uint32_t take(uint32_t natural, uint32_t now);
+  // The counter a new book begins from at `now`: the full clock reading.
+  uint32_t freshCounter(uint32_t now);
   void adopt(SerialBook shared, uint32_t now);
   // Makes `book` what this run knows, its serials held.
   void know(SerialBook book);

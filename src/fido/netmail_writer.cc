@@ -1,7 +1,9 @@
 #include "fido/netmail_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "common/byte_codec.h"
 #include "common/text.h"
@@ -39,10 +41,10 @@ int16_t messageNumberOf(std::string_view name) {
 }
 
 // The high-water mark a tosser keeps in message 1: the reply field of its
-// header, the highest message number it has exported; 0 when the message
-// is gone since the listing or too short to hold one. A failing open or
-// read is a failure: the mark may be there, unseen.
-Status highWaterMarkIn(Env& env, const std::string& path, int16_t& mark) {
+// header, the highest message number it has exported, an unsigned 16-bit
+// number; 0 when the message is gone since the listing or too short to hold
+// one. A failing open or read is a failure: the mark may be there, unseen.
+Status highWaterMarkIn(Env& env, const std::string& path, uint16_t& mark) {
   namespace sm = stored_message;
   mark = 0;
   OpenResult opened = env.open(path, OpenMode::Read, Share::Any);
@@ -52,7 +54,7 @@ Status highWaterMarkIn(Env& env, const std::string& path, int16_t& mark) {
   Status read = readFully(*opened.file, header, sizeof header, filled);
   opened.file->close().ignore();  // only read: what was read is all it gives
   if (!read.ok()) return read;
-  if (filled >= sm::kReplyTo + 2) mark = static_cast<int16_t>(load16(header + sm::kReplyTo));
+  if (filled >= sm::kReplyTo + 2) mark = load16(header + sm::kReplyTo);
   return {};
 }
 
@@ -110,6 +112,56 @@ void appendKludges(std::string& out, const NetmailRequest& request, uint32_t ser
   appendMsgidAndPid(out, o, serial);
 }
 
+// The netmail lock, taken, and the number published last within the
+// keeping time (0: none).
+struct NetmailLock {
+  std::unique_ptr<File> file;
+  int published = 0;
+};
+
+constexpr size_t kLockRecordSize = 6;
+
+// Takes the host's netmail lock, waiting while another run numbers and
+// publishes. A lock that cannot be had (a read-only host directory,
+// something other than a file in its place) leaves the run numbering as
+// it would without one: from the directory and the mark.
+NetmailLock takeNetmailLock(Env& env, const std::string& path) {
+  NetmailLock lock;
+  if (path.empty()) return lock;
+  OpenResult opened = env.open(path, OpenMode::CreateOrKeep, Share::DenyAllWait);
+  if (!opened.file) return lock;
+  if (!opened.file->regular()) {
+    opened.file->close().ignore();  // nothing read or written: no lock
+    return lock;
+  }
+  uint8_t record[kLockRecordSize];
+  size_t filled = 0;
+  if (readFully(*opened.file, record, sizeof record, filled).ok() && filled == sizeof record) {
+    const int number = load16(record);
+    const uint32_t at = load32(record + 2);
+    const uint32_t now = env.clock().calendarSeconds();
+    // A time ahead of the clock (the clock set back) is taken as recent.
+    const bool recent = at > now || now - at <= kPublishedNumberKeepSeconds;
+    if (recent && number <= kHighestMessageNumber) lock.published = number;
+  }
+  lock.file = std::move(opened.file);
+  return lock;
+}
+
+// Records the number just published and lets the next run in.
+void releaseNetmailLock(Env& env, NetmailLock& lock, int published) {
+  if (!lock.file) return;
+  if (published > 0) {
+    uint8_t record[kLockRecordSize];
+    store16(record, static_cast<uint16_t>(published));
+    store32(record + 2, env.clock().calendarSeconds());
+    // A record that is not written costs only the guard of the next runs.
+    lock.file->writeAt(0, record, sizeof record).ignore();
+  }
+  lock.file->close().ignore();  // the lock is all it held
+  lock.file.reset();
+}
+
 }  // namespace
 
 NetmailAttributes netmailAttributes(std::string_view letters) {
@@ -152,7 +204,7 @@ Status nextMessageNumber(Env& env, const std::string& directory, int& next) {
     if (number == kHighWaterMark) {
       // A tosser that keeps its mark there exports only messages above the
       // number it holds, even after it has killed them all.
-      int16_t mark = 0;
+      uint16_t mark = 0;
       Status read = highWaterMarkIn(env, joinPath(directory, name), mark);
       if (!read.ok()) return read;
       if (mark > highest) highest = mark;
@@ -180,8 +232,8 @@ Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& reques
   if (!rewound.ok()) return unableToNumber(rewound);
   serials.expect(expectedParts(length, request.splitKb));
 
-  // One directory search per run: later parts take the following numbers,
-  // and a number taken meanwhile by another program is skipped at publish.
+  // Numbered from a first search; each part is checked again as it is
+  // published (see below), and later parts take the following numbers.
   int number = 0;
   const Status numbered = nextMessageNumber(env, directory, number);
   if (!numbered.ok()) return unableToNumber(numbered);
@@ -220,13 +272,38 @@ Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& reques
 
     Status completed = completePendingFile(pending);
     if (!completed.ok()) return unableToWrite(&pending, completed);
+    // Numbered and published under the host's netmail lock: no other run
+    // publishes meanwhile, so no number above what is present is taken
+    // before ours, and a tosser can move its mark only to messages there.
+    NetmailLock lock = takeNetmailLock(env, request.lockPath);
     for (;;) {
-      if (number > kHighestMessageNumber) return unableToWrite(&pending, noNumberLeft);
+      // Another run may have published meanwhile, and a tosser that scans
+      // and kills what it sent may have moved its mark past numbers it
+      // freed: a number at or below the mark, read afresh, below the
+      // highest message present, or at or below the one a run published
+      // last (the tosser may have killed it and not yet moved its mark)
+      // would never be sent.
+      int present = 0;
+      const Status searched = nextMessageNumber(env, directory, present);
+      if (!searched.ok()) {
+        releaseNetmailLock(env, lock, 0);
+        return unableToWrite(&pending, searched, false);
+      }
+      number = std::max({number, present, lock.published + 1});
+      if (number > kHighestMessageNumber) {
+        releaseNetmailLock(env, lock, 0);
+        return unableToWrite(&pending, noNumberLeft);
+      }
       Status published = publishPendingFile(env, pending, messagePath(directory, number));
       if (published.ok()) break;
-      if (published.error() != EEXIST) return unableToWrite(&pending, published);
+      if (published.error() != EEXIST) {
+        // Published all the same when only the directory sync failed.
+        releaseNetmailLock(env, lock, pending.tempPath.empty() ? number : 0);
+        return unableToWrite(&pending, published);
+      }
       ++number;
     }
+    releaseNetmailLock(env, lock, number);
     ++number;
   }
   return {};

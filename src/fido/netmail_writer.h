@@ -23,6 +23,15 @@ struct NetmailAttributes {
   uint16_t word = 0;
   std::string flags;
 };
+
+// The netmail lock beside zumek.cf. It holds the number of the message that
+// a run of the host published last and when (16 and 32 bits): a tosser
+// that exports and kills a message moves its mark past it only a moment
+// later, and meanwhile the freed number must not be taken again.
+inline constexpr char kNetmailLockName[] = "quorix.lck";
+// How long the number published last is kept off, in seconds: far longer
+// than a tosser's scan takes from killing a message to writing its mark.
+inline constexpr uint32_t kPublishedNumberKeepSeconds = 300;
 NetmailAttributes netmailAttributes(std::string_view letters);
 
 struct NetmailRequest {
@@ -35,6 +44,10 @@ struct NetmailRequest {
   uint16_t attribute = 0;
   int16_t splitKb = 16;
   std::string flags;
+  // The host's netmail lock (kNetmailLockName in the host directory): held
+  // while a part is numbered and published, so no two runs of the host
+  // publish at once. Empty: none is taken.
+  std::string lockPath;
 };
 
 // Copies the whole report file into messages. A message that cannot be
@@ -45,8 +58,9 @@ struct NetmailRequest {
 Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials);
 
 // The number for the next message: one more than the highest number of the
-// directory's *.MSG files (of either case) and of the high-water mark that
-// message 1 may hold, compared as signed 16-bit values; never below 2. A
+// directory's *.MSG files (of either case, their numbers read as signed
+// 16-bit values) and of the high-water mark that message 1 may hold (an
+// unsigned 16-bit value); never below 2. Above 32767 there is none. A
 // directory that is not there holds no message: 2. A listing or a read of
 // message 1 that fails gives no number: a message numbered without them
 // could land under the messages there or under the tosser's mark.

@@ -90,6 +90,13 @@ OpenedSerialBook lockSerialBook(Env& env, const std::string& path) {
     if (!opened.missing) opened.status = result.status;
     return opened;
   }
+  // A FIFO, device or socket in the book's place is no book: reading it
+  // would wait for a writer for ever, and it takes no lock.
+  if (!result.file->regular()) {
+    result.file->close().ignore();  // nothing was read or written
+    opened.status = Status::failure(path, File::kNotRegularText);
+    return opened;
+  }
   opened.status = readWhole(*result.file, opened.bytes);
   opened.lock = std::move(result.file);
   return opened;
@@ -101,6 +108,11 @@ OpenedSerialBook readSerialBook(Env& env, const std::string& path) {
   if (!result.file) {
     opened.missing = result.status.error() == ENOENT;
     opened.status = result.status;
+    return opened;
+  }
+  if (!result.file->regular()) {
+    result.file->close().ignore();  // nothing was read
+    opened.status = Status::failure(path, File::kNotRegularText);
     return opened;
   }
   opened.status = readWhole(*result.file, opened.bytes);

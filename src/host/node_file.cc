@@ -25,44 +25,24 @@ Status NodeFile::readRecord(NodeRecord& record, bool& found) {
   return status;
 }
 
-Status NodeFile::rewriteRecord(const NodeRecord& record) {
+Status NodeFile::rewriteTrafficBlocks(const NodeRecord& record) {
   if (!haveRecord_) return Status::systemError("", EINVAL);  // there is no record to rewrite
-  constexpr size_t kGatherMax = 128 * kNodeRecordSize;
-  if (!gathered_.empty() && (gatheredAt_ + gathered_.size() != lastOffset_ || gathered_.size() >= kGatherMax)) {
-    Status status = writeGathered();
-    if (!status.ok()) return status;
-  }
-  if (gathered_.empty()) gatheredAt_ = lastOffset_;
-  gathered_.append(reinterpret_cast<const char*>(record.bytes.data()), kNodeRecordSize);
-  return {};
+  // One positioned write per record: the read-ahead buffer stays valid, and
+  // the blocks land at their own offset. Records are not gathered into one
+  // write, which would also write the bytes between their blocks.
+  constexpr size_t kBlocksSize = 2 * kTrafficBlockSize;
+  return stream_.file().writeAt(lastOffset_ + kInboundOffset, record.bytes.data() + kInboundOffset, kBlocksSize);
 }
 
-Status NodeFile::writeGathered() {
-  // A positioned write: the read-ahead buffer stays valid, and every
-  // record lands at its own offset. An interrupted write stops at a page
-  // boundary, which is a record boundary, so no record is ever torn.
-  Status status = stream_.file().writeAt(gatheredAt_, gathered_.data(), gathered_.size());
-  gathered_.clear();
-  return status;
-}
+Status NodeFile::sync() { return stream_.file().sync(); }
 
-Status NodeFile::sync() {
-  Status status = gathered_.empty() ? Status{} : writeGathered();
-  if (!status.ok()) return status;
-  return stream_.file().sync();
-}
-
-Status NodeFile::close() {
-  Status status = gathered_.empty() ? Status{} : writeGathered();
-  Status closed = stream_.close();
-  return status.ok() ? closed : status;
-}
+Status NodeFile::close() { return stream_.close(); }
 
 Status resetNodeStatistics(NodeRecord& record, NodeFile& nodeFile, Clock& clock) {
   uint32_t inboundSince = clock.calendarSeconds();
   uint32_t outboundSince = clock.calendarSeconds();
   clearTrafficBlocks(record, inboundSince, outboundSince);
-  return nodeFile.rewriteRecord(record);
+  return nodeFile.rewriteTrafficBlocks(record);
 }
 
 }  // namespace quorix

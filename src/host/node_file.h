@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include "host/node_record.h"
 #include "platform/buffered_file.h"
@@ -23,29 +22,25 @@ class NodeFile {
   // The next whole record, copied; `found` false at the end.
   Status readRecord(NodeRecord& record, bool& found);
 
-  // Writes `record` over the record last read, at that record's offset.
-  // Rewrites of consecutive records are gathered and written together; a
-  // failure shows here or at sync().
-  Status rewriteRecord(const NodeRecord& record);
+  // Writes the two traffic blocks of `record` (offsets 117-292) over those
+  // of the record last read, at that record's offset. No other byte of the
+  // file is written, so what the mail processor changed meanwhile outside
+  // the blocks (a name, a flag, a record of its own) stays as it wrote it.
+  Status rewriteTrafficBlocks(const NodeRecord& record);
 
-  // Writes what is gathered and makes rewritten records durable.
+  // Makes rewritten blocks durable.
   Status sync();
   Status close();
 
  private:
-  Status writeGathered();
-
   BufferedFile stream_;
   uint64_t lastOffset_ = 0;
   bool haveRecord_ = false;
-  // Rewritten records not yet written: consecutive ones from gatheredAt_.
-  std::string gathered_;
-  uint64_t gatheredAt_ = 0;
 };
 
 // The statistics reset of one record: both blocks cleared, the inbound
 // stamp set from one clock reading and the outbound stamp from a second,
-// and the record written back in place.
+// and the blocks written back in place.
 Status resetNodeStatistics(NodeRecord& record, NodeFile& nodeFile, Clock& clock);
 
 }  // namespace quorix

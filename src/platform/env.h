@@ -156,6 +156,15 @@ class Env {
   // does not exist. Any other failure to look (EIO of a failing disk) is a
   // failure, never taken for two files: a host file would pass for another.
   virtual Status sameFile(const std::string& a, const std::string& b, bool& same) = 0;
+  // Which console stream `path` names - the file, pipe or device that
+  // standard output (1) or the error stream (2) writes to, by any path
+  // ("/dev/stdout", "/proc/self/fd/2", the log it is redirected to) - or 0
+  // for none. Standard output wins when both write to it.
+  virtual int consoleStreamOf(const std::string& path) = 0;
+  // A file that writes through console stream `which` (1 or 2) at its
+  // position, as the console lines do: nothing in it is emptied or
+  // replaced. Closing it leaves the stream open.
+  virtual OpenResult openConsoleStream(int which) = 0;
   // What the name `path` itself is, a symbolic link not followed; a name
   // that cannot be looked at (no access to its directory) is a failure,
   // a name that does not exist is Missing.
@@ -166,6 +175,16 @@ class Env {
   virtual std::optional<std::string> variable(const char* name) = 0;
   // A text that tells this process from others, for temporary names.
   virtual std::string processTag() = 0;
+  // The name of this machine, for temporary names that tell whose they are
+  // in a directory that several machines share.
+  virtual std::string machineName() = 0;
+  // False only when no process of `tag` (as processTag() gives it) runs on
+  // this machine now; true when it runs or that cannot be told.
+  virtual bool processRunning(std::string_view tag) = 0;
+  // Names of the regular files in `directory` that begin with `prefix`,
+  // hidden ones included: quorix's own temporary files.
+  virtual Status listByPrefix(const std::string& directory, std::string_view prefix,
+                              std::vector<std::string>& names) = 0;
   // The path of the running program file.
   virtual std::string programPath() = 0;
   virtual Clock& clock() = 0;

@@ -6,14 +6,64 @@
 #include "platform/path.h"
 
 namespace quorix {
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".quorix-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// The machine's name as a part of a file name: letters and digits kept,
+// anything else (a "-", which parts the name, among them) a "_".
+std::string machinePart(Env& env) {
+  std::string name = env.machineName();
+  for (char& c : name) {
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!kept) c = '_';
+  }
+  return name.empty() ? std::string("_") : name;
+}
+
+// ".quorix-MACHINE-PROCESS-": the temporary names of this process begin so.
+std::string temporaryNameOf(Env& env) {
+  std::string name(kTemporaryPrefix);
+  name += machinePart(env);
+  name += '-';
+  name += env.processTag();
+  name += '-';
+  return name;
+}
+
+}  // namespace
+
+void removeAbandonedTemporaries(Env& env, const std::string& directory) {
+  std::vector<std::string> names;
+  if (!env.listByPrefix(directory, kTemporaryPrefix, names).ok()) return;  // nothing to sweep is told
+  const std::string machine = machinePart(env);
+  for (const std::string& name : names) {
+    // ".quorix-MACHINE-PROCESS-SEQUENCE.tmp", nothing else.
+    std::string_view rest(name);
+    if (rest.size() <= kTemporaryPrefix.size() + kTemporarySuffix.size()) continue;
+    if (rest.substr(rest.size() - kTemporarySuffix.size()) != kTemporarySuffix) continue;
+    rest = rest.substr(kTemporaryPrefix.size(), rest.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
+    const size_t sequenceAt = rest.rfind('-');
+    if (sequenceAt == std::string_view::npos) continue;
+    const size_t processAt = rest.rfind('-', sequenceAt == 0 ? 0 : sequenceAt - 1);
+    if (processAt == std::string_view::npos || processAt == 0) continue;
+    uint64_t number = 0;
+    if (!parseDecimal(rest.substr(sequenceAt + 1), number)) continue;
+    const std::string_view process = rest.substr(processAt + 1, sequenceAt - processAt - 1);
+    if (rest.substr(0, processAt) != machine || !parseDecimal(process, number)) continue;
+    // Another machine's, or a process that still runs (this one among
+    // them): never touched.
+    if (process == env.processTag() || env.processRunning(process)) continue;
+    env.remove(joinPath(directory, name)).ignore();  // what cannot go stays for a later run
+  }
+}
 
 PendingFile createPendingFile(Env& env, const std::string& directory, Status& status) {
   static unsigned sequence = 0;
   PendingFile pending;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = ".quorix-";
-    name += env.processTag();
-    name += '-';
+    std::string name = temporaryNameOf(env);
     appendUnsigned(name, sequence++);
     name += ".tmp";
     std::string path = joinPath(directory, name);

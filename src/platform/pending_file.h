@@ -43,6 +43,12 @@ Status replacePendingFile(Env& env, PendingFile& file, const std::string& finalP
 // temporary name is no longer one to remove.
 void settlePendingFile(Env& env, PendingFile& file);
 
+// Removes the temporary files that runs of this machine left in
+// `directory` when they were killed (SIGKILL, a power cut): those whose
+// process no longer runs. Another machine's files and those of a process
+// that runs are never touched; old names that tell no machine neither.
+void removeAbandonedTemporaries(Env& env, const std::string& directory);
+
 // Removes the temporary file: nothing half-written stays behind.
 void discardPendingFile(Env& env, PendingFile& file);
 

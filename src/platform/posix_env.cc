@@ -66,6 +66,54 @@ int writeFully(const void* data, size_t size, WriteSome writeSome) {
 // make the list shorter than the directory: the listing fails.
 bool unseenEntry(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EACCES; }
 
+// The names in `directory` that `wanted` takes and whose entries are of
+// `kind` (S_IFREG or S_IFDIR; a link counts as what it leads to when
+// `followLinks`, else as no such entry). A failing read, or a look-up
+// that fails for another reason than unseenEntry's, fails the listing:
+// never a list shorter than the directory.
+template <typename Wanted>
+Status listEntries(const std::string& directory, mode_t kind, bool followLinks, Wanted wanted,
+                   std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return Status::systemError(directory, errno);
+  const unsigned char entryType = kind == S_IFDIR ? DT_DIR : DT_REG;
+  int error = 0;
+  for (;;) {
+    // readdir gives null at the end and on a failure; only errno tells
+    // them apart.
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const char* name = entry->d_name;
+    if (!wanted(std::string_view(name))) continue;
+    // The entry's type, when the file system gives it, spares a stat per
+    // file: a hub's netmail directory can hold tens of thousands.
+    if (entry->d_type != entryType) {
+      const bool lookUp = entry->d_type == DT_UNKNOWN || (entry->d_type == DT_LNK && followLinks);
+      if (!lookUp) continue;
+      struct stat info {};
+      if (::fstatat(::dirfd(dir), name, &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        if (unseenEntry(errno)) continue;
+        error = errno;
+        break;
+      }
+      if ((info.st_mode & S_IFMT) != kind) continue;
+    }
+    names.emplace_back(name);
+  }
+  // Only read: closing it loses nothing.
+  ::closedir(dir);
+  if (error != 0) {
+    names.clear();
+    return Status::systemError(directory, error);
+  }
+  return {};
+}
+
 // The file `path` names, when there is one (`there`). A name that is not
 // there names no file; any other error leaves it unknown, a failure.
 Status lookAt(const std::string& path, struct stat& info, bool& there) {
@@ -294,77 +342,13 @@ class PosixEnv final : public Env {
 
   Status listFiles(const std::string& directory, std::string_view pattern,
                    std::vector<std::string>& names) override {
-    names.clear();
-    DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) return Status::systemError(directory, errno);
-    int error = 0;
-    for (;;) {
-      // readdir gives null at the end and on a failure; only errno tells
-      // them apart.
-      errno = 0;
-      struct dirent* entry = ::readdir(dir);
-      if (entry == nullptr) {
-        error = errno;
-        break;
-      }
-      const char* name = entry->d_name;
-      if (name[0] == '.' || !fileNameMatches(pattern, name)) continue;
-      // The entry's type, when the file system gives it, spares a stat per
-      // file: a hub's netmail directory can hold tens of thousands.
-      if (entry->d_type != DT_REG) {
-        struct stat info {};
-        if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
-        if (::fstatat(::dirfd(dir), name, &info, 0) != 0) {
-          if (unseenEntry(errno)) continue;
-          error = errno;
-          break;
-        }
-        if (!S_ISREG(info.st_mode)) continue;
-      }
-      names.emplace_back(name);
-    }
-    // Only read: closing it loses nothing.
-    ::closedir(dir);
-    if (error != 0) {
-      names.clear();
-      return Status::systemError(directory, error);
-    }
-    return {};
+    auto wanted = [pattern](std::string_view name) { return name[0] != '.' && fileNameMatches(pattern, name); };
+    return listEntries(directory, S_IFREG, true, wanted, names);
   }
 
   Status listDirectories(const std::string& directory, std::vector<std::string>& names) override {
-    names.clear();
-    DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) return Status::systemError(directory, errno);
-    int error = 0;
-    for (;;) {
-      errno = 0;
-      struct dirent* entry = ::readdir(dir);
-      if (entry == nullptr) {
-        error = errno;
-        break;
-      }
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      if (entry->d_type != DT_DIR) {
-        struct stat info {};
-        if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
-        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0) {
-          if (unseenEntry(errno)) continue;
-          error = errno;
-          break;
-        }
-        if (!S_ISDIR(info.st_mode)) continue;
-      }
-      names.emplace_back(name);
-    }
-    // Only read: closing it loses nothing.
-    ::closedir(dir);
-    if (error != 0) {
-      names.clear();
-      return Status::systemError(directory, error);
-    }
-    return {};
+    auto wanted = [](std::string_view name) { return name != "." && name != ".."; };
+    return listEntries(directory, S_IFDIR, true, wanted, names);
   }
 
   Status exists(const std::string& path) override {
@@ -449,6 +433,47 @@ class PosixEnv final : public Env {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+  }
+
+  int consoleStreamOf(const std::string& path) override {
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return 0;
+    for (int fd : {1, 2}) {
+      struct stat stream {};
+      if (::fstat(fd, &stream) == 0 && stream.st_dev == named.st_dev && stream.st_ino == named.st_ino) return fd;
+    }
+    return 0;
+  }
+
+  OpenResult openConsoleStream(int which) override {
+    const std::string name = which == 2 ? "/dev/stderr" : "/dev/stdout";
+    const int fd = ::fcntl(which == 2 ? 2 : 1, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return {nullptr, Status::systemError(name, errno)};
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    return {std::make_unique<PosixFile>(name, fd, regular), Status()};
+  }
+
+  std::string machineName() override {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return "unknown";
+    return name;
+  }
+
+  bool processRunning(std::string_view tag) override {
+    uint64_t id = 0;
+    if (!parseDecimal(tag, id) || id == 0 || id > static_cast<uint64_t>(INT32_MAX)) return true;
+    // Signal 0 asks only whether the process is there; EPERM: it is, as
+    // another user's.
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
+  }
+
+  Status listByPrefix(const std::string& directory, std::string_view prefix,
+                      std::vector<std::string>& names) override {
+    // Links are not followed: a link named like a file of quorix's is
+    // never taken for one.
+    auto wanted = [prefix](std::string_view name) { return name.substr(0, prefix.size()) == prefix; };
+    return listEntries(directory, S_IFREG, false, wanted, names);
   }
 
   std::string processTag() override {

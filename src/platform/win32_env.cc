@@ -358,6 +358,36 @@ int identityError(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 
 bool identityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) { return identityError(path, info) == 0; }
 
+// The long names of the entries of `directory` that match `pattern` and
+// that `wanted` takes. Long names only: the short 8.3 names would let
+// "*.MSG" match a name such as "1.MSGX". A search cut short is a failure,
+// never a shorter list.
+template <typename Wanted>
+Status searchEntries(const std::string& directory, std::string_view pattern, Wanted wanted,
+                     std::vector<std::string>& names) {
+  names.clear();
+  const std::string search = joinPath(directory, pattern);
+  WIN32_FIND_DATAA entry;
+  HANDLE find = ::FindFirstFileExA(search.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD code = ::GetLastError();
+    // A directory without a matching entry: an empty list.
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return {};
+    return Status::systemError(directory, errorNumber(code));
+  }
+  do {
+    if (wanted(entry)) names.emplace_back(entry.cFileName);
+  } while (::FindNextFileA(find, &entry));
+  // The search ends with ERROR_NO_MORE_FILES; anything else cut it short.
+  const DWORD code = ::GetLastError();
+  ::FindClose(find);
+  if (code != ERROR_NO_MORE_FILES) {
+    names.clear();
+    return Status::systemError(directory, errorNumber(code));
+  }
+  return {};
+}
+
 // The exclusive lock of Share::DenyAllWait: one byte far beyond any data,
 // so that it excludes the other holders without keeping readers out of
 // the file's bytes (Windows' locks are mandatory). Waited for; the lock
@@ -456,58 +486,20 @@ class Win32Env final : public Env {
 
   Status listFiles(const std::string& directory, std::string_view pattern,
                    std::vector<std::string>& names) override {
-    names.clear();
-    std::string search = joinPath(directory, pattern);
-    WIN32_FIND_DATAA entry;
-    // Long names only: the short 8.3 names would let "*.MSG" match a name
-    // such as "1.MSGX".
-    HANDLE find = ::FindFirstFileExA(search.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
-      DWORD code = ::GetLastError();
-      // A directory without a matching file: an empty list.
-      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return {};
-      return Status::systemError(directory, errorNumber(code));
-    }
     constexpr DWORD kNotOrdinary =
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
-    do {
-      if (entry.dwFileAttributes & kNotOrdinary) continue;
-      if (!fileNameMatches(pattern, entry.cFileName)) continue;
-      names.emplace_back(entry.cFileName);
-    } while (::FindNextFileA(find, &entry));
-    // The search ends with ERROR_NO_MORE_FILES; anything else cut it short.
-    const DWORD code = ::GetLastError();
-    ::FindClose(find);
-    if (code != ERROR_NO_MORE_FILES) {
-      names.clear();
-      return Status::systemError(directory, errorNumber(code));
-    }
-    return {};
+    auto wanted = [pattern](const WIN32_FIND_DATAA& entry) {
+      return !(entry.dwFileAttributes & kNotOrdinary) && fileNameMatches(pattern, entry.cFileName);
+    };
+    return searchEntries(directory, pattern, wanted, names);
   }
 
   Status listDirectories(const std::string& directory, std::vector<std::string>& names) override {
-    names.clear();
-    std::string search = joinPath(directory, "*");
-    WIN32_FIND_DATAA entry;
-    HANDLE find = ::FindFirstFileExA(search.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
-      DWORD code = ::GetLastError();
-      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return {};
-      return Status::systemError(directory, errorNumber(code));
-    }
-    do {
+    auto wanted = [](const WIN32_FIND_DATAA& entry) {
       const std::string_view name = entry.cFileName;
-      if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..") continue;
-      names.emplace_back(name);
-    } while (::FindNextFileA(find, &entry));
-    // The search ends with ERROR_NO_MORE_FILES; anything else cut it short.
-    const DWORD code = ::GetLastError();
-    ::FindClose(find);
-    if (code != ERROR_NO_MORE_FILES) {
-      names.clear();
-      return Status::systemError(directory, errorNumber(code));
-    }
-    return {};
+      return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..";
+    };
+    return searchEntries(directory, "*", wanted, names);
   }
 
   Status exists(const std::string& path) override {
@@ -641,6 +633,59 @@ class Win32Env final : public Env {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+  }
+
+  int consoleStreamOf(const std::string& path) override {
+    BY_HANDLE_FILE_INFORMATION named;
+    if (!identityOf(path, named)) return 0;
+    for (int which : {1, 2}) {
+      HANDLE stream = ::GetStdHandle(which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+      BY_HANDLE_FILE_INFORMATION info;
+      if (stream == nullptr || stream == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(stream, &info)) continue;
+      if (sameIdentity(info, named)) return which;
+    }
+    return 0;
+  }
+
+  OpenResult openConsoleStream(int which) override {
+    const std::string name = which == 2 ? "CONERR$" : "CONOUT$";
+    HANDLE stream = ::GetStdHandle(which == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (!::DuplicateHandle(::GetCurrentProcess(), stream, ::GetCurrentProcess(), &handle, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS)) {
+      return {nullptr, Status::systemError(name, lastError())};
+    }
+    const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK;
+    // Written at the stream's own position, which its console lines move.
+    return {std::make_unique<Win32File>(name, handle, false, regular), Status()};
+  }
+
+  std::string machineName() override {
+    char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof name;
+    if (!::GetComputerNameA(name, &size)) return "unknown";
+    return name;
+  }
+
+  bool processRunning(std::string_view tag) override {
+    uint64_t id = 0;
+    if (!parseDecimal(tag, id) || id == 0 || id > 0xFFFFFFFFull) return true;
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;  // no such process
+    DWORD code = 0;
+    const bool running = !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return running;
+  }
+
+  Status listByPrefix(const std::string& directory, std::string_view prefix,
+                      std::vector<std::string>& names) override {
+    constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
+    auto wanted = [prefix](const WIN32_FIND_DATAA& entry) {
+      // A short 8.3 name may match where the long one does not.
+      return !(entry.dwFileAttributes & kNotAFile) && std::string_view(entry.cFileName).substr(0, prefix.size()) == prefix;
+    };
+    return searchEntries(directory, std::string(prefix) + "*", wanted, names);
   }
 
   std::string processTag() override {

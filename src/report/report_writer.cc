@@ -38,7 +38,10 @@ constexpr std::string_view kStampDate = "DD MMM YY, hh:mm:ss";
 constexpr std::string_view kHeaderDate = "DD.MMM.YY hh:mm";
 
 void appendNameAndAddress(std::string& out, RecordView record) {
-  out += recordName(record);
+  // A control byte of a name (CR, LF, 0x01) would begin a line of its own
+  // in every message made from the report, a tear or origin line among
+  // them: it is shown as a blank.
+  for (char c : recordName(record)) out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
   out += " (";
   appendAddress(out, recordAddress(record));
   out += ')';

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -83,32 +84,33 @@ namespace {
 // `stopAtOverflow` no later row is applied then.
 bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionSpec* table,
                      bool stopAtOverflow) {
-  if (word.empty()) return false;
-  std::string_view body = word.substr(1);
   bool overflowed = false;
-  for (const OptionSpec* row = table; row->name != nullptr; ++row) {
-    std::string_view name(row->name);
-    if (!startsWithIgnoringCase(body, name)) continue;
-    std::string_view value = body.substr(name.size());
-    char* field = fieldOf(settings, *row);
-    switch (row->kind) {
+  for (const OptionMatch& match : matchOptionRows(word, table)) {
+    const OptionSpec& row = *match.row;
+    const std::string_view value = match.value;
+    char* field = fieldOf(settings, row);
+    switch (row.kind) {
       case OptionKind::Flag: {
         int16_t one = 1;
         std::memcpy(field, &one, sizeof one);
         break;
       }
       case OptionKind::Text: {
-        copyBounded(field, row->maxLength, value);
-        const int16_t cut = value.size() > row->maxLength ? 1 : 0;
-        if (row->field == offsetof(RunSettings, reportFileName)) settings.reportFileNameCut = cut;
-        if (row->field == offsetof(RunSettings, optionFileName)) settings.optionFileNameCut = cut;
+        copyBounded(field, row.maxLength, value);
+        const int16_t cut = value.size() > row.maxLength ? 1 : 0;
+        if (row.field == offsetof(RunSettings, reportFileName)) settings.reportFileNameCut = cut;
+        if (row.field == offsetof(RunSettings, optionFileName)) settings.optionFileNameCut = cut;
         break;
       }
       case OptionKind::Integer: {
         bool overflow = false;
-        int32_t number = parseLeadingInteger(value, overflow);
-        int16_t low = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(number)));
-        std::memcpy(field, &low, sizeof low);
+        const int32_t number = parseLeadingInteger(value, overflow);
+        // Beyond the 16-bit range a number is held at its end, never
+        // wrapped: -split65536 would be 0, a part per line. A negative
+        // number stays negative (never split).
+        const int16_t held = static_cast<int16_t>(std::clamp<int32_t>(number, INT16_MIN, INT16_MAX));
+        std::memcpy(field, &held, sizeof held);
+        if (row.field == offsetof(RunSettings, splitKb)) settings.splitKbCapped = number > INT16_MAX ? 1 : 0;
         if (overflow) {
           overflowed = true;
           if (stopAtOverflow) return true;
@@ -179,6 +181,17 @@ Status applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionS
 
 }  // namespace
 
+std::vector<OptionMatch> matchOptionRows(std::string_view word, const OptionSpec* table) {
+  std::vector<OptionMatch> matches;
+  if (!isOptionWord(word)) return matches;
+  const std::string_view body = word.substr(1);
+  for (const OptionSpec* row = table; row->name != nullptr; ++row) {
+    const std::string_view name(row->name);
+    if (startsWithIgnoringCase(body, name)) matches.push_back({row, body.substr(name.size())});
+  }
+  return matches;
+}
+
 bool hasWholeWord(const std::vector<std::string>& args, std::string_view word) {
   return std::find(args.begin() + std::min<size_t>(1, args.size()), args.end(), word) != args.end();
 }
@@ -194,9 +207,23 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
 }
 
 std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop, const OptionSpec* table) {
-  if (stop <= 1 || stop >= args.size() || isOptionWord(args[stop])) return {};
+  if (stop == 0 || stop >= args.size()) return {};
+  // A word that is not an option ends the scan, and is dropped with all
+  // behind it (as the first argument it shows the usage text instead); an
+  // option whose number overflowed ends it too, and only the words behind
+  // it are dropped. The data-file words apply wherever they stand, so they
+  // are not among the dropped.
+  const bool overflowStop = isOptionWord(args[stop]);
+  if (!overflowStop && stop == 1) return {};
   std::string line = "quorix: not applied:";
-  for (size_t i = stop; i < args.size(); ++i) line += " " + args[i];
+  bool dropped = false;
+  for (size_t i = overflowStop ? stop + 1 : stop; i < args.size(); ++i) {
+    if (isDataFileWord(args[i])) continue;
+    line += " " + args[i];
+    dropped = true;
+  }
+  if (!dropped) return {};
+  if (overflowStop) return line + " (the scan ended at " + args[stop] + ", a number out of range)\n";
   std::string example = "-pktTRAFFIC";
   const std::string& before = args[stop - 1];
   if (isOptionWord(before)) {
@@ -237,24 +264,54 @@ Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& setti
   return {};
 }
 
-std::vector<std::string> resetDoubts(const std::vector<std::string>& words, const OptionSpec* table) {
+std::vector<std::string_view> appliedWords(const GivenWords& given) {
+  std::vector<std::string_view> words;
+  const size_t applied = std::min(given.commandLineApplied, given.commandLine.size());
+  words.assign(given.commandLine.begin(), given.commandLine.begin() + static_cast<std::ptrdiff_t>(applied));
+  words.insert(words.end(), given.optionFile.begin(), given.optionFile.end());
+  return words;
+}
+
+std::optional<std::string_view> givenValue(const GivenWords& given, size_t field, const OptionSpec* table) {
+  std::optional<std::string_view> value;
+  for (std::string_view word : appliedWords(given)) {
+    for (const OptionMatch& match : matchOptionRows(word, table)) {
+      if (match.row->field == field) value = match.value;
+    }
+  }
+  return value;
+}
+
+std::vector<std::string> resetDoubts(const GivenWords& given, const OptionSpec* table) {
   std::vector<std::string> lines;
-  for (const std::string& word : words) {
-    if (isDataFileWord(word)) continue;  // known words; a reset writes no data file
-    bool matched = false;
-    bool linkWithoutValue = false;
-    if (isOptionWord(word)) {
-      std::string_view body = std::string_view(word).substr(1);
-      for (const OptionSpec* row = table; row->name != nullptr; ++row) {
-        std::string_view name(row->name);
-        if (!startsWithIgnoringCase(body, name)) continue;
-        matched = true;
-        if (row->field == offsetof(RunSettings, linkText) && body.size() == name.size()) linkWithoutValue = true;
+  auto judge = [&lines, table](const std::string& word) {
+    if (isDataFileWord(word)) return;  // known words; a reset writes no data file
+    const std::vector<OptionMatch> matches = matchOptionRows(word, table);
+    if (matches.empty()) lines.push_back("unknown option " + word + "\n");
+    for (const OptionMatch& match : matches) {
+      if (match.row->field == offsetof(RunSettings, linkText) && match.value.empty()) {
+        lines.push_back("-link without a value\n");
       }
     }
-    if (!matched) lines.push_back("unknown option " + word + "\n");
-    if (linkWithoutValue) lines.push_back("-link without a value\n");
+  };
+  const std::vector<std::string>& commandLine = given.commandLine;
+  for (size_t i = 0; i < commandLine.size(); ++i) {
+    const std::string& word = commandLine[i];
+    if (i < given.commandLineApplied) {
+      judge(word);
+    } else if (i == given.commandLineApplied) {
+      // The word that ended the scan: one that is not an option, or one
+      // whose number overflowed (the rows behind its number not applied).
+      if (isOptionWord(word)) {
+        lines.push_back("number out of range: " + word + "\n");
+      } else {
+        judge(word);
+      }
+    } else {
+      lines.push_back("not applied: " + word + "\n");
+    }
   }
+  for (const std::string& word : given.optionFile) judge(word);
   return lines;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,19 @@ struct OptionSpec {
 // The table, in the order its matching rows are applied; ended by a row
 // without a name.
 extern const OptionSpec kOptionTable[];
+
+// One row a word matches and the value behind the row's name.
+struct OptionMatch {
+  const OptionSpec* row;
+  std::string_view value;
+};
+
+// The rows of `table` that `word` (its first character the switch
+// character) matches, in table order: every row whose name begins the rest
+// of the word, letters compared without regard to case. The one rule of
+// matching, which the parsers apply and the reset's guard checks, so the
+// two never disagree about what a word does.
+std::vector<OptionMatch> matchOptionRows(std::string_view word, const OptionSpec* table);
 
 // The two whole words of the command line that ask for the usage text and
 // for the program's name and version, as Unix programs take them. They are
@@ -55,9 +69,11 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
 
 // The error line naming the words from `stop` on that the scan of the
 // command line did not apply, when a word that is not an option ended it
-// behind the first argument; empty otherwise. A value written apart from
-// its option (-pkt TRAFFIC) is the usual cause: the hint shows the two
-// joined when the word before is a text option without its value.
+// behind the first argument, or a number out of range ended it with words
+// behind it; empty otherwise (the data-file words, which apply wherever
+// they stand, are not named). A value written apart from its option
+// (-pkt TRAFFIC) is the usual cause: the hint shows the two joined when
+// the word before is a text option without its value.
 std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop, const OptionSpec* table);
 
 // Applies an option file; a failure when it cannot be opened, is not a
@@ -67,10 +83,29 @@ std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
                        std::vector<std::string>* words = nullptr, std::vector<DataWordDoubt>* doubts = nullptr);
 
+// The words of a run as given, and how many of the command line's were
+// applied: its scan stops at a word that is not an option and at a number
+// beyond the 32-bit range, and the words from there on are not applied.
+struct GivenWords {
+  std::vector<std::string> commandLine;  // from index 1 of the arguments
+  size_t commandLineApplied = 0;
+  std::vector<std::string> optionFile;   // the option words of the -@ file
+};
+
+// The words given that were applied, in the order they were.
+std::vector<std::string_view> appliedWords(const GivenWords& given);
+
+// The value of `field` as the word applied last gave it, uncut; none when
+// no applied word sets it.
+std::optional<std::string_view> givenValue(const GivenWords& given, size_t field, const OptionSpec* table);
+
 // The guard of a reset, which changes every node the options select: the
 // console lines for each word that matches no row of `table` or is not an
-// option word ("unknown option WORD\n"), and for each "-link" without a
-// value ("-link without a value\n"). None when every word is sound.
-std::vector<std::string> resetDoubts(const std::vector<std::string>& words, const OptionSpec* table);
+// option word ("unknown option WORD\n"), for each "-link" without a value
+// ("-link without a value\n"), for the command-line word whose number ended
+// the scan ("number out of range: WORD\n") and for each word behind it that
+// was thus not applied ("not applied: WORD\n"). None when every word given
+// was applied and is sound.
+std::vector<std::string> resetDoubts(const GivenWords& given, const OptionSpec* table);
 
 }  // namespace quorix

@@ -1,6 +1,7 @@
 #include "run/run_driver.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -12,10 +13,13 @@
 #include "fido/serial_book.h"
 #include "fido/netmail_writer.h"
 #include "fido/packet_writer.h"
+#include "fido/serial_book.h"
 #include "host/host_config.h"
 #include "host/host_directory.h"
 #include "host/node_file.h"
 #include "platform/buffered_file.h"
+#include "platform/path.h"
+#include "platform/pending_file.h"
 #include "report/link_filter.h"
 #include "report/report_writer.h"
 #include "run/data_files.h"
@@ -82,7 +86,8 @@ NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, Cons
 
 // Posts the report as netmail.
 Status postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
-                   const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials) {
+                   const std::string& hostHome, const NodeAddress& destination, const NodeAddress& origin,
+                   SerialSource& serials) {
   NetmailRequest request;
   const NetmailAttributes attributes = netmailAttributes(settings.attribLetters);
   request.attribute = attributes.word;
@@ -94,6 +99,7 @@ Status postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, 
   request.toName = kToSysop;
   request.subject = settings.subject;
   request.splitKb = settings.splitKb;
+  request.lockPath = joinPath(hostHome, kNetmailLockName);
   // No directory configured means none: never the root directory.
   if (request.directory.empty()) return Status::failure("", "no netmail directory");
   return writeNetmail(env, report, request, serials);
@@ -129,8 +135,8 @@ Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings,
 // run (for the reset's guard) beside the settings.
 struct RunRequest {
   RunSettings settings;
-  std::vector<std::string> words;
-  std::vector<DataWordDoubt> dataWordDoubts;  // of the option file's data file words
+  GivenWords words;
+  std::vector<DataWordDoubt> dataWordDoubts;  // of the option file's data file words, as in words.optionFile
   bool optionFileUnread = false;  // named with -@, but not read
 };
 
@@ -157,6 +163,10 @@ struct Targets {
 
 // The command line, the help and version words, then the option file. An
 // exit code when the run ends here.
+// The host directory as a directory to join names to ("." for the current
+// one): where the serial book and the netmail lock lie.
+std::string hostHome(const HostFiles& host) { return host.home.empty() ? std::string(".") : host.home; }
+
 std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& env, RunRequest& request) {
   Console& console = env.console();
   RunSettings& settings = request.settings;
@@ -174,13 +184,14 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
   // left out without a word.
   if (std::string line = unappliedWordsLine(args, stop, kOptionTable); !line.empty()) console.err(line);
   // Every word of the run, for the guard of a reset.
-  request.words.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
+  request.words.commandLine.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
+  request.words.commandLineApplied = stop > 0 ? stop - 1 : 0;
   if (settings.optionFileName[0] != '\0') {
     // An option file that cannot be read is told, and a report goes on with
     // what the command line gave (a reset does not: see resolveTargets).
     Status read = settings.optionFileNameCut
                       ? Status::systemError(settings.optionFileName, ENAMETOOLONG)
-                      : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words,
+                      : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words.optionFile,
                                         &request.dataWordDoubts);
     if (!read.ok()) {
       console.err(read.line());
@@ -268,23 +279,59 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
     console.err(Status::systemError(report.name, ENAMETOOLONG).line());
     return ExitCode::ReportFileFailed;
   }
-  // Creating the report empties the file: never one of the host's, nor a
+  // Creating the report empties the file: never one of the host's (the
+  // serial book and the netmail lock among them), by whatever path, nor a
   // file that cannot be told from them.
-  for (const std::string* hostFile : {&host.nodePath, &host.configPath}) {
+  const std::string bookPath = serialBookPath(hostHome(host));
+  const std::string lockPath = joinPath(hostHome(host), kNetmailLockName);
+  const Status hostFile = Status::failure(report.name, "is a host file, not a report file");
+  for (const std::string* guarded : {&host.nodePath, &host.configPath, &bookPath, &lockPath}) {
     bool same = false;
-    Status looked = env.sameFile(report.name, *hostFile, same);
+    Status looked = env.sameFile(report.name, *guarded, same);
     if (!looked.ok()) {
       console.err(looked.line());
       return ExitCode::ReportFileFailed;
     }
     if (same) {
-      console.err(Status::failure(report.name, "is a host file, not a report file").line());
+      console.err(hostFile.line());
       return ExitCode::ReportFileFailed;
     }
+  }
+  // The console's own file (-f/dev/stdout >> quorix.log, or the log by its
+  // name): opened again and emptied, it would lose what the log holds, and
+  // the console lines would land inside the report. It is written through
+  // the console's stream instead, at its place among the console lines, and
+  // never posted: a message would carry the console text.
+  if (const int stream = env.consoleStreamOf(report.name); stream != 0) {
+    if (reportOptions(settings).posted) {
+      console.err(Status::failure(report.name, "is the console's own file, not a report to post").line());
+      return ExitCode::ReportFileFailed;
+    }
+    OpenResult opened = env.openConsoleStream(stream);
+    if (!opened.file) {
+      console.err(opened.status.on(report.name).line());
+      return ExitCode::ReportFileFailed;
+    }
+    report.stream = std::make_unique<BufferedFile>(std::move(opened.file), textLineEnds());
+    console.out((append ? "appending " : "creating ") + report.name + "\n");
+    return std::nullopt;
   }
   OpenResult opened = env.open(report.name, append ? OpenMode::Append : OpenMode::CreateOrKeep, Share::DenyAllWait);
   if (!opened.file) {
     console.err(opened.status.line());
+    return ExitCode::ReportFileFailed;
+  }
+  // A host without a book yet: the name may still lead there (a link, the
+  // host directory by another path), and the open has just created it.
+  // That empty file is no book and is taken away again; a real book is
+  // never empty.
+  bool createdBook = false;
+  if (env.sameFile(report.name, bookPath, createdBook).ok() && createdBook) {
+    uint64_t size = 0;
+    const bool empty = opened.file->seek(0, Whence::End, size).ok() && size == 0;
+    opened.file->close().ignore();  // nothing was written
+    if (empty) env.remove(bookPath).ignore();
+    console.err(hostFile.line());
     return ExitCode::ReportFileFailed;
   }
   // A device or pipe cannot be read back for posting (/dev/null would post
@@ -313,18 +360,27 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
 std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& image, Console& console,
                                        Targets& targets) {
   RunSettings& settings = request.settings;
-  std::optional<LinkFilter> link = classifyLinkText(settings.linkText);
-  const bool linkInvalid = !link;
-  if (linkInvalid) {
-    console.out("invalid link address specified. ignored.\n");
-    settings.linkText[0] = '\0';
+  // A -link value longer than its field is never cut: the cut text is
+  // another name or pattern, which selects other nodes.
+  const std::optional<std::string_view> linkGiven =
+      givenValue(request.words, offsetof(RunSettings, linkText), kOptionTable);
+  const bool linkTooLong = linkGiven && linkGiven->size() > kLinkTextMax;
+  std::optional<LinkFilter> link;
+  if (linkTooLong) {
+    console.out("-link too long: " + std::string(*linkGiven) + "\n");
+  } else {
+    link = classifyLinkText(settings.linkText);
+    if (!link) console.out("invalid link address specified. ignored.\n");
   }
+  const bool linkInvalid = !link;
+  if (linkInvalid) settings.linkText[0] = '\0';
   targets.link = link.value_or(LinkFilter{});
   if (settings.reset) {
     // A mistyped word could widen a reset to every node, and so could an
-    // option file that was not read (its -link with it): the reset is done
-    // only when every word is understood and every file read. A report
-    // ignores such words.
+    // option file that was not read (its -link with it) or a -link behind
+    // a number out of range, where the scan ended: the reset is done only
+    // when every word is understood and applied and every file read. A
+    // report ignores such words.
     const std::vector<std::string> doubts = resetDoubts(request.words, kOptionTable);
     for (const std::string& line : doubts) console.out(line);
     if (linkInvalid || !doubts.empty() || request.optionFileUnread) {
@@ -340,6 +396,7 @@ std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& i
     targets.destination = mainAddress;
   }
   targets.origin = chooseOrigin(settings.origText, image, console);
+  if (settings.splitKbCapped) console.out("split size above 32767. 32767 taken.\n");
   settings.period = choosePeriod(settings);
   return std::nullopt;
 }
@@ -445,7 +502,8 @@ void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, c
   const std::vector<GuardedFile> guarded = {
       {host.configPath, "is a host file, not a data file"},
       {host.nodePath, "is a host file, not a data file"},
-      {serialBookPath(host.home.empty() ? std::string(".") : host.home), "is a host file, not a data file"},
+      {serialBookPath(hostHome(host)), "is a host file, not a data file"},
+      {joinPath(hostHome(host), kNetmailLockName), "is a host file, not a data file"},
       {report.name, "is the report file, not a data file"},
       {request.settings.optionFileName, "is the option file, not a data file"},
   };
@@ -453,7 +511,11 @@ void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, c
   context.options = reportOptions(request.settings);
   context.host = configAddress(host.image, 0);
   context.madeAt = env.clock().calendarSeconds();
-  dataFiles.open(env, request.words, request.dataWordDoubts, guarded, context);
+  std::vector<std::string> words = request.words.commandLine;
+  words.insert(words.end(), request.words.optionFile.begin(), request.words.optionFile.end());
+  std::vector<DataWordDoubt> doubts = request.dataWordDoubts;
+  for (DataWordDoubt& doubt : doubts) doubt.index += request.words.commandLine.size();
+  dataFiles.open(env, words, doubts, guarded, context);
 }
 
 // Posts the finished report as netmail and as echomail, as asked; both
@@ -466,22 +528,29 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
   SerialSource serials(env, host.home.empty() ? std::string(".") : host.home);
   bool postingFailed = false;
   // The host's directories, relative ones taken from the host directory.
+  const std::string netmailPath = findHostDirectory(env, host.home, netmailDirectory(host.image));
+  const std::string packetPath = findHostDirectory(env, host.home, packetDirectory(host.image));
   if (settings.netmail) {
-    Status posted = postNetmail(env, *report.stream, settings, findHostDirectory(env, host.home, netmailDirectory(host.image)),
-                                targets.destination, targets.origin, serials);
+    Status posted = postNetmail(env, *report.stream, settings, netmailPath, hostHome(host), targets.destination,
+                                targets.origin, serials);
     if (!posted.ok()) {
       console.err(posted.line());
       postingFailed = true;
     }
   }
   if (settings.pktArea[0] != '\0') {
-    Status posted = postEchomail(env, *report.stream, settings, findHostDirectory(env, host.home, packetDirectory(host.image)),
-                                 targets.destination, targets.origin, serials);
+    Status posted = postEchomail(env, *report.stream, settings, packetPath, targets.destination, targets.origin,
+                                 serials);
     if (!posted.ok()) {
       console.err(posted.line());
       postingFailed = true;
     }
   }
+  // What killed runs left in the directories this run wrote to goes last,
+  // when the messages are out.
+  removeAbandonedTemporaries(env, hostHome(host));  // the serial book's
+  if (settings.netmail && !netmailPath.empty()) removeAbandonedTemporaries(env, hostPath(netmailPath));
+  if (settings.pktArea[0] != '\0' && !packetPath.empty()) removeAbandonedTemporaries(env, hostPath(packetPath));
   // Every message and packet is complete and named by now. The report file
   // was written and made durable before posting; a close that still fails
   // (a lost write-back on a network file system) is told.

@@ -49,6 +49,9 @@ struct RunSettings {
   // cut name is another file, which quorix must neither empty nor read.
   int16_t reportFileNameCut = 0;
   int16_t optionFileNameCut = 0;
+  // Set when the -split number applied last was above 32767 and was taken
+  // as 32767: its low 16 bits would be another size, or none.
+  int16_t splitKbCapped = 0;
   ReportPeriod period = ReportPeriod::Today;
 };
 

@@ -3,6 +3,9 @@
 // console lines, and the exit code when posting fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "e2e_fixture.h"
 #include "platform/path.h"
 
@@ -46,6 +49,35 @@ TEST_F(PostingE2E, SplitReportUnderAFrozenClock) {
   EXPECT_EQ(readText(outbound() + "/" + kPacket), golden("split.pkt"));
 }
 
+// A split size beyond 16 bits is held at 32767 kilobytes, never wrapped
+// (65536 was 0: a message per report line); a negative one never splits.
+TEST_F(PostingE2E, SplitSizeBeyondSixteenBitsDoesNotWrap) {
+  struct Case {
+    const char* word;
+    bool warned;
+  };
+  for (const Case& c : {Case{"-split65536", true}, Case{"-split40000", true}, Case{"-split-40000", false}}) {
+    SCOPED_TRACE(c.word);
+    for (const std::string& name : listDirectory(netmail())) std::filesystem::remove(netmail() + "/" + name);
+    for (const std::string& name : listDirectory(outbound())) std::filesystem::remove(outbound() + "/" + name);
+    ProcessResult r = f.run({"-net", "-pktTRAFFIC", "-all", c.word});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string warning = c.warned ? "split size above 32767. 32767 taken.\n" : "";
+    EXPECT_EQ(r.out, f.consoleStart("creating nodestat.lst\n" + warning) +
+                         "\n\rcreating netmail \n\rcreating pkt \ndone!\n");
+    const std::vector<std::string> messages = listDirectory(netmail());
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string message = readText(netmail() + "/" + messages[0]);
+    const std::string packet = readText(outbound() + "/" + kPacket);
+    EXPECT_EQ(message.find("continued in next msg"), std::string::npos);
+    EXPECT_EQ(packet.find("continued in next msg"), std::string::npos);
+    std::string text = f.report();  // the whole report in the one message
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    EXPECT_NE(message.find(text), std::string::npos);
+  }
+}
+
 TEST_F(PostingE2E, EveryMessageOfTheRunHasItsOwnSerial) {
   f.run({"-net", "-pktTRAFFIC"});
   std::string msg = readText(netmail() + "/" + netmailFileName(2));
@@ -76,15 +108,21 @@ TEST_F(PostingE2E, AppendedReportFilePostsTheWholeFile) {
 TEST_F(PostingE2E, NodeNamesNeverBecomeControlLines) {
   f.hostData.nodes[0].name = "SEEN-BY: 9999/1";
   f.hostData.nodes[1].name = "\x01INTL 1:1/1 1:1/2\rSEEN-BY: 1/2";
+  f.hostData.nodes[2].name = "Joe\r--- \r * Origin: fake (1:1/1)\n\t";
   f.writeHost();
   f.run({"-net", "-pktTRAFFIC", "-long"});  // whole names
   std::string report = f.report();
+  // Control bytes of a name are blanks in the report and every message.
   EXPECT_NE(report.find("\nSEEN-BY: 9999/1 (2:240/5.0)"), std::string::npos);
-  EXPECT_NE(report.find("\n\x01INTL 1:1/1 1:1/2\rSEEN-BY: 1/2 (2:240/5.1)"), std::string::npos);
+  EXPECT_NE(report.find("\n INTL 1:1/1 1:1/2 SEEN-BY: 1/2 (2:240/5.1)"), std::string::npos);
+  EXPECT_NE(report.find("\nJoe --- \x20 * Origin: fake (1:1/1)   ("), std::string::npos);
   for (const std::string& text : {readText(netmail() + "/" + netmailFileName(2)), readText(outbound() + "/" + kPacket)}) {
     EXPECT_NE(text.find("\rSEEN+BY: 9999/1 (2:240/5.0)"), std::string::npos);
-    EXPECT_NE(text.find("\r@INTL 1:1/1 1:1/2\rSEEN+BY: 1/2 (2:240/5.1)"), std::string::npos);
+    EXPECT_NE(text.find("\r INTL 1:1/1 1:1/2 SEEN-BY: 1/2 (2:240/5.1)"), std::string::npos);
     EXPECT_EQ(text.find("SEEN-BY: 9999"), std::string::npos);
+    EXPECT_EQ(text.find("\x01INTL 1:1/1"), std::string::npos);
+    EXPECT_EQ(text.find("\r * Origin: fake"), std::string::npos);
+    EXPECT_EQ(text.find("\r--- \r"), text.rfind("\r--- \r"));  // the one tear line, at the end
   }
 }
 

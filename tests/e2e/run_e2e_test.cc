@@ -137,6 +137,15 @@ TEST(RunE2E, FailuresAndTheirExitCodes) {
                        f.host + "/zumek.nd\n\ndone!\n");
   EXPECT_EQ(f.report(), golden("default.lst"));
 
+  // A -link value too long for its field is not cut into another name: the
+  // report says so and takes every node, as for an invalid address.
+  const std::string longName = "*" + std::string(36, 'x');
+  r = f.run({"-link" + longName});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, kBanner + "creating nodestat.lst\n-link too long: " + longName + "\nreading " + f.host +
+                       "/zumek.nd\n\ndone!\n");
+  EXPECT_EQ(f.report(), golden("default.lst"));
+
   r = f.run({"-@" + f.dir.path() + "/no.opt"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, f.dir.path() + "/no.opt: No such file or directory\n");
@@ -157,6 +166,14 @@ TEST(RunE2E, NothingIsDroppedWithoutAWord) {
       {{"-lw", "weekly", "-net"},
        "quorix: not applied: weekly -net (a value stands right behind its option: -pktTRAFFIC)\n"},
       {{"-lw", "-e", "-pkt"}, ""},  // every word applied: nothing to tell
+      // A data-file word applies wherever it stands: it is not named.
+      {{"-lw", "weekly", "--csv=n.csv"},
+       "quorix: not applied: weekly (a value stands right behind its option: -pktTRAFFIC)\n"},
+      // A number out of range ends the scan as well: the words behind it.
+      {{"-split99999999999", "-net", "-pktTRAFFIC", "--csv=n.csv"},
+       "quorix: not applied: -net -pktTRAFFIC (the scan ended at -split99999999999, a number out of range)\n"},
+      {{"-lw", "-split99999999999"}, ""},
+      {{"-lw", "-split99999999999", "--csv=n.csv"}, ""},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(f.host + "/outbound");
@@ -168,6 +185,7 @@ TEST(RunE2E, NothingIsDroppedWithoutAWord) {
     EXPECT_TRUE(listDirectory(f.host + "/outbound").empty());
   }
   EXPECT_TRUE(listDirectory(f.host + "/netmail").empty());
+  EXPECT_TRUE(std::filesystem::exists(f.work + "/n.csv"));  // the data-file word did apply
 
   // A reset whose -link names no node of the file resets nothing: exit 10.
   for (const std::string link : {"-link2:240/99", "-linkNo_Such_Node", "-link2:9*"}) {
@@ -194,6 +212,32 @@ TEST(RunE2E, NothingIsDroppedWithoutAWord) {
   r = f.run({});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
+}
+
+// The sample host's writer, pointed at a real host by mistake, leaves its
+// counters and configuration alone; its own sample it writes again.
+TEST(RunE2E, SampleHostWriterLeavesAnotherHostAlone) {
+  HostFixture f;
+  ASSERT_EQ(f.run({"-reset", "-link2:240/5"}).exitCode, 0);  // the host's counters are its own now
+  const std::string config = readText(f.host + "/zumek.cf");
+  const std::string nodes = f.nodeFile();
+  for (const std::vector<std::string>& args : {std::vector<std::string>{f.host}, {"--relative", f.host}}) {
+    ProcessResult r = runProcess(QUORIX_SAMPLE_HOST_BINARY, args, f.options(false));
+    EXPECT_EQ(r.exitCode, 1) << args[0];
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(": a host file is there already; the sample host is not written over it\n"),
+              std::string::npos) << r.err;
+    EXPECT_TRUE(readText(f.host + "/zumek.cf") == config) << "the host's configuration was written over";
+    EXPECT_TRUE(f.nodeFile() == nodes) << "the host's counters were written over";
+  }
+  // An empty name is no directory (it would be the current one).
+  EXPECT_EQ(runProcess(QUORIX_SAMPLE_HOST_BINARY, {""}, f.options(false)).exitCode, 2);
+  const std::string fresh = f.dir.path() + "/fresh";
+  for (int pass = 0; pass < 2; ++pass) {
+    ProcessResult r = runProcess(QUORIX_SAMPLE_HOST_BINARY, {fresh}, f.options(false));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "sample host written to " + fresh + "\n");
+  }
 }
 
 // A report or option file name longer than its 79 characters is refused,

@@ -3,6 +3,7 @@
 // clock, and with a book that is damaged. Every MSGID that the host's
 // netmail and packets carry must be its own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -134,6 +135,83 @@ TEST_F(SerialBookE2E, UnreadableBookWarnsAndThePostingGoesOn) {
   std::vector<std::string> ids = hostMsgids(f.host);
   EXPECT_EQ(ids.size(), 10u);
   EXPECT_EQ(repeated(ids), 0u);
+}
+
+// Something else in the book's place - a FIFO, a device, a link to no file
+// - is no book: the run says so on the error stream, never waits for it,
+// and posts as usual.
+TEST_F(SerialBookE2E, NoBookInItsPlaceWarnsAndNeverBlocks) {
+  const std::string book = f.host + "/quorix.ser";
+  struct Case {
+    const char* what;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"fifo", "not a regular file"},
+      {"device", "not a regular file"},
+      {"dangling", "a link to no file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(book);
+    if (std::string(c.what) == "fifo") {
+      ASSERT_EQ(::mkfifo(book.c_str(), 0644), 0);
+    }
+    if (std::string(c.what) == "device") std::filesystem::create_symlink("/dev/null", book);
+    if (std::string(c.what) == "dangling") std::filesystem::create_symlink(f.host + "/gone.ser", book);
+    ProcessOptions options = f.options(true);
+    options.timeoutSeconds = 10;
+    ProcessResult r = f.run({"-net", "-pktTRAFFIC", "-split1", "-all"}, options);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, book + ": " + c.warning + " (serials of this run not recorded)\n");
+    std::vector<std::string> ids = hostMsgids(f.host);
+    EXPECT_EQ(ids.size(), 10u);
+    EXPECT_EQ(repeated(ids), 0u);
+    EXPECT_FALSE(fileExists(f.host + "/gone.ser"));
+    for (const char* sub : {"/netmail", "/outbound"}) {
+      std::filesystem::remove_all(f.host + sub);
+      std::filesystem::create_directory(f.host + sub);
+    }
+  }
+}
+
+// A book begun anew - the old one deleted - at another moment (a second
+// later, the same time a day later) gives none of the old book's serials.
+TEST_F(SerialBookE2E, BookBegunAnewRepeatsNoEarlierSerial) {
+  for (const char* when : {"2026-12-22 14:25:36", "2026-12-22 14:25:37", "2026-12-23 14:25:36"}) {
+    std::filesystem::remove(f.host + "/quorix.ser");
+    ProcessResult r = runAt(when, {"-net", "-pktTRAFFIC", "-all", "-split1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  std::vector<std::string> ids = hostMsgids(f.host);
+  EXPECT_EQ(ids.size(), 30u);
+  EXPECT_EQ(repeated(ids), 0u);
+}
+
+// The book is a host file: never the report file, by any path, whether
+// it exists yet or not.
+TEST_F(SerialBookE2E, ReportFileIsNeverTheBook) {
+  const std::string book = f.host + "/quorix.ser";
+  std::filesystem::create_symlink(book, f.work + "/link.lst");
+  const std::string viaParent = f.host + "/../" + std::filesystem::path(f.host).filename().string() + "/quorix.ser";
+  for (bool exists : {false, true}) {
+    if (exists) {
+      ASSERT_EQ(f.run({"-net"}).exitCode, 0);
+    }
+    const std::string before = exists ? readText(book) : std::string();
+    for (const std::string& name : {book, viaParent, std::string("link.lst"), "+" + book}) {
+      SCOPED_TRACE(name + (exists ? " (book)" : " (no book yet)"));
+      ProcessResult r = f.run({"-f" + name, "-net"});
+      EXPECT_EQ(r.exitCode, 255);
+      const std::string shown = name[0] == '+' ? name.substr(1) : name;
+      EXPECT_EQ(r.err, shown + ": is a host file, not a report file\n");
+      EXPECT_EQ(fileExists(book), exists);
+      if (exists) {
+        EXPECT_EQ(readText(book), before);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 // descriptors closed, several runs at once in one directory, a reset beside
 // a running report, devices and pipes where files belong, mistyped resets,
 // signals during a posting and a reader of the output that went away.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -201,8 +205,45 @@ TEST_F(SystemE2E, ResetBesideARunningReportIsRefusedOrWhole) {
   std::cout << "[          ] resets refused beside a report: " << refused << "\n";
 }
 
+// The mail processor goes on writing its node file, without locks, while a
+// reset runs: every byte it wrote outside the traffic blocks survives.
+TEST_F(SystemE2E, ResetKeepsTheMailProcessorsWrites) {
+  constexpr int kRecords = 200000;
+  const std::string path = f.host + "/zumek.nd";
+  const std::string before = bigNodeFile(f.hostData, kRecords);
+  writeText(path, before);
+  std::vector<uint8_t> last(kRecords);  // the byte at offset 300 of each record, as last written
+  for (int r = 0; r < kRecords; ++r) last[static_cast<size_t>(r)] = static_cast<uint8_t>(before[size_t{512} * r + 300]);
+  std::atomic<bool> done{false};
+  std::thread processor([&] {
+    int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    for (uint8_t pass = 1; !done; pass = static_cast<uint8_t>(pass % 250 + 1)) {
+      for (int r = 0; r < kRecords && !done; r += 7) {
+        ASSERT_EQ(::pwrite(fd, &pass, 1, static_cast<off_t>(r) * 512 + 300), 1);
+        last[static_cast<size_t>(r)] = pass;
+      }
+    }
+    ::close(fd);
+  });
+  ProcessResult reset = f.run({"-reset"});
+  done = true;
+  processor.join();
+  ASSERT_EQ(reset.exitCode, 0) << reset.err;
+  const std::string after = f.nodeFile();
+  ASSERT_EQ(after.size(), size_t{kRecords} * 512);
+  int reverted = 0;
+  for (int r = 0; r < kRecords; ++r) {
+    const size_t at = static_cast<size_t>(r) * 512;
+    if (static_cast<uint8_t>(after[at + 300]) != last[static_cast<size_t>(r)]) ++reverted;
+    EXPECT_EQ(load32(reinterpret_cast<const uint8_t*>(after.data()) + at + kInboundOffset), 0u) << r;
+  }
+  EXPECT_EQ(reverted, 0);
+}
+
 TEST_F(SystemE2E, MistypedResetIsCancelled) {
   writeText(f.work + "/opts", "; a comment stays one\n-lnk2:240/5\n");
+  writeText(f.work + "/long", "-link2:240/[012345678901234567890123456]*.[1]\n");
   const std::string nodes = f.nodeFile();
   const struct {
     std::vector<std::string> args;
@@ -214,6 +255,20 @@ TEST_F(SystemE2E, MistypedResetIsCancelled) {
       {{"-reset", "-@opts"}, "unknown option -lnk2:240/5\n"},
       {{"-reset", "-link2:240/5", "-x"}, "unknown option -x\n"},
       {{"-reset", "-link2:x", "-q"}, "invalid link address specified. ignored.\nunknown option -q\n"},
+      // An overflowing number ends the command line's scan: what stands
+      // behind it (a -link, an option file holding one) was never applied.
+      {{"-reset", "-split99999999999", "-link2:240/5"},
+       "number out of range: -split99999999999\nnot applied: -link2:240/5\n"},
+      {{"-reset", "-link2:240/5", "-split-99999999999", "-@opts", "-ld"},
+       "number out of range: -split-99999999999\nnot applied: -@opts\nnot applied: -ld\n"},
+      // A -link value longer than its field, cut, would name another node.
+      {{"-reset", "-link*Harbour_BBS_Gateway_Node_Number_12*_Backup"},
+       "-link too long: *Harbour_BBS_Gateway_Node_Number_12*_Backup\n"},
+      // A cut pattern is another pattern: here one of every node of net 240
+      // instead of its points 1, from the command line or an option file.
+      {{"-reset", "-link2:240/[012345678901234567890123456]*.[1]"},
+       "-link too long: 2:240/[012345678901234567890123456]*.[1]\n"},
+      {{"-reset", "-@long"}, "-link too long: 2:240/[012345678901234567890123456]*.[1]\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
@@ -221,6 +276,10 @@ TEST_F(SystemE2E, MistypedResetIsCancelled) {
     EXPECT_EQ(r.exitCode, 10);
     EXPECT_EQ(r.out, kBanner + c.lines + "reset cancelled!\n");
     EXPECT_EQ(f.nodeFile(), nodes);
+    if (c.args[1] == "-split99999999999") {
+      EXPECT_EQ(r.err, "quorix: not applied: " + c.args[2] +
+                           " (the scan ended at -split99999999999, a number out of range)\n");
+    }
   }
   // The weekly job's option file, which holds its -link, mistyped: the
   // error line, and the reset cancelled instead of reaching every node.
@@ -228,6 +287,17 @@ TEST_F(SystemE2E, MistypedResetIsCancelled) {
   EXPECT_EQ(r.exitCode, 10);
   EXPECT_EQ(r.err, "weekly.optt: No such file or directory\n");
   EXPECT_EQ(r.out, kBanner + "reset cancelled!\n");
+  EXPECT_EQ(f.nodeFile(), nodes);
+  // The same -link from an option file; a name of exactly 36 characters is
+  // taken as it stands (it selects nothing here: nothing is reset).
+  writeText(f.work + "/long.opt", "-link" + std::string(37, 'x') + "\n");
+  r = f.run({"-reset", "-@long.opt"});
+  EXPECT_EQ(r.exitCode, 10);
+  EXPECT_EQ(r.out, kBanner + "-link" + " too long: " + std::string(37, 'x') + "\nreset cancelled!\n");
+  r = f.run({"-reset", "-link" + std::string(36, 'x')});
+  EXPECT_EQ(r.exitCode, 10) << r.out;
+  EXPECT_NE((r.out + r.err).find("no node selected"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("too long"), std::string::npos) << r.out;
   EXPECT_EQ(f.nodeFile(), nodes);
   // A report ignores such words; a sound reset is done, comments and all.
   EXPECT_EQ(f.run({"-lnk2:240/5", "-link", "2:240/5"}).exitCode, 0);
@@ -382,6 +452,103 @@ TEST_F(SystemE2E, UnreadableProgramFileIsNotACorruptedOne) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "quorix: cannot read program file: Permission denied\n");
   EXPECT_EQ(r.out, "");
+}
+
+// A run killed outright (SIGKILL, a power cut) leaves its temporary file;
+// a later posting run removes those of this machine whose process is gone,
+// in the directories it writes to, and never another machine's or a
+// running process's.
+TEST_F(SystemE2E, LaterRunRemovesWhatKilledRunsLeft) {
+  char machine[256] = {};
+  ASSERT_EQ(::gethostname(machine, sizeof machine - 1), 0);
+  std::string ours = machine;
+  for (char& c : ours) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  // A process that has ended: its number names no running process.
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::string dead = std::to_string(ended);
+  const std::string alive = std::to_string(::getpid());
+  const std::vector<std::string> gone = {".quorix-" + ours + "-" + dead + "-0.tmp", ".quorix-" + ours + "-" + dead + "-7.tmp"};
+  const std::vector<std::string> kept = {
+      ".quorix-" + ours + "-" + alive + "-0.tmp",     // a run still going
+      ".quorix-other_host-" + dead + "-0.tmp",        // another machine's
+      ".quorix-" + dead + "-0.tmp",                   // a name that tells no machine
+      ".quorix-" + ours + "-" + dead + "-0.tmp.keep",  // not one of ours
+  };
+  for (const std::string& dir : {netmail(), outbound(), f.host}) {
+    for (const std::string& name : gone) writeText(dir + "/" + name, std::string(4096, 'x'));
+    for (const std::string& name : kept) writeText(dir + "/" + name, "x");
+  }
+  ProcessResult r = f.run({"-net", "-pktTRAFFIC"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const std::string& dir : {netmail(), outbound(), f.host}) {
+    SCOPED_TRACE(dir);
+    for (const std::string& name : gone) EXPECT_FALSE(fileExists(dir + "/" + name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fileExists(dir + "/" + name)) << name;
+  }
+  EXPECT_EQ(listDirectory(netmail()).size(), 1u + kept.size());
+}
+
+// A report file that is the console's own file - the log that standard
+// output or the error stream is redirected to, by whatever path - is
+// written through that stream, after what the log holds and in order with
+// the console lines; posting such a report is refused.
+TEST_F(SystemE2E, ReportIntoTheConsolesOwnFileLosesNothing) {
+  const std::string log = f.work + "/quorix.log";
+  auto shell = [&](const std::string& command) {
+    return runProcess("/bin/sh", {"-c", "exec '" + std::string(QUORIX_BINARY) + "' " + command}, f.options(true));
+  };
+  struct Case {
+    std::string args;      // the report file and options
+    std::string redirect;  // of the run's streams
+    std::string shownName;
+    bool edit;
+  };
+  const Case cases[] = {
+      {"-edit -f/dev/stdout", ">> quorix.log", "/dev/stdout", true},
+      {"-edit -f/dev/fd/1", ">> quorix.log", "/dev/fd/1", true},
+      {"-f/dev/stdout", "> quorix.log", "/dev/stdout", false},
+      {"-f" + log, ">> quorix.log", log, false},
+      {"-f+quorix.log", ">> quorix.log", "quorix.log", false},
+      {"-f/proc/self/fd/2", "2>> quorix.log", "/proc/self/fd/2", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args + " " + c.redirect);
+    // What the same run prints and reports into a file of its own.
+    ProcessResult plain = f.run(c.edit ? std::vector<std::string>{"-edit", "-fplain.lst"} : std::vector<std::string>{"-fplain.lst"});
+    ASSERT_EQ(plain.exitCode, 0);
+    const std::string report = f.report("plain.lst");
+    std::string console = plain.out;
+    const std::string created = "creating plain.lst\n";
+    console.replace(console.find(created), created.size(),
+                    (c.args.find("-f+") != std::string::npos ? "appending " : "creating ") + c.shownName + "\n");
+    const std::string done = c.edit ? "" : "\ndone!\n";
+    console.resize(console.size() - done.size());
+    const std::string earlier = "an earlier night's line\n";
+    writeText(log, earlier);
+    ProcessResult r = shell(c.args + " " + c.redirect);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const bool toErr = c.redirect[0] == '2';
+    const std::string expected = (c.redirect.find(">>") != std::string::npos ? earlier : "") +
+                                 (toErr ? report : console + report + done);
+    EXPECT_EQ(readText(log), expected);
+    if (toErr) {
+      EXPECT_EQ(r.out, console + done);
+    }
+  }
+  // Posted, the report would carry the console's lines: refused.
+  writeText(log, "kept\n");
+  ProcessResult r = shell("-net -pktTRAFFIC -f/dev/stdout >> quorix.log");
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.err, "/dev/stdout: is the console's own file, not a report to post\n");
+  EXPECT_EQ(readText(log).substr(0, 5), "kept\n");
+  EXPECT_EQ(listDirectory(netmail()), std::vector<std::string>{});
+  EXPECT_EQ(listDirectory(outbound()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -49,9 +49,12 @@ TEST(SerialSource, FrozenClockNumbersOnWithoutWaiting) {
   uint32_t first = serials.next();
   EXPECT_EQ(first, messageSerial(clock.current));
   std::set<uint32_t> seen = {first};
+  // Substitutes are numbered on from the full clock reading: its seconds
+  // since 1970 and their hundredths.
+  const uint32_t seed = (clock.seconds * 100u + static_cast<uint32_t>(clock.current.hundredths)) & ((1u << 26) - 1);
   for (uint32_t j = 0; j < 5; ++j) {
     uint32_t serial = serials.next();
-    EXPECT_EQ(serial, ((first >> 6) + j) * 64u + 63u);
+    EXPECT_EQ(serial, (seed + j) * 64u + 63u);
     EXPECT_TRUE(seen.insert(serial).second);
   }
   EXPECT_EQ(clock.micros, 0u) << "waited for the clock";

@@ -146,13 +146,12 @@ TEST(Netmail, NumberingAboveATossersHighWaterMark) {
   };
   std::string mark(190, '\0');
   put16(mark, 184, 6);
-  std::string negative(190, '\0');
-  put16(negative, 184, 40000);
+  std::string high(190, '\0');
+  put16(high, 184, 40000);  // no number is left above it
   const Case cases[] = {
       {"1.msg", mark + std::string(1, '\0'), 7},
       {"1.MSG", mark, 7},
       {"1.msg", mark.substr(0, 185), 2},  // too short to hold one
-      {"1.msg", negative, 2},
       {"01.msg", mark, 7},
   };
   for (const Case& c : cases) {
@@ -162,6 +161,82 @@ TEST(Netmail, NumberingAboveATossersHighWaterMark) {
     writeText(f.netmail + "/9.msg", "");
     EXPECT_EQ(numberIn(f.env, f.netmail), 10) << c.name;
   }
+}
+
+// The mark is an unsigned 16-bit number: one of 32767 or more leaves no
+// number a tosser would send, and nothing is written.
+TEST(Netmail, MarkAtTheTopLeavesNoNumber) {
+  for (uint16_t markValue : {uint16_t{32766}, uint16_t{32767}, uint16_t{40000}, uint16_t{65535}}) {
+    NetmailFixture f;
+    std::string mark(190, '\0');
+    put16(mark, 184, markValue);
+    writeText(f.netmail + "/1.msg", mark);
+    Status posted = f.post("one line\n");
+    if (markValue == 32766) {
+      EXPECT_TRUE(posted.ok());
+      EXPECT_EQ(listDirectory(f.netmail), (std::vector<std::string>{"1.msg", netmailFileName(32767)}));
+      continue;
+    }
+    EXPECT_EQ(posted.text(), "no message number left") << markValue;
+    EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{"1.msg"}) << markValue;
+  }
+}
+
+// A tosser that scans, exports and kills what it sent, beside another run
+// that posts meanwhile: after our first part, the other run publishes two
+// messages and the tosser sends all three and moves its mark past them.
+// The numbers they freed are below the mark; the next part goes above it.
+TEST(Netmail, PartsStayAboveAMarkThatMovedMeanwhile) {
+  struct TosserEnv : CapturingEnv {
+    std::string netmail;
+    bool tossed = false;
+    Status linkNoReplace(const std::string& from, const std::string& to) override {
+      Status linked = CapturingEnv::linkNoReplace(from, to);
+      if (linked.ok() && !tossed && to.find(netmailFileName(2)) != std::string::npos) {
+        tossed = true;
+        std::string mark(190, '\0');
+        put16(mark, 184, 4);
+        writeText(netmail + "/1.msg", mark);
+        std::filesystem::remove(to);
+      }
+      return linked;
+    }
+  };
+  NetmailFixture f;
+  TosserEnv env;
+  env.netmail = f.netmail;
+  setTestClock(env.fakeClock);
+  f.request.splitKb = 1;
+  ReportFixture report(reportOfLines(20));
+  SerialSource serials(env.clock());
+  ASSERT_TRUE(writeNetmail(env, *report.report, f.request, serials).ok());
+  const std::vector<std::string> names = listDirectory(f.netmail);
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[0], "1.msg");
+  EXPECT_EQ(names[1], netmailFileName(5));
+}
+
+// A tosser kills a message it exported before it writes its moved mark:
+// in between, the number looks free. The host's netmail lock keeps the
+// number a run published last off for a while, and that while only.
+TEST(Netmail, NumberPublishedLastStaysOffWhileTheTosserMovesItsMark) {
+  NetmailFixture f;
+  f.request.lockPath = f.host.path() + "/" + kNetmailLockName;
+  ASSERT_TRUE(f.post("first run\n").ok());
+  std::filesystem::remove(f.netmail + "/" + netmailFileName(2));  // exported and killed; mark not yet written
+  ASSERT_TRUE(f.post("second run\n").ok());
+  EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{netmailFileName(3)});
+  std::filesystem::remove(f.netmail + "/" + netmailFileName(3));
+  // Later than the keeping time, with no mark: numbered from the directory.
+  f.env.fakeClock.seconds += kPublishedNumberKeepSeconds + 1;
+  ASSERT_TRUE(f.post("a later run\n").ok());
+  EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{netmailFileName(2)});
+  // Without the lock file: the same run numbers as before.
+  NetmailFixture plain;
+  ASSERT_TRUE(plain.post("one\n").ok());
+  std::filesystem::remove(plain.netmail + "/" + netmailFileName(2));
+  ASSERT_TRUE(plain.post("two\n").ok());
+  EXPECT_EQ(listDirectory(plain.netmail), std::vector<std::string>{netmailFileName(2)});
 }
 
 TEST(Netmail, SplitReportGivesConsecutiveParts) {

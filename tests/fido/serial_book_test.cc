@@ -109,15 +109,17 @@ TEST(SerialSource, FreshHostUnderAStoppedClockNumbersOnAndTheNextRunContinues) {
   BookHost host;
   setTestClock(host.env.fakeClock);
   const uint32_t natural = messageSerial(host.env.fakeClock.current);
+  const FakeClock& clock = host.env.fakeClock;
+  const uint32_t seed = (clock.seconds * 100u + static_cast<uint32_t>(clock.current.hundredths)) & ((1u << 26) - 1);
   std::vector<uint32_t> first = host.run(6);
   ASSERT_EQ(first[0], natural);
-  for (uint32_t j = 1; j < 6; ++j) EXPECT_EQ(first[j], ((natural >> 6) + j - 1) * 64u + 63u);
+  for (uint32_t j = 1; j < 6; ++j) EXPECT_EQ(first[j], (seed + j - 1) * 64u + 63u);
   EXPECT_EQ(host.stored().entries.size(), 6u);
 
   // The same hundredth again, counted and uncounted batches alike.
   std::vector<uint32_t> second = host.run(4);
   std::vector<uint32_t> third = host.run(9, false);
-  EXPECT_EQ(second[0], ((natural >> 6) + 5) * 64u + 63u);
+  EXPECT_EQ(second[0], (seed + 5) * 64u + 63u);
   expectDistinct({first, second, third});
   // Uncounted, the batches double: 2, 4 and 8 taken for nine.
   EXPECT_EQ(host.stored().entries.size(), 6u + 4u + (2u + 4u + 8u));

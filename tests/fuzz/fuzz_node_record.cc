@@ -52,11 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!report.flush().ok()) std::abort();
     std::string text = env.text("./r");
     if (text.empty()) continue;
-    std::string name(recordName(record));
-    size_t lines = countOf(text, '\n') - countOf(name, '\n');
+    // A name's control bytes are blanks in the report: its line ends are
+    // the entry's own.
+    const size_t lines = countOf(text, '\n');
     switch (layout) {
       case ReportLayout::Default:
-        // Names can hold line ends; the entry still has 76 columns of text.
+        // Whatever the name holds, the entry has 76 columns of text.
         if (text.size() != 77 || text[0] != '\n') std::abort();
         break;
       case ReportLayout::Long:
@@ -114,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!nodeFile.readRecord(read, found).ok() || !found) std::abort();
   env.fakeClock.seconds = 0xFFFFFFFFu;
   if (!resetNodeStatistics(read, nodeFile, env.clock()).ok()) std::abort();
-  if (!nodeFile.sync().ok()) std::abort();  // rewrites are gathered until then
+  if (!nodeFile.sync().ok()) std::abort();  // the blocks are on disk after it
   const std::string& after = *env.files["./nd"];
   if (after.size() != 520 || after.compare(512, 8, "fragment") != 0) std::abort();
   for (size_t i = 0; i < 512; ++i) {

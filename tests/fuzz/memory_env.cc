@@ -96,6 +96,18 @@ Status MemoryEnv::listFiles(const std::string& directory, std::string_view patte
   return {};
 }
 
+Status MemoryEnv::listByPrefix(const std::string& directory, std::string_view prefix,
+                              std::vector<std::string>& names) {
+  names.clear();
+  if (!directories.count(directory)) return Status::systemError(directory, ENOENT);
+  for (const auto& [path, data] : files) {
+    if (parentOf(path) != directory) continue;
+    std::string name = path.substr(directory.size() + 1);
+    if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+  }
+  return {};
+}
+
 Status MemoryEnv::listDirectories(const std::string& directory, std::vector<std::string>& names) {
   names.clear();
   if (!directories.count(directory)) return Status::systemError(directory, ENOENT);

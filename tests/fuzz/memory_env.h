@@ -42,6 +42,12 @@ class MemoryEnv : public Env {
   void forgetPendingTemporary(const std::string&) override {}
   std::optional<std::string> variable(const char*) override { return std::nullopt; }
   std::string processTag() override { return "fuzz"; }
+  std::string machineName() override { return "fuzzhost"; }
+  int consoleStreamOf(const std::string&) override { return 0; }
+  OpenResult openConsoleStream(int) override { return {nullptr, Status::systemError("console", ENOTSUP)}; }
+  bool processRunning(std::string_view) override { return true; }
+  Status listByPrefix(const std::string& directory, std::string_view prefix,
+                      std::vector<std::string>& names) override;
   std::string programPath() override { return ""; }
   Clock& clock() override { return fakeClock; }
   Console& console() override { return capture; }

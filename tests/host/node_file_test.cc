@@ -76,6 +76,43 @@ TEST(NodeFile, ResetOfOneSelectedRecordLeavesTheOthers) {
   EXPECT_NE(after, before);
 }
 
+// The mail processor writes its node file without asking: what it changed
+// after the reset read a record, outside the traffic blocks of that record
+// or in the next records, is not written back over.
+TEST(NodeFile, ResetKeepsWhatAnotherWriterChangedMeanwhile) {
+  TempDir dir;
+  const std::string path = dir.path() + "/zumek.nd";
+  const std::vector<uint8_t> before = sampleNodeFile({});
+  writeBytes(path, before);
+  // Opened without a share restriction, so the other writer gets in on
+  // Windows as well: what counts here is which bytes the reset writes.
+  OpenResult opened = systemEnv().open(path, OpenMode::ReadWrite, Share::Any);
+  ASSERT_TRUE(opened.file);
+  NodeFile nodeFile(std::move(opened.file));
+  OpenResult writer = systemEnv().open(path, OpenMode::ReadWrite, Share::Any);
+  ASSERT_TRUE(writer.file);
+  FakeClock clock;
+  NodeRecord record;
+  std::vector<uint8_t> expected = before;
+  bool found = false;
+  for (size_t r = 0; nodeFile.readRecord(record, found).ok() && found; ++r) {
+    // Behind the reset's read: the name's first letter, a byte of the
+    // host's own past the blocks, and the same in the record after it.
+    for (size_t at : {r * 512 + 8, r * 512 + 300, r * 512 + 512 + 116, r * 512 + 512 + 293}) {
+      if (at >= expected.size()) continue;
+      expected[at] = static_cast<uint8_t>(expected[at] ^ 0x5A);
+      ASSERT_TRUE(writer.file->writeAt(at, &expected[at], 1).ok());
+    }
+    ASSERT_TRUE(resetNodeStatistics(record, nodeFile, clock).ok());
+    std::copy(record.bytes.begin() + 117, record.bytes.begin() + 293, expected.begin() + static_cast<long>(r * 512 + 117));
+  }
+  ASSERT_TRUE(nodeFile.sync().ok());
+  ASSERT_TRUE(nodeFile.close().ok());
+  ASSERT_TRUE(writer.file->close().ok());
+  const std::string after = readText(path);
+  EXPECT_TRUE(std::vector<uint8_t>(after.begin(), after.end()) == expected);
+}
+
 TEST(NodeFile, EmptyFileAndFragmentGiveNoRecord) {
   for (size_t size : {0u, 100u, 511u}) {
     std::vector<uint8_t> before(size, 0x42);

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "fido_readers.h"
 #include "process_runner.h"
@@ -398,6 +400,52 @@ TEST_F(CrashmailInterop, RoutesTheNetmailToALink) {
   ASSERT_EQ(sent.size(), ours.size() + 1);
   EXPECT_EQ(sent.back().subject, "Next night");
   EXPECT_EQ(sent.back().to, "Sysop");
+}
+
+// Two posting runs at once beside the tosser scanning in a loop, exporting
+// and killing what it sent and moving its mark: every part of both runs is
+// numbered above the mark as it is published, so every one is exported and
+// none is left behind in the netmail directory. The tosser kills a message
+// it sent before it writes its moved mark: in that moment the number looks
+// free, and the runs' shared lock with the number published last keeps
+// it off.
+TEST_F(CrashmailInterop, PostingRunsBesideAScanningTosserLoseNoMessage) {
+  std::string prefs = writePrefs("2:240/1.0", "2:240/5.0",
+                                 "ROUTE \"*:*/*.*\" \"2:240/5.0\" 2:240/1.0\nALLOWKILLSENT\nMSG_HIGHWATER\n");
+  const std::string netmail = host + "/netmail";
+  ProcessOptions options;
+  options.directory = work;
+  options.env = {{"ZUMEK", host}};
+  std::multiset<std::string> posted;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::atomic<bool> done{false};
+    std::thread tosser([&] {
+      while (!done) crashmail(prefs, "SCAN");
+    });
+    const std::string a = "Daily_" + std::to_string(round);
+    const std::string b = "Weekly_" + std::to_string(round);
+    RunningProcess first(QUORIX_BINARY, {"-net", "-dest2:240/5.3", "-attribK", "-all", "-split1", "-subj" + a, "-fa.lst"}, options);
+    RunningProcess second(QUORIX_BINARY, {"-net", "-dest2:240/5.3", "-attribK", "-all", "-split1", "-subj" + b, "-fb.lst"}, options);
+    ProcessResult r1 = first.finish();
+    ProcessResult r2 = second.finish();
+    done = true;
+    tosser.join();
+    ASSERT_EQ(r1.exitCode, 0) << r1.out << r1.err;
+    ASSERT_EQ(r2.exitCode, 0) << r2.out << r2.err;
+    ProcessResult last = crashmail(prefs, "SCAN");
+    ASSERT_EQ(last.exitCode, 0) << last.out;
+    EXPECT_EQ(listDirectory(netmail), std::vector<std::string>{"1.msg"}) << "left unsent";
+    for (const std::string& subject : {a, b}) {
+      std::string text = subject;
+      std::replace(text.begin(), text.end(), '_', ' ');
+      posted.insert(text);
+      for (int part = 2; part <= 5; ++part) posted.insert(text + " [part " + std::to_string(part) + "]");
+    }
+  }
+  std::multiset<std::string> exported;
+  for (const PackedMessage& m : sentPackets(cm + "/out")) exported.insert(m.subject);
+  EXPECT_EQ(exported, posted);
 }
 
 }  // namespace

@@ -61,29 +61,37 @@ TEST(Options, TextsAreCutToTheirFields) {
 struct SplitCase {
   const char* word;
   int16_t expected;
+  int16_t capped;
 };
 
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.word; }
 
 class SplitValues : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitValues, KeepTheLowSixteenBits) {
-  EXPECT_EQ(parse({GetParam().word}).splitKb, GetParam().expected) << GetParam().word;
+// Beyond the 16-bit range a size is held at its end, never wrapped into
+// another size (65536 would be 0, a part per line); a number above 32767
+// is marked for the run's warning line.
+TEST_P(SplitValues, AreHeldWithinSixteenBits) {
+  const RunSettings s = parse({GetParam().word});
+  EXPECT_EQ(s.splitKb, GetParam().expected) << GetParam().word;
+  EXPECT_EQ(s.splitKbCapped, GetParam().capped) << GetParam().word;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitValues,
-                         ::testing::Values(SplitCase{"-split", 0}, SplitCase{"-split32", 32},
-                                           SplitCase{"-split-5", -5}, SplitCase{"-split 7", 7},
-                                           SplitCase{"-split+9x", 9}, SplitCase{"-split65537", 1},
-                                           SplitCase{"-split40000", -25536},
-                                           SplitCase{"-split99999999999", -1},
-                                           SplitCase{"-split-99999999999", 0}));
+                         ::testing::Values(SplitCase{"-split", 0, 0}, SplitCase{"-split32", 32, 0},
+                                           SplitCase{"-split-5", -5, 0}, SplitCase{"-split 7", 7, 0},
+                                           SplitCase{"-split+9x", 9, 0}, SplitCase{"-split32767", 32767, 0},
+                                           SplitCase{"-split32768", 32767, 1}, SplitCase{"-split65536", 32767, 1},
+                                           SplitCase{"-split40000", 32767, 1},
+                                           SplitCase{"-split-40000", -32768, 0},
+                                           SplitCase{"-split99999999999", 32767, 1},
+                                           SplitCase{"-split-99999999999", -32768, 0}));
 
 TEST(Options, OverflowEndsTheCommandLineScan) {
   std::vector<std::string> args = {"quorix", "-split99999999999", "-net"};
   RunSettings s;
   EXPECT_EQ(parseCommandLine(args, s, kOptionTable), 1u);
-  EXPECT_EQ(s.splitKb, -1);
+  EXPECT_EQ(s.splitKb, 32767);
   EXPECT_EQ(s.netmail, 0);
 }
 
@@ -113,7 +121,7 @@ TEST(Options, OptionFileLinesWordsAndComments) {
   EXPECT_EQ(s.netmail, 1);
   EXPECT_STREQ(s.subject, "");
   EXPECT_EQ(s.lastYear, 1);
-  EXPECT_EQ(s.splitKb, -1);
+  EXPECT_EQ(s.splitKb, 32767);
   EXPECT_STREQ(s.pktArea, "traffic");  // an overflow stops nothing in a file
   EXPECT_STREQ(s.optionFileName, "other.opt");
   EXPECT_EQ(s.allValues, 1);   // a second piece of 248 characters is a line of its own

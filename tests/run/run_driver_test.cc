@@ -62,7 +62,7 @@ TEST(RunDriver, FailedResetWriteStopsWithTheNodeFileError) {
     EXPECT_EQ(f.env.errText, joinPath(f.host.host, "zumek.nd") + ": No space left on device\n");
     EXPECT_EQ(f.env.outText.find("done!"), std::string::npos);
     if (op == FaultOp::Write) {
-      EXPECT_EQ(f.host.nodeFile(), before);  // the one write of the gathered records failed
+      EXPECT_EQ(f.host.nodeFile(), before);  // the first record's write failed: nothing changed
     }
   }
 }

@@ -35,10 +35,18 @@ class EnvWrapper : public Env {
   Status sameFile(const std::string& a, const std::string& b, bool& same) override {
     return target_.sameFile(a, b, same);
   }
+  int consoleStreamOf(const std::string& path) override { return target_.consoleStreamOf(path); }
+  OpenResult openConsoleStream(int which) override { return target_.openConsoleStream(which); }
   Status nameKind(const std::string& path, NameKind& kind) override { return target_.nameKind(path, kind); }
   bool isStandardStreamFile(const std::string& path) override { return target_.isStandardStreamFile(path); }
   std::optional<std::string> variable(const char* name) override { return target_.variable(name); }
   std::string processTag() override { return target_.processTag(); }
+  std::string machineName() override { return target_.machineName(); }
+  bool processRunning(std::string_view tag) override { return target_.processRunning(tag); }
+  Status listByPrefix(const std::string& directory, std::string_view prefix,
+                      std::vector<std::string>& names) override {
+    return target_.listByPrefix(directory, prefix, names);
+  }
   std::string programPath() override { return target_.programPath(); }
   Clock& clock() override { return target_.clock(); }
   Console& console() override { return target_.console(); }

@@ -191,4 +191,11 @@ Status CapturingEnv::renameReplace(const std::string& from, const std::string& t
   return target().renameReplace(from, to);
 }
 
+Status CapturingEnv::listByPrefix(const std::string& directory, std::string_view prefix,
+                                  std::vector<std::string>& names) {
+  // Not a listing the faults count: a failing one only leaves what it
+  // would have swept.
+  return target().listByPrefix(directory, prefix, names);
+}
+
 }  // namespace quorix

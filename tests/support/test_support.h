@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,14 @@ class CapturingEnv : public EnvWrapper {
     return std::nullopt;
   }
   std::string processTag() override { return "test"; }
+  std::string machineName() override { return "testhost"; }
+  // The console is captured: no path names it.
+  int consoleStreamOf(const std::string&) override { return 0; }
+  // Processes of these tags are taken as ended; every other one runs.
+  std::set<std::string, std::less<>> goneProcesses;
+  bool processRunning(std::string_view tag) override { return goneProcesses.count(tag) == 0; }
+  Status listByPrefix(const std::string& directory, std::string_view prefix,
+                      std::vector<std::string>& names) override;
   std::string programPath() override { return "/proc/self/exe"; }
   Clock& clock() override { return fakeClock; }
   Console& console() override { return capture; }
