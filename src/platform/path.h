@@ -14,6 +14,16 @@ namespace quorix {
 enum class PathStyle { Posix, Dos };
 extern const PathStyle kNativePathStyle;
 
+// Whether file names have case: where they have (POSIX), two names that
+// differ only in the case of a letter name two files; where they have none
+// (Windows, as the host's DOS names), one.
+extern const bool kFileNamesHaveCase;
+
+// True when two names of files in one directory name the same file as the
+// system compares them: byte for byte where names have case, letters
+// folded where they have none.
+bool sameFileName(std::string_view a, std::string_view b);
+
 // Path helpers. A DOS-style path from the host (ZUMEK, zumek.cf) as this
 // system reads it: POSIX reads its "\\" separators as "/", Windows uses it
 // unchanged.

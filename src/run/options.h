@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "run/data_files.h"
 #include "run/run_settings.h"
 
 namespace quorix {
@@ -94,9 +95,10 @@ std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop
 
 // Applies an option file; a failure when it cannot be opened, is not a
 // regular file or fails while it is read (nothing of it applied then). Its
-// option words are added to `words` when given.
+// option words are added to `words` when given, and its data file words
+// whose line goes on after them or is longer than a piece to `doubts`.
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
-                       std::vector<std::string>* words = nullptr);
+                       std::vector<std::string>* words = nullptr, std::vector<DataWordDoubt>* doubts = nullptr);
 
 // The words of a run as given, and how many of the command line's were
 // applied: its scan stops at a word that is not an option and at a number

@@ -145,6 +145,7 @@ Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings,
 struct RunRequest {
   RunSettings settings;
   GivenWords words;
+  std::vector<DataWordDoubt> dataWordDoubts;  // of the option file's data file words, as in words.optionFile
   bool optionFileUnread = false;  // named with -@, but not read
 };
 
@@ -199,7 +200,8 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
     // what the command line gave (a reset does not: see resolveTargets).
     Status read = settings.optionFileNameCut
                       ? Status::systemError(settings.optionFileName, ENAMETOOLONG)
-                      : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words.optionFile);
+                      : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words.optionFile,
+                                        &request.dataWordDoubts);
     if (!read.ok()) {
       console.err(read.line());
       request.optionFileUnread = true;
@@ -520,7 +522,9 @@ void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, c
   context.madeAt = env.clock().calendarSeconds();
   std::vector<std::string> words = request.words.commandLine;
   words.insert(words.end(), request.words.optionFile.begin(), request.words.optionFile.end());
-  dataFiles.open(env, words, guarded, context);
+  std::vector<DataWordDoubt> doubts = request.dataWordDoubts;
+  for (DataWordDoubt& doubt : doubts) doubt.index += request.words.commandLine.size();
+  dataFiles.open(env, words, doubts, guarded, context);
 }
 
 // Posts the finished report as netmail and as echomail, as asked; both
