@@ -123,18 +123,26 @@ bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
 }
 
 // Applies the lines of an open option file; each option word applied is
-// also added to `words` when given (a line without one is a comment). A
-// read that fails stops it with that failure.
+// also added to `words` when given (a line without one is a comment), and
+// each word applied cut short to `cutWords`. A read that fails stops it
+// with that failure.
 Status applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table,
-                        std::vector<std::string>* words) {
+                        std::vector<std::string>* words, std::vector<std::string>* cutWords) {
   // Lines are taken in pieces of at most 248 characters, as a line buffer
   // of 249 bytes reads them; each piece is a line of its own. A NUL ends
   // the text of a piece.
   constexpr size_t kPieceMax = 248;
   std::string piece;
+  // The word that ran up to the end of the last piece, whose line goes on:
+  // cut when the next piece goes on with it.
+  std::string atPieceEnd;
   for (;;) {
     Status read = file.readPiece(kPieceMax, piece);
     if (!read.ok()) return read;
+    if (!atPieceEnd.empty() && !piece.empty() && !isCSpace(piece[0]) && cutWords != nullptr) {
+      cutWords->push_back(atPieceEnd);
+    }
+    atPieceEnd.clear();
     if (piece.empty()) return {};
     std::string_view line(piece.data(), std::min(piece.size(), piece.find('\0')));
     size_t start = 0;
@@ -144,6 +152,11 @@ Status applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionS
     std::string_view word = line.substr(start, end - start);
     if (!isOptionWord(word)) continue;  // a comment
     if (words != nullptr) words->emplace_back(word);
+    if (end == line.size()) {
+      // A NUL ends the word, or the piece does: what stood behind is not in it.
+      if (line.size() < piece.size() && cutWords != nullptr) cutWords->emplace_back(word);
+      if (line.size() == kPieceMax) atPieceEnd = word;
+    }
     applyOptionWord(word, settings, table, false);
   }
 }
@@ -208,7 +221,7 @@ std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop
 }
 
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
-                       std::vector<std::string>* words) {
+                       std::vector<std::string>* words, std::vector<std::string>* cutWords) {
   OpenResult opened = env.open(fileName, OpenMode::Read, Share::DenyWrite);
   if (!opened.file) return opened.status;
   // A device or pipe has no end to read to (/dev/zero, a FIFO).
@@ -218,12 +231,15 @@ Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& setti
   // opened: its options go in only when it was read to its end.
   RunSettings read = settings;
   std::vector<std::string> readWords;
-  Status status = applyOptionLines(stream, read, table, words != nullptr ? &readWords : nullptr);
+  std::vector<std::string> readCut;
+  Status status = applyOptionLines(stream, read, table, words != nullptr ? &readWords : nullptr,
+                                   cutWords != nullptr ? &readCut : nullptr);
   if (!status.ok()) return status;
   // Only read, and read to its end: closing it loses nothing.
   stream.close().ignore();
   settings = read;
   if (words != nullptr) words->insert(words->end(), readWords.begin(), readWords.end());
+  if (cutWords != nullptr) cutWords->insert(cutWords->end(), readCut.begin(), readCut.end());
   return {};
 }
 
@@ -275,6 +291,10 @@ std::vector<std::string> resetDoubts(const GivenWords& given, const OptionSpec* 
     }
   }
   for (const std::string& word : given.optionFile) judge(word);
+  // A word of the option file cut short by its line's 248-character pieces
+  // or by a NUL: what was applied is another value (2:240/5 of 2:240/5.1,
+  // * of *Quiet*) than the one written.
+  for (const std::string& word : given.optionFileCut) lines.push_back("option word cut: " + word + "\n");
   return lines;
 }
 
