@@ -5,7 +5,7 @@
 namespace quorix {
 
 bool sameFileName(std::string_view a, std::string_view b) {
-  return kFileNamesHaveCase ? a == b : equalsIgnoringCase(a, b);
+  return namesHaveCase() ? a == b : equalsIgnoringCase(a, b);
 }
 
 std::string hostPath(std::string_view dosPath, PathStyle style) {

@@ -14,11 +14,6 @@ namespace quorix {
 enum class PathStyle { Posix, Dos };
 extern const PathStyle kNativePathStyle;
 
-// Whether file names have case: where they have (POSIX), two names that
-// differ only in the case of a letter name two files; where they have none
-// (Windows, as the host's DOS names), one.
-extern const bool kFileNamesHaveCase;
-
 // True when two names of files in one directory name the same file as the
 // system compares them: byte for byte where names have case, letters
 // folded where they have none.
@@ -41,7 +36,8 @@ std::string parentDirectory(std::string_view path, PathStyle style = kNativePath
 bool absolutePath(std::string_view path);
 
 // True where file names have case (POSIX), so "a.msg" and "A.MSG" are two
-// files; false where the file system ignores it (Windows).
+// files; false where the file system ignores it (Windows, as the host's
+// DOS names).
 bool namesHaveCase();
 
 // Matches "*" and "?" patterns with letters folded, for directory search.

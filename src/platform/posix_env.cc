@@ -26,8 +26,6 @@ std::string systemErrorText(int error) { return std::strerror(error); }
 
 const PathStyle kNativePathStyle = PathStyle::Posix;
 
-const bool kFileNamesHaveCase = true;
-
 LineEnds textLineEnds() { return LineEnds::Lf; }
 
 bool absolutePath(std::string_view path) { return !path.empty() && path[0] == '/'; }

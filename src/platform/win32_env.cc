@@ -26,8 +26,6 @@ std::string systemErrorText(int error) { return std::strerror(error); }
 
 const PathStyle kNativePathStyle = PathStyle::Dos;
 
-const bool kFileNamesHaveCase = false;
-
 LineEnds textLineEnds() { return LineEnds::CrLf; }
 
 bool absolutePath(std::string_view path) {

@@ -427,8 +427,8 @@ TEST(PlatformContract, NamesCompareAsTheFileSystemDoes) {
   TempDir dir;
   Env& env = systemEnv();
   writeText(joinPath(dir.path(), "Nodes.csv"), "a table");
-  EXPECT_EQ(env.exists(joinPath(dir.path(), "NODES.CSV")).ok(), !kFileNamesHaveCase);
-  EXPECT_EQ(sameFileName("Nodes.csv", "NODES.CSV"), !kFileNamesHaveCase);
+  EXPECT_EQ(env.exists(joinPath(dir.path(), "NODES.CSV")).ok(), !namesHaveCase());
+  EXPECT_EQ(sameFileName("Nodes.csv", "NODES.CSV"), !namesHaveCase());
   EXPECT_TRUE(sameFileName("Nodes.csv", "Nodes.csv"));
   EXPECT_FALSE(sameFileName("Nodes.csv", "Nodes.cs"));
 }
