@@ -215,8 +215,9 @@ Status nextMessageNumber(Env& env, const std::string& directory, int& next) {
   return {};
 }
 
-Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials) {
-  Console& console = env.console();
+PostingResult writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials,
+                           PostingProgress& progress) {
+  PostingResult result;
   const std::string directory = hostPath(request.directory);
   std::string subject = request.subject;
   underscoresToBlanks(subject);
@@ -224,10 +225,11 @@ Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& reques
   uint64_t length = 0;
   const Status rewound = rewindReport(report, length);
   // Nothing can be numbered without knowing the numbers there: the netmail
-  // is not written, and the console says so for the directory.
+  // is not written, and the directory is what could not be written.
   auto unableToNumber = [&](const Status& why) {
-    console.out("\n\rcreating netmail \n\runable to write " + directory + "\n");
-    return why;
+    result.status = why;
+    result.unwritten = directory;
+    return result;
   };
   if (!rewound.ok()) return unableToNumber(rewound);
   serials.expect(expectedParts(length, request.splitKb));
@@ -242,17 +244,17 @@ Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& reques
   bool reportLeft = true;
   for (int part = 1; reportLeft; ++part) {
     const LocalTime begun = env.clock().now();
-    if (part == 1) console.out("\n\rcreating netmail ");
+    if (part == 1) progress.creatingNetmail();
     const uint32_t limit = splitLimit(request.splitKb, part);
 
-    // The console line names the message; the failure, told of the
-    // message, says why on the error stream. A report that cannot be read
-    // back is told of the report file, which is what failed.
+    // The result names the message and the failure, told of the message,
+    // says why. A report that cannot be read back is told of the report
+    // file, which is what failed.
     auto unableToWrite = [&](PendingFile* pending, const Status& why, bool ofMessage = true) {
       if (pending) discardPendingFile(env, *pending);
-      const std::string path = messagePath(directory, number);
-      console.out("\n\runable to write " + path + "\n");
-      return ofMessage ? why.on(path) : why;
+      result.unwritten = messagePath(directory, number);
+      result.status = ofMessage ? why.on(result.unwritten) : why;
+      return result;
     };
     const Status noNumberLeft = Status::failure("", "no message number left");
     if (number > kHighestMessageNumber) return unableToWrite(nullptr, noNumberLeft);
@@ -276,37 +278,37 @@ Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& reques
     // publishes meanwhile, so no number above what is present is taken
     // before ours, and a tosser can move its mark only to messages there.
     NetmailLock lock = takeNetmailLock(env, request.lockPath);
-    for (;;) {
-      // Another run may have published meanwhile, and a tosser that scans
-      // and kills what it sent may have moved its mark past numbers it
-      // freed: a number at or below the mark, read afresh, below the
-      // highest message present, or at or below the one a run published
-      // last (the tosser may have killed it and not yet moved its mark)
-      // would never be sent.
+    // Another run may have published meanwhile, and a tosser that scans
+    // and kills what it sent may have moved its mark past numbers it
+    // freed: a number at or below the mark, read afresh, below the highest
+    // message present, or at or below the one a run published last (the
+    // tosser may have killed it and not yet moved its mark) would never be
+    // sent.
+    bool searchFailed = false;
+    auto settle = [&](int64_t& candidate) -> Status {
       int present = 0;
-      const Status searched = nextMessageNumber(env, directory, present);
+      Status searched = nextMessageNumber(env, directory, present);
       if (!searched.ok()) {
-        releaseNetmailLock(env, lock, 0);
-        return unableToWrite(&pending, searched, false);
+        searchFailed = true;
+        return searched;
       }
-      number = std::max({number, present, lock.published + 1});
-      if (number > kHighestMessageNumber) {
-        releaseNetmailLock(env, lock, 0);
-        return unableToWrite(&pending, noNumberLeft);
-      }
-      Status published = publishPendingFile(env, pending, messagePath(directory, number));
-      if (published.ok()) break;
-      if (published.error() != EEXIST) {
-        // Published all the same when only the directory sync failed.
-        releaseNetmailLock(env, lock, pending.tempPath.empty() ? number : 0);
-        return unableToWrite(&pending, published);
-      }
-      ++number;
+      candidate = std::max<int64_t>({candidate, present, lock.published + 1});
+      return candidate > kHighestMessageNumber ? noNumberLeft : Status();
+    };
+    int64_t candidate = number;
+    const Status published = publishAtFirstFreeName(
+        env, pending, candidate, [&](int64_t n) { return messagePath(directory, static_cast<int>(n)); }, settle);
+    number = static_cast<int>(candidate);
+    if (!published.ok()) {
+      // Published all the same when only the directory sync failed.
+      releaseNetmailLock(env, lock, pending.tempPath.empty() ? number : 0);
+      return unableToWrite(&pending, published, !searchFailed);
     }
     releaseNetmailLock(env, lock, number);
+    result.published.push_back(messagePath(directory, number));
     ++number;
   }
-  return {};
+  return result;
 }
 
 }  // namespace quorix

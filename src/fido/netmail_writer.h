@@ -9,9 +9,12 @@
 #include <string_view>
 
 #include "common/node_address.h"
+#include "fido/file_names.h"
 #include "fido/message_serial.h"
+#include "fido/posting.h"
 #include "platform/buffered_file.h"
 #include "platform/env.h"
+#include "host/host_files.h"
 
 namespace quorix {
 
@@ -24,38 +27,33 @@ struct NetmailAttributes {
   std::string flags;
 };
 
-// The netmail lock beside zumek.cf. It holds the number of the message that
-// a run of the host published last and when (16 and 32 bits): a tosser
-// that exports and kills a message moves its mark past it only a moment
-// later, and meanwhile the freed number must not be taken again.
-inline constexpr char kNetmailLockName[] = "quorix.lck";
+// The netmail lock (kNetmailLockName in the host directory) holds the
+// number of the message that a run of the host published last and when (16
+// and 32 bits): a tosser that exports and kills a message moves its mark
+// past it only a moment later, and meanwhile the freed number must not be
+// taken again.
 // How long the number published last is kept off, in seconds: far longer
 // than a tosser's scan takes from killing a message to writing its mark.
 inline constexpr uint32_t kPublishedNumberKeepSeconds = 300;
 NetmailAttributes netmailAttributes(std::string_view letters);
 
-struct NetmailRequest {
+struct NetmailRequest : PostingRequest {
   std::string directory;  // as the host names it; "\" is read as "/"
-  NodeAddress destination;
-  NodeAddress origin;
-  std::string fromName;
-  std::string toName;
-  std::string subject;  // "_" stands for a blank
-  uint16_t attribute = 0;
-  int16_t splitKb = 16;
-  std::string flags;
+  std::string flags;      // the FLAGS kludge, as netmailAttributes gives it
   // The host's netmail lock (kNetmailLockName in the host directory): held
   // while a part is numbered and published, so no two runs of the host
   // publish at once. Empty: none is taken.
   std::string lockPath;
 };
 
-// Copies the whole report file into messages. A message that cannot be
-// written ends the posting: the console's "unable to write" line names it,
-// and the failure, told of that message, is returned. A report that cannot
-// be read back, or a directory whose numbers cannot be known, ends it too;
-// the failure then names the report file or the directory.
-Status writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials);
+// Copies the whole report file into messages, telling `progress` before the
+// first. A message that cannot be written ends the posting: the result
+// names it as unwritten, with the failure told of that message. A report
+// that cannot be read back, or a directory whose numbers cannot be known,
+// ends it too; the failure then names the report file or the directory
+// (the directory is the unwritten one when nothing could be numbered).
+PostingResult writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials,
+                           PostingProgress& progress);
 
 // The number for the next message: one more than the highest number of the
 // directory's *.MSG files (of either case, their numbers read as signed

@@ -92,13 +92,6 @@ void appendClosingLines(std::string& out, const EchomailRequest& r, const std::s
 
 }  // namespace
 
-std::string packetFileName(uint32_t value) {
-  std::string name;
-  appendHex(name, value, 1);
-  name += ".PKT";
-  return name;
-}
-
 Status createPacket(std::unique_ptr<Packet>& created, Env& env, const std::string& directoryText,
                     const NodeAddress& destination, const NodeAddress& origin) {
   auto packet = std::make_unique<Packet>();
@@ -115,7 +108,6 @@ Status createPacket(std::unique_ptr<Packet>& created, Env& env, const std::strin
   Status opened;
   packet->file = createPendingFile(env, packet->directory, opened);
   if (!packet->file.stream) return opened.on(packetPath(*packet, packet->nameValue));
-  env.console().out("\n\rcreating pkt ");
   std::string header;
   appendPacketHeader(header, destination, origin, createdAt);
   packet->file.stream->put(header);
@@ -165,17 +157,18 @@ void discardPacket(Env& env, Packet& packet) { discardPendingFile(env, packet.fi
 Status closePacket(Env& env, Packet& packet) {
   packet.file.stream->put(std::string_view("\0\0", 2));
   Status written = completePendingFile(packet.file);
-  uint32_t value = packet.nameValue;
+  int64_t value = packet.nameValue;
   if (written.ok()) {
-    for (int tries = 0; tries < kMaxNameTries; ++tries, ++value) {
-      // A packet of this name (the same second) exists: never replace it.
-      written = publishPendingFile(env, packet.file, packetPath(packet, value));
-      if (written.error() != EEXIST) break;
-    }
+    // A packet of the same second may bear the name: the next values are
+    // tried, never replacing one.
+    const int64_t last = value + kMaxNameTries - 1;
+    written = publishAtFirstFreeName(
+        env, packet.file, value, [&packet](int64_t v) { return packetPath(packet, static_cast<uint32_t>(v)); },
+        [last](int64_t& v) { return v > last ? Status::systemError("", EEXIST) : Status(); });
   }
   if (!written.ok()) {
     discardPendingFile(env, packet.file);
-    return written.on(packetPath(packet, value));
+    return written.on(packetPath(packet, static_cast<uint32_t>(value)));
   }
   return {};
 }

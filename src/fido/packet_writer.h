@@ -8,7 +8,9 @@
 #include <string>
 
 #include "common/node_address.h"
+#include "fido/file_names.h"
 #include "fido/message_serial.h"
+#include "fido/posting.h"
 #include "platform/pending_file.h"
 #include "platform/buffered_file.h"
 #include "platform/env.h"
@@ -21,24 +23,15 @@ struct Packet {
   PendingFile file;
 };
 
-// The packet file name for a value: lower-case hexadecimal and ".PKT".
-std::string packetFileName(uint32_t value);
 
 // Opens a new packet in `directoryText` (host form) with its header
-// written into `packet`; on failure `packet` stays empty and the failure
+// written into `packet` (the run tells "creating pkt" then); on failure `packet` stays empty and the failure
 // is returned.
 Status createPacket(std::unique_ptr<Packet>& packet, Env& env, const std::string& directoryText,
                     const NodeAddress& destination, const NodeAddress& origin);
 
-struct EchomailRequest {
-  NodeAddress destination;
-  NodeAddress origin;
-  std::string fromName;
-  std::string toName;
-  std::string subject;     // "_" stands for a blank
-  uint16_t attribute = 0;
+struct EchomailRequest : PostingRequest {
   std::string areaTag;     // written in upper case
-  int16_t splitKb = 16;
   std::string originText;  // "_" and control bytes are written as blanks
 };
 

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "host/host_files.h"
 #include "platform/env.h"
 
 namespace quorix {
 
-inline constexpr char kSerialBookName[] = "quorix.ser";
 // A serial stays in the book for seven days after it was given: long
 // enough for any tosser's duplicate check to have forgotten the message.
 inline constexpr uint32_t kSerialBookKeepSeconds = 7u * 24u * 3600u;

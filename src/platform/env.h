@@ -40,8 +40,11 @@ class Console {
   // "\n\r" and keep both).
   virtual void out(std::string_view text) = 0;
   virtual void err(std::string_view text) = 0;
-  // The separator line (76 box-drawing characters), no line end.
-  virtual void separator() = 0;
+  // Standard output for text in code page 437 (the report's box-drawing
+  // characters): shown in the terminal's encoding where it takes UTF-8
+  // (POSIX: a UTF-8 locale; Windows: a console set to UTF-8), the bytes as
+  // they are elsewhere.
+  virtual void outCp437(std::string_view text) = 0;
   // Clears the screen when standard output is a terminal that takes it
   // (POSIX: TERM set and not "dumb").
   virtual void clearScreen() = 0;

@@ -1,6 +1,6 @@
 // Paths and file names as this system writes them: the host's DOS-style
-// paths read for this system, names joined in a directory, the names of
-// stored messages, and the wildcard match of the directory search. The
+// paths read for this system, names joined in a directory, whether names
+// have case, and the wildcard match of the directory search. The
 // style is the platform's (the POSIX and Windows files define what differs).
 #pragma once
 
@@ -13,6 +13,11 @@ namespace quorix {
 // own DOS style with drive letters and "\\" (Windows).
 enum class PathStyle { Posix, Dos };
 extern const PathStyle kNativePathStyle;
+
+// True when two names of files in one directory name the same file as the
+// system compares them: byte for byte where names have case, letters
+// folded where they have none.
+bool sameFileName(std::string_view a, std::string_view b);
 
 // Path helpers. A DOS-style path from the host (ZUMEK, zumek.cf) as this
 // system reads it: POSIX reads its "\\" separators as "/", Windows uses it
@@ -30,10 +35,10 @@ std::string parentDirectory(std::string_view path, PathStyle style = kNativePath
 // directory.
 bool absolutePath(std::string_view path);
 
-// The file name of stored message `number`: "%d.msg" where file names have
-// case, as the tossers of such systems open only lower-case names; "%d.MSG"
-// where they have none, as the host names its own.
-std::string netmailFileName(int number);
+// True where file names have case (POSIX), so "a.msg" and "A.MSG" are two
+// files; false where the file system ignores it (Windows, as the host's
+// DOS names).
+bool namesHaveCase();
 
 // Matches "*" and "?" patterns with letters folded, for directory search.
 bool fileNameMatches(std::string_view pattern, std::string_view name);

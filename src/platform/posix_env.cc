@@ -14,7 +14,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "common/separator_line.h"
+#include "common/cp437.h"
 #include "common/text.h"
 #include "platform/env.h"
 #include "platform/pending_paths.h"
@@ -30,12 +30,7 @@ LineEnds textLineEnds() { return LineEnds::Lf; }
 
 bool absolutePath(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
-std::string netmailFileName(int number) {
-  std::string name;
-  appendSigned(name, number);
-  name += ".msg";
-  return name;
-}
+bool namesHaveCase() { return true; }
 
 namespace {
 
@@ -63,6 +58,54 @@ int writeFully(const void* data, size_t size, WriteSome writeSome) {
 // nowhere (or nowhere this user may look). Any other error (EIO) would
 // make the list shorter than the directory: the listing fails.
 bool unseenEntry(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EACCES; }
+
+// The names in `directory` that `wanted` takes and whose entries are of
+// `kind` (S_IFREG or S_IFDIR; a link counts as what it leads to when
+// `followLinks`, else as no such entry). A failing read, or a look-up
+// that fails for another reason than unseenEntry's, fails the listing:
+// never a list shorter than the directory.
+template <typename Wanted>
+Status listEntries(const std::string& directory, mode_t kind, bool followLinks, Wanted wanted,
+                   std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return Status::systemError(directory, errno);
+  const unsigned char entryType = kind == S_IFDIR ? DT_DIR : DT_REG;
+  int error = 0;
+  for (;;) {
+    // readdir gives null at the end and on a failure; only errno tells
+    // them apart.
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const char* name = entry->d_name;
+    if (!wanted(std::string_view(name))) continue;
+    // The entry's type, when the file system gives it, spares a stat per
+    // file: a hub's netmail directory can hold tens of thousands.
+    if (entry->d_type != entryType) {
+      const bool lookUp = entry->d_type == DT_UNKNOWN || (entry->d_type == DT_LNK && followLinks);
+      if (!lookUp) continue;
+      struct stat info {};
+      if (::fstatat(::dirfd(dir), name, &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        if (unseenEntry(errno)) continue;
+        error = errno;
+        break;
+      }
+      if ((info.st_mode & S_IFMT) != kind) continue;
+    }
+    names.emplace_back(name);
+  }
+  // Only read: closing it loses nothing.
+  ::closedir(dir);
+  if (error != 0) {
+    names.clear();
+    return Status::systemError(directory, error);
+  }
+  return {};
+}
 
 // The file `path` names, when there is one (`there`). A name that is not
 // there names no file; any other error leaves it unknown, a failure.
@@ -165,14 +208,15 @@ class PosixConsole final : public Console {
  public:
   void out(std::string_view text) override { writeAll(1, text); }
   void err(std::string_view text) override { writeAll(2, text); }
-  void separator() override {
-    // Code page 437's horizontal line is 0xC4, which a UTF-8 locale shows
-    // as U+2500: on its terminal, and in a pipe or log read under it too.
-    // Under another locale the bytes of the report's line go out.
-    static const bool kBoxDrawing = utf8Locale();
-    std::string line;
-    for (int i = 0; i < kSeparatorLength; ++i) line += kBoxDrawing ? std::string_view("\xE2\x94\x80") : std::string_view(&kSeparatorByte, 1);
-    writeAll(1, line);
+  void outCp437(std::string_view text) override {
+    // A UTF-8 locale shows code page 437's horizontal line 0xC4 as U+2500:
+    // on its terminal, and in a pipe or log read under it too. Under
+    // another locale the report's bytes go out.
+    static const bool kUtf8 = utf8Locale();
+    if (!kUtf8) return writeAll(1, text);
+    std::string converted;
+    appendUtf8FromCp437(converted, text);
+    writeAll(1, converted);
   }
   void clearScreen() override {
     if (::isatty(1) && terminalClears()) writeAll(1, "\x1b[2J\x1b[H");
@@ -292,77 +336,13 @@ class PosixEnv final : public Env {
 
   Status listFiles(const std::string& directory, std::string_view pattern,
                    std::vector<std::string>& names) override {
-    names.clear();
-    DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) return Status::systemError(directory, errno);
-    int error = 0;
-    for (;;) {
-      // readdir gives null at the end and on a failure; only errno tells
-      // them apart.
-      errno = 0;
-      struct dirent* entry = ::readdir(dir);
-      if (entry == nullptr) {
-        error = errno;
-        break;
-      }
-      const char* name = entry->d_name;
-      if (name[0] == '.' || !fileNameMatches(pattern, name)) continue;
-      // The entry's type, when the file system gives it, spares a stat per
-      // file: a hub's netmail directory can hold tens of thousands.
-      if (entry->d_type != DT_REG) {
-        struct stat info {};
-        if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
-        if (::fstatat(::dirfd(dir), name, &info, 0) != 0) {
-          if (unseenEntry(errno)) continue;
-          error = errno;
-          break;
-        }
-        if (!S_ISREG(info.st_mode)) continue;
-      }
-      names.emplace_back(name);
-    }
-    // Only read: closing it loses nothing.
-    ::closedir(dir);
-    if (error != 0) {
-      names.clear();
-      return Status::systemError(directory, error);
-    }
-    return {};
+    auto wanted = [pattern](std::string_view name) { return name[0] != '.' && fileNameMatches(pattern, name); };
+    return listEntries(directory, S_IFREG, true, wanted, names);
   }
 
   Status listDirectories(const std::string& directory, std::vector<std::string>& names) override {
-    names.clear();
-    DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) return Status::systemError(directory, errno);
-    int error = 0;
-    for (;;) {
-      errno = 0;
-      struct dirent* entry = ::readdir(dir);
-      if (entry == nullptr) {
-        error = errno;
-        break;
-      }
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      if (entry->d_type != DT_DIR) {
-        struct stat info {};
-        if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
-        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0) {
-          if (unseenEntry(errno)) continue;
-          error = errno;
-          break;
-        }
-        if (!S_ISDIR(info.st_mode)) continue;
-      }
-      names.emplace_back(name);
-    }
-    // Only read: closing it loses nothing.
-    ::closedir(dir);
-    if (error != 0) {
-      names.clear();
-      return Status::systemError(directory, error);
-    }
-    return {};
+    auto wanted = [](std::string_view name) { return name != "." && name != ".."; };
+    return listEntries(directory, S_IFDIR, true, wanted, names);
   }
 
   Status exists(const std::string& path) override {
@@ -484,29 +464,10 @@ class PosixEnv final : public Env {
 
   Status listByPrefix(const std::string& directory, std::string_view prefix,
                       std::vector<std::string>& names) override {
-    names.clear();
-    DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) return Status::systemError(directory, errno);
-    int error = 0;
-    for (;;) {
-      errno = 0;
-      struct dirent* entry = ::readdir(dir);
-      if (entry == nullptr) {
-        error = errno;
-        break;
-      }
-      const std::string_view name = entry->d_name;
-      if (name.substr(0, prefix.size()) != prefix) continue;
-      struct stat info {};
-      if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
-      names.emplace_back(name);
-    }
-    ::closedir(dir);  // only read: closing it loses nothing
-    if (error != 0) {
-      names.clear();
-      return Status::systemError(directory, error);
-    }
-    return {};
+    // Links are not followed: a link named like a file of quorix's is
+    // never taken for one.
+    auto wanted = [prefix](std::string_view name) { return name.substr(0, prefix.size()) == prefix; };
+    return listEntries(directory, S_IFREG, false, wanted, names);
   }
 
   std::string processTag() override {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <utility>
 
-#include "common/separator_line.h"
+#include "common/cp437.h"
 #include "common/text.h"
 #include "platform/env.h"
 #include "platform/pending_paths.h"
@@ -36,13 +36,7 @@ bool absolutePath(std::string_view path) {
   return !path.empty() && (path[0] == '\\' || path[0] == '/');
 }
 
-std::string netmailFileName(int number) {
-  // The host's own names: its search and the file system ignore case.
-  std::string name;
-  appendSigned(name, number);
-  name += ".MSG";
-  return name;
-}
+bool namesHaveCase() { return false; }
 
 namespace {
 
@@ -234,17 +228,16 @@ class Win32Console final : public Console {
  public:
   void out(std::string_view text) override { writeAll(STD_OUTPUT_HANDLE, text); }
   void err(std::string_view text) override { writeAll(STD_ERROR_HANDLE, text); }
-  void separator() override {
+  void outCp437(std::string_view text) override {
     // The bytes go out as they are: the OEM console (code page 437, 850
     // and the like) shows 0xC4 as the horizontal line. A console switched
     // to UTF-8 (chcp 65001) gets U+2500 instead; redirected output keeps
-    // the bytes of the report's line.
+    // the report's bytes.
     static const bool kUtf8Console = isConsole(::GetStdHandle(STD_OUTPUT_HANDLE)) && ::GetConsoleOutputCP() == CP_UTF8;
-    std::string line;
-    for (int i = 0; i < kSeparatorLength; ++i) {
-      line += kUtf8Console ? std::string_view("\xE2\x94\x80") : std::string_view(&kSeparatorByte, 1);
-    }
-    writeAll(STD_OUTPUT_HANDLE, line);
+    if (!kUtf8Console) return writeAll(STD_OUTPUT_HANDLE, text);
+    std::string converted;
+    appendUtf8FromCp437(converted, text);
+    writeAll(STD_OUTPUT_HANDLE, converted);
   }
   void clearScreen() override {
     HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
@@ -356,6 +349,36 @@ int identityError(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 
 bool identityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) { return identityError(path, info) == 0; }
 
+// The long names of the entries of `directory` that match `pattern` and
+// that `wanted` takes. Long names only: the short 8.3 names would let
+// "*.MSG" match a name such as "1.MSGX". A search cut short is a failure,
+// never a shorter list.
+template <typename Wanted>
+Status searchEntries(const std::string& directory, std::string_view pattern, Wanted wanted,
+                     std::vector<std::string>& names) {
+  names.clear();
+  const std::string search = joinPath(directory, pattern);
+  WIN32_FIND_DATAA entry;
+  HANDLE find = ::FindFirstFileExA(search.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD code = ::GetLastError();
+    // A directory without a matching entry: an empty list.
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return {};
+    return Status::systemError(directory, errorNumber(code));
+  }
+  do {
+    if (wanted(entry)) names.emplace_back(entry.cFileName);
+  } while (::FindNextFileA(find, &entry));
+  // The search ends with ERROR_NO_MORE_FILES; anything else cut it short.
+  const DWORD code = ::GetLastError();
+  ::FindClose(find);
+  if (code != ERROR_NO_MORE_FILES) {
+    names.clear();
+    return Status::systemError(directory, errorNumber(code));
+  }
+  return {};
+}
+
 // The exclusive lock of Share::DenyAllWait: one byte far beyond any data,
 // so that it excludes the other holders without keeping readers out of
 // the file's bytes (Windows' locks are mandatory). Waited for; the lock
@@ -454,58 +477,20 @@ class Win32Env final : public Env {
 
   Status listFiles(const std::string& directory, std::string_view pattern,
                    std::vector<std::string>& names) override {
-    names.clear();
-    std::string search = joinPath(directory, pattern);
-    WIN32_FIND_DATAA entry;
-    // Long names only: the short 8.3 names would let "*.MSG" match a name
-    // such as "1.MSGX".
-    HANDLE find = ::FindFirstFileExA(search.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
-      DWORD code = ::GetLastError();
-      // A directory without a matching file: an empty list.
-      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return {};
-      return Status::systemError(directory, errorNumber(code));
-    }
     constexpr DWORD kNotOrdinary =
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
-    do {
-      if (entry.dwFileAttributes & kNotOrdinary) continue;
-      if (!fileNameMatches(pattern, entry.cFileName)) continue;
-      names.emplace_back(entry.cFileName);
-    } while (::FindNextFileA(find, &entry));
-    // The search ends with ERROR_NO_MORE_FILES; anything else cut it short.
-    const DWORD code = ::GetLastError();
-    ::FindClose(find);
-    if (code != ERROR_NO_MORE_FILES) {
-      names.clear();
-      return Status::systemError(directory, errorNumber(code));
-    }
-    return {};
+    auto wanted = [pattern](const WIN32_FIND_DATAA& entry) {
+      return !(entry.dwFileAttributes & kNotOrdinary) && fileNameMatches(pattern, entry.cFileName);
+    };
+    return searchEntries(directory, pattern, wanted, names);
   }
 
   Status listDirectories(const std::string& directory, std::vector<std::string>& names) override {
-    names.clear();
-    std::string search = joinPath(directory, "*");
-    WIN32_FIND_DATAA entry;
-    HANDLE find = ::FindFirstFileExA(search.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
-      DWORD code = ::GetLastError();
-      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return {};
-      return Status::systemError(directory, errorNumber(code));
-    }
-    do {
+    auto wanted = [](const WIN32_FIND_DATAA& entry) {
       const std::string_view name = entry.cFileName;
-      if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..") continue;
-      names.emplace_back(name);
-    } while (::FindNextFileA(find, &entry));
-    // The search ends with ERROR_NO_MORE_FILES; anything else cut it short.
-    const DWORD code = ::GetLastError();
-    ::FindClose(find);
-    if (code != ERROR_NO_MORE_FILES) {
-      names.clear();
-      return Status::systemError(directory, errorNumber(code));
-    }
-    return {};
+      return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..";
+    };
+    return searchEntries(directory, "*", wanted, names);
   }
 
   Status exists(const std::string& path) override {
@@ -686,29 +671,12 @@ class Win32Env final : public Env {
 
   Status listByPrefix(const std::string& directory, std::string_view prefix,
                       std::vector<std::string>& names) override {
-    names.clear();
-    std::string search = joinPath(directory, std::string(prefix) + "*");
-    WIN32_FIND_DATAA entry;
-    HANDLE find = ::FindFirstFileExA(search.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
-      DWORD code = ::GetLastError();
-      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return {};
-      return Status::systemError(directory, errorNumber(code));
-    }
     constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
-    do {
-      if (entry.dwFileAttributes & kNotAFile) continue;
-      const std::string_view name = entry.cFileName;
-      if (name.substr(0, prefix.size()) != prefix) continue;  // a short 8.3 name matched
-      names.emplace_back(name);
-    } while (::FindNextFileA(find, &entry));
-    const DWORD code = ::GetLastError();
-    ::FindClose(find);
-    if (code != ERROR_NO_MORE_FILES) {
-      names.clear();
-      return Status::systemError(directory, errorNumber(code));
-    }
-    return {};
+    auto wanted = [prefix](const WIN32_FIND_DATAA& entry) {
+      // A short 8.3 name may match where the long one does not.
+      return !(entry.dwFileAttributes & kNotAFile) && std::string_view(entry.cFileName).substr(0, prefix.size()) == prefix;
+    };
+    return searchEntries(directory, std::string(prefix) + "*", wanted, names);
   }
 
   std::string processTag() override {

@@ -4,14 +4,14 @@
 
 #include "common/date_text.h"
 #include "common/identification.h"
-#include "common/separator_line.h"
+#include "report/separator_line.h"
 #include "common/text.h"
 #include "report/number_format.h"
 
 namespace quorix {
 namespace {
 
-const std::string kSeparator(kSeparatorLength, kSeparatorByte);
+const std::string kSeparator = separatorLine();
 
 // A text and the blanks before it.
 struct IndentedText {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "common/text.h"
@@ -12,47 +11,51 @@
 
 namespace quorix {
 
-#define QUORIX_FIELD(name) offsetof(RunSettings, name)
+namespace {
+
+constexpr OptionSpec flag(const char* name, int16_t RunSettings::*field) {
+  return {name, OptionKind::Flag, field, nullptr, nullptr, false};
+}
+template <auto Member>
+constexpr OptionSpec text(const char* name, int16_t RunSettings::*beyondField = nullptr, bool needsValue = false) {
+  return {name, OptionKind::Text, nullptr, &textField<Member>, beyondField, needsValue};
+}
+
+}  // namespace
 
 const OptionSpec kOptionTable[] = {
-    {"edit", OptionKind::Flag, QUORIX_FIELD(editMode), 0},
-    {"f", OptionKind::Text, QUORIX_FIELD(reportFileName), kFileNameMax},
-    {"link", OptionKind::Text, QUORIX_FIELD(linkText), kLinkTextMax},
-    {"net", OptionKind::Flag, QUORIX_FIELD(netmail), 0},
-    {"reset", OptionKind::Flag, QUORIX_FIELD(reset), 0},
-    {"?", OptionKind::Flag, QUORIX_FIELD(showHelp), 0},
-    {"h", OptionKind::Flag, QUORIX_FIELD(showHelp), 0},
-    {"@", OptionKind::Text, QUORIX_FIELD(optionFileName), kFileNameMax},
-    {"subj", OptionKind::Text, QUORIX_FIELD(subject), kSubjectMax},
-    {"ol", OptionKind::Text, QUORIX_FIELD(originText), kOriginTextMax},
-    {"attrib", OptionKind::Text, QUORIX_FIELD(attribLetters), kAttribLettersMax},
-    {"dest", OptionKind::Text, QUORIX_FIELD(destText), kAddressTextMax},
-    {"orig", OptionKind::Text, QUORIX_FIELD(origText), kAddressTextMax},
-    {"pkt", OptionKind::Text, QUORIX_FIELD(pktArea), kAreaTagMax},
-    {"split", OptionKind::Integer, QUORIX_FIELD(splitKb), 0},
-    {"long", OptionKind::Flag, QUORIX_FIELD(longFormat), 0},
-    {"ld", OptionKind::Flag, QUORIX_FIELD(lastDay), 0},
-    {"tw", OptionKind::Flag, QUORIX_FIELD(thisWeek), 0},
-    {"lw", OptionKind::Flag, QUORIX_FIELD(lastWeek), 0},
-    {"tm", OptionKind::Flag, QUORIX_FIELD(thisMonth), 0},
-    {"lm", OptionKind::Flag, QUORIX_FIELD(lastMonth), 0},
-    {"ty", OptionKind::Flag, QUORIX_FIELD(thisYear), 0},
-    {"ly", OptionKind::Flag, QUORIX_FIELD(lastYear), 0},
-    {"e", OptionKind::Flag, QUORIX_FIELD(includeEmpty), 0},
-    {"eonly", OptionKind::Flag, QUORIX_FIELD(onlyEmpty), 0},
-    {"all", OptionKind::Flag, QUORIX_FIELD(allValues), 0},
-    {nullptr, OptionKind::Flag, 0, 0},
+    flag("edit", &RunSettings::editMode),
+    text<&RunSettings::reportFileName>("f", &RunSettings::reportFileNameCut),
+    text<&RunSettings::linkText>("link", nullptr, true),
+    flag("net", &RunSettings::netmail),
+    flag("reset", &RunSettings::reset),
+    flag("?", &RunSettings::showHelp),
+    flag("h", &RunSettings::showHelp),
+    text<&RunSettings::optionFileName>("@", &RunSettings::optionFileNameCut),
+    text<&RunSettings::subject>("subj"),
+    text<&RunSettings::originText>("ol"),
+    text<&RunSettings::attribLetters>("attrib"),
+    text<&RunSettings::destText>("dest"),
+    text<&RunSettings::origText>("orig"),
+    text<&RunSettings::pktArea>("pkt"),
+    {"split", OptionKind::Integer, &RunSettings::splitKb, nullptr, &RunSettings::splitKbCapped, false},
+    flag("long", &RunSettings::longFormat),
+    flag("ld", &RunSettings::lastDay),
+    flag("tw", &RunSettings::thisWeek),
+    flag("lw", &RunSettings::lastWeek),
+    flag("tm", &RunSettings::thisMonth),
+    flag("lm", &RunSettings::lastMonth),
+    flag("ty", &RunSettings::thisYear),
+    flag("ly", &RunSettings::lastYear),
+    flag("e", &RunSettings::includeEmpty),
+    flag("eonly", &RunSettings::onlyEmpty),
+    flag("all", &RunSettings::allValues),
+    {nullptr, OptionKind::Flag},
 };
-
-#undef QUORIX_FIELD
 
 namespace {
 
 bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-char* fieldOf(RunSettings& settings, const OptionSpec& row) {
-  return reinterpret_cast<char*>(&settings) + row.field;
-}
 
 }  // namespace
 
@@ -88,18 +91,16 @@ bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
   for (const OptionMatch& match : matchOptionRows(word, table)) {
     const OptionSpec& row = *match.row;
     const std::string_view value = match.value;
-    char* field = fieldOf(settings, row);
+    bool beyond = false;
     switch (row.kind) {
-      case OptionKind::Flag: {
-        int16_t one = 1;
-        std::memcpy(field, &one, sizeof one);
+      case OptionKind::Flag:
+        settings.*row.number = 1;
         break;
-      }
       case OptionKind::Text: {
-        copyBounded(field, row.maxLength, value);
-        const int16_t cut = value.size() > row.maxLength ? 1 : 0;
-        if (row.field == offsetof(RunSettings, reportFileName)) settings.reportFileNameCut = cut;
-        if (row.field == offsetof(RunSettings, optionFileName)) settings.optionFileNameCut = cut;
+        const std::span<char> field = row.text(settings);
+        const size_t maxLength = field.size() - 1;
+        copyBounded(field.data(), maxLength, value);
+        beyond = value.size() > maxLength;
         break;
       }
       case OptionKind::Integer: {
@@ -108,56 +109,78 @@ bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
         // Beyond the 16-bit range a number is held at its end, never
         // wrapped: -split65536 would be 0, a part per line. A negative
         // number stays negative (never split).
-        const int16_t held = static_cast<int16_t>(std::clamp<int32_t>(number, INT16_MIN, INT16_MAX));
-        std::memcpy(field, &held, sizeof held);
-        if (row.field == offsetof(RunSettings, splitKb)) settings.splitKbCapped = number > INT16_MAX ? 1 : 0;
-        if (overflow) {
-          overflowed = true;
-          if (stopAtOverflow) return true;
-        }
+        settings.*row.number = static_cast<int16_t>(std::clamp<int32_t>(number, INT16_MIN, INT16_MAX));
+        beyond = number > INT16_MAX;
+        if (overflow) overflowed = true;
         break;
       }
     }
+    if (row.beyondField != nullptr) settings.*row.beyondField = beyond ? 1 : 0;
+    if (overflowed && stopAtOverflow) return true;
   }
   return overflowed;
 }
 
+// A piece's text: up to a NUL, which ends it.
+std::string_view textOf(std::string_view piece) { return piece.substr(0, std::min(piece.size(), piece.find('\0'))); }
+
+// Whether a piece's text holds more than blanks.
+bool hasText(std::string_view piece) {
+  const std::string_view text = textOf(piece);
+  return std::find_if(text.begin(), text.end(), [](char c) { return !isCSpace(c); }) != text.end();
+}
+
 // Applies the lines of an open option file; each option word applied is
-// also added to `words` when given (a line without one is a comment), and
-// each word applied cut short to `cutWords`. A read that fails stops it
-// with that failure.
+// also added to `words` when given (a line without one is a comment), each
+// data file word that may not name the file its line means to `doubts`,
+// indexed as in `words`, and each word applied cut short to `cutWords`. A
+// read that fails stops it with that failure.
 Status applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table,
-                        std::vector<std::string>* words, std::vector<std::string>* cutWords) {
+                        std::vector<std::string>* words, std::vector<DataWordDoubt>* doubts,
+                        std::vector<std::string>* cutWords) {
   // Lines are taken in pieces of at most 248 characters, as a line buffer
   // of 249 bytes reads them; each piece is a line of its own. A NUL ends
-  // the text of a piece.
+  // the text of a piece. The piece after is read ahead: it tells whether
+  // a full piece was all of its line.
   constexpr size_t kPieceMax = 248;
   std::string piece;
-  // The word that ran up to the end of the last piece, whose line goes on:
-  // cut when the next piece goes on with it.
-  std::string atPieceEnd;
+  std::string next;
+  Status read = file.readPiece(kPieceMax, piece);
+  bool tailOfLine = false;  // the piece goes on with the text of the last one's line
   for (;;) {
-    Status read = file.readPiece(kPieceMax, piece);
     if (!read.ok()) return read;
-    if (!atPieceEnd.empty() && !piece.empty() && !isCSpace(piece[0]) && cutWords != nullptr) {
-      cutWords->push_back(atPieceEnd);
-    }
-    atPieceEnd.clear();
     if (piece.empty()) return {};
-    std::string_view line(piece.data(), std::min(piece.size(), piece.find('\0')));
+    read = file.readPiece(kPieceMax, next);
+    // The line's text goes on in the next piece (more than blanks and its end).
+    const bool textGoesOn = piece.size() == kPieceMax && piece.back() != '\n' && hasText(next);
+    std::string_view line = textOf(piece);
     size_t start = 0;
     while (start < line.size() && isCSpace(line[start])) ++start;
     size_t end = start;
     while (end < line.size() && !isCSpace(line[end])) ++end;
     std::string_view word = line.substr(start, end - start);
-    if (!isOptionWord(word)) continue;  // a comment
-    if (words != nullptr) words->emplace_back(word);
-    if (end == line.size()) {
-      // A NUL ends the word, or the piece does: what stood behind is not in it.
-      if (line.size() < piece.size() && cutWords != nullptr) cutWords->emplace_back(word);
-      if (line.size() == kPieceMax) atPieceEnd = word;
+    if (isOptionWord(word)) {
+      if (words != nullptr) {
+        if (doubts != nullptr && isDataFileWord(word)) {
+          if (tailOfLine || (textGoesOn && end == line.size())) {
+            doubts->push_back({words->size(), "the line is longer than 248 characters, so the name may be cut; "
+                                              "a data file needs a shorter line"});
+          } else if (textGoesOn || hasText(line.substr(end))) {
+            doubts->push_back({words->size(), "the name ends at a blank and the line goes on; "
+                                              "a data file's name holds no blank and stands alone on its line"});
+          }
+        }
+        words->emplace_back(word);
+      }
+      // Cut short: a NUL ends the word, or the piece does and the next
+      // goes on with it. What stood behind is not in the value applied.
+      const bool cutByNul = end == line.size() && line.size() < piece.size();
+      const bool cutByPiece = end == kPieceMax && !next.empty() && !isCSpace(next[0]);
+      if (cutWords != nullptr && (cutByNul || cutByPiece)) cutWords->emplace_back(word);
+      applyOptionWord(word, settings, table, false);
     }
-    applyOptionWord(word, settings, table, false);
+    tailOfLine = textGoesOn;
+    piece.swap(next);
   }
 }
 
@@ -208,20 +231,15 @@ std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop
   if (overflowStop) return line + " (the scan ended at " + args[stop] + ", a number out of range)\n";
   std::string example = "-pktTRAFFIC";
   const std::string& before = args[stop - 1];
-  if (isOptionWord(before)) {
-    const std::string_view body = std::string_view(before).substr(1);
-    for (const OptionSpec* row = table; row->name != nullptr; ++row) {
-      if (row->kind == OptionKind::Text && body.size() == std::strlen(row->name) &&
-          startsWithIgnoringCase(body, row->name)) {
-        example = before + args[stop];
-      }
-    }
+  for (const OptionMatch& match : matchOptionRows(before, table)) {
+    if (match.row->kind == OptionKind::Text && match.value.empty()) example = before + args[stop];
   }
   return line + " (a value stands right behind its option: " + example + ")\n";
 }
 
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
-                       std::vector<std::string>* words, std::vector<std::string>* cutWords) {
+                       std::vector<std::string>* words, std::vector<DataWordDoubt>* doubts,
+                       std::vector<std::string>* cutWords) {
   OpenResult opened = env.open(fileName, OpenMode::Read, Share::DenyWrite);
   if (!opened.file) return opened.status;
   // A device or pipe has no end to read to (/dev/zero, a FIFO).
@@ -231,14 +249,19 @@ Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& setti
   // opened: its options go in only when it was read to its end.
   RunSettings read = settings;
   std::vector<std::string> readWords;
+  std::vector<DataWordDoubt> readDoubts;
   std::vector<std::string> readCut;
   Status status = applyOptionLines(stream, read, table, words != nullptr ? &readWords : nullptr,
-                                   cutWords != nullptr ? &readCut : nullptr);
+                                   doubts != nullptr ? &readDoubts : nullptr, cutWords != nullptr ? &readCut : nullptr);
   if (!status.ok()) return status;
   // Only read, and read to its end: closing it loses nothing.
   stream.close().ignore();
   settings = read;
-  if (words != nullptr) words->insert(words->end(), readWords.begin(), readWords.end());
+  if (words != nullptr) {
+    for (DataWordDoubt& doubt : readDoubts) doubt.index += words->size();
+    if (doubts != nullptr) doubts->insert(doubts->end(), readDoubts.begin(), readDoubts.end());
+    words->insert(words->end(), readWords.begin(), readWords.end());
+  }
   if (cutWords != nullptr) cutWords->insert(cutWords->end(), readCut.begin(), readCut.end());
   return {};
 }
@@ -251,11 +274,11 @@ std::vector<std::string_view> appliedWords(const GivenWords& given) {
   return words;
 }
 
-std::optional<std::string_view> givenValue(const GivenWords& given, size_t field, const OptionSpec* table) {
+std::optional<std::string_view> givenValue(const GivenWords& given, TextField field, const OptionSpec* table) {
   std::optional<std::string_view> value;
   for (std::string_view word : appliedWords(given)) {
     for (const OptionMatch& match : matchOptionRows(word, table)) {
-      if (match.row->field == field) value = match.value;
+      if (match.row->text == field) value = match.value;
     }
   }
   return value;
@@ -268,8 +291,8 @@ std::vector<std::string> resetDoubts(const GivenWords& given, const OptionSpec* 
     const std::vector<OptionMatch> matches = matchOptionRows(word, table);
     if (matches.empty()) lines.push_back("unknown option " + word + "\n");
     for (const OptionMatch& match : matches) {
-      if (match.row->field == offsetof(RunSettings, linkText) && match.value.empty()) {
-        lines.push_back("-link without a value\n");
+      if (match.row->guardNeedsValue && match.value.empty()) {
+        lines.push_back("-" + std::string(match.row->name) + " without a value\n");
       }
     }
   };

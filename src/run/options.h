@@ -1,5 +1,6 @@
 // The options of the command line and of option files: one table of rows
-// (name, kind, field, maximum length) and the two parsers that walk it. An
+// (name, kind, field and what the run must learn of a value) and the two
+// parsers that walk it. An
 // option is one word: "-" or "/", the name matched as a prefix without
 // regard to case, and the value right behind it.
 #pragma once
@@ -7,11 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/env.h"
+#include "run/data_files.h"
 #include "run/run_settings.h"
 
 namespace quorix {
@@ -19,11 +22,26 @@ namespace quorix {
 // Integer values are kept as signed 16-bit numbers, as -split's is.
 enum class OptionKind { Integer = 1, Text = 2, Flag = 3 };
 
+// A text field of the settings, a NUL-ended char array: the characters a
+// Text row keeps are all but its last.
+using TextField = std::span<char> (*)(RunSettings&);
+template <auto Member>
+std::span<char> textField(RunSettings& settings) {
+  return settings.*Member;
+}
+
 struct OptionSpec {
   const char* name;
   OptionKind kind;
-  size_t field;      // offset of the field in RunSettings
-  size_t maxLength;  // characters a Text row keeps; 0 for the other kinds
+  int16_t RunSettings::*number = nullptr;  // the field of a Flag or Integer row
+  TextField text = nullptr;                // the field of a Text row
+  // Set when the value applied last went beyond the field (a text longer
+  // than it, a number above 32767), cleared when it did not: a cut file
+  // name names another file, a capped size is another size.
+  int16_t RunSettings::*beyondField = nullptr;
+  // The reset's guard names the row given without a value: an empty -link
+  // selects every node.
+  bool guardNeedsValue = false;
 };
 
 // The table, in the order its matching rows are applied; ended by a row
@@ -77,11 +95,13 @@ std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop
 
 // Applies an option file; a failure when it cannot be opened, is not a
 // regular file or fails while it is read (nothing of it applied then). Its
-// option words are added to `words` when given, and those applied cut
-// short (a word that goes on past its line's piece of 248 characters, or
-// that a NUL ends) to `cutWords`.
+// option words are added to `words` when given, its data file words
+// whose line goes on after them or is longer than a piece to `doubts`, and
+// those applied cut short (a word that goes on past its line's piece of
+// 248 characters, or that a NUL ends) to `cutWords`.
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
-                       std::vector<std::string>* words = nullptr, std::vector<std::string>* cutWords = nullptr);
+                       std::vector<std::string>* words = nullptr, std::vector<DataWordDoubt>* doubts = nullptr,
+                       std::vector<std::string>* cutWords = nullptr);
 
 // The words of a run as given, and how many of the command line's were
 // applied: its scan stops at a word that is not an option and at a number
@@ -96,14 +116,14 @@ struct GivenWords {
 // The words given that were applied, in the order they were.
 std::vector<std::string_view> appliedWords(const GivenWords& given);
 
-// The value of `field` as the word applied last gave it, uncut; none when
-// no applied word sets it.
-std::optional<std::string_view> givenValue(const GivenWords& given, size_t field, const OptionSpec* table);
+// The value of the text field `field` as the word applied last gave it,
+// uncut; none when no applied word sets it.
+std::optional<std::string_view> givenValue(const GivenWords& given, TextField field, const OptionSpec* table);
 
 // The guard of a reset, which changes every node the options select: the
 // console lines for each word that matches no row of `table` or is not an
-// option word ("unknown option WORD\n"), for each "-link" without a value
-// ("-link without a value\n"), for the command-line word whose number ended
+// option word ("unknown option WORD\n"), for each word of a row that needs
+// a value given without one ("-link without a value\n"), for the command-line word whose number ended
 // the scan ("number out of range: WORD\n"), for each word behind it that
 // was thus not applied ("not applied: WORD\n") and for each word of the
 // option file applied cut short ("option word cut: WORD\n"). None when

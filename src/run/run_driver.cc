@@ -16,14 +16,17 @@
 #include "fido/serial_book.h"
 #include "host/host_config.h"
 #include "host/host_directory.h"
+#include "host/host_files.h"
 #include "host/node_file.h"
 #include "platform/buffered_file.h"
 #include "platform/path.h"
 #include "platform/pending_file.h"
 #include "report/link_filter.h"
 #include "report/report_writer.h"
+#include "report/separator_line.h"
 #include "run/data_files.h"
 #include "run/options.h"
+#include "run/run_reporter.h"
 #include "run/run_settings.h"
 #include "run/usage_text.h"
 
@@ -84,43 +87,49 @@ NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, Cons
   return configAddress(image, aka);
 }
 
+// What the netmail and the echomail of a run have alike.
+PostingRequest postingRequest(const RunSettings& settings, const NodeAddress& destination,
+                              const NodeAddress& origin, const char* toName, uint16_t attribute) {
+  PostingRequest posting;
+  posting.destination = destination;
+  posting.origin = origin;
+  posting.fromName = kIdentification;
+  posting.toName = toName;
+  posting.subject = settings.subject;
+  posting.attribute = attribute;
+  posting.splitKb = settings.splitKb;
+  return posting;
+}
+
 // Posts the report as netmail.
 Status postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
                    const std::string& lockPath, const NodeAddress& destination, const NodeAddress& origin,
-                   SerialSource& serials) {
-  NetmailRequest request;
+                   SerialSource& serials, PostingReporter& reporter) {
   const NetmailAttributes attributes = netmailAttributes(settings.attribLetters);
-  request.attribute = attributes.word;
+  NetmailRequest request;
+  static_cast<PostingRequest&>(request) = postingRequest(settings, destination, origin, kToSysop, attributes.word);
   request.flags = attributes.flags;
   request.directory = directory;
-  request.destination = destination;
-  request.origin = origin;
-  request.fromName = kIdentification;
-  request.toName = kToSysop;
-  request.subject = settings.subject;
-  request.splitKb = settings.splitKb;
   request.lockPath = lockPath;
   // No directory configured means none: never the root directory.
   if (request.directory.empty()) return Status::failure("", "no netmail directory");
-  return writeNetmail(env, report, request, serials);
+  const PostingResult result = writeNetmail(env, report, request, serials, reporter);
+  reporter.netmailEnded(result);
+  return result.status;
 }
 
 // Posts the report as echomail in a new packet.
 Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
-                    const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials) {
+                    const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials,
+                    PostingReporter& reporter) {
   if (directory.empty()) return Status::failure("", "no packet directory");
   std::unique_ptr<Packet> packet;
   Status created = createPacket(packet, env, directory, destination, origin);
   if (!created.ok()) return created;
+  reporter.creatingPacket();
   EchomailRequest request;
-  request.destination = destination;
-  request.origin = origin;
-  request.fromName = kIdentification;
-  request.toName = kToAll;
-  request.subject = settings.subject;
-  request.attribute = 0;
+  static_cast<PostingRequest&>(request) = postingRequest(settings, destination, origin, kToAll, 0);
   request.areaTag = settings.pktArea;
-  request.splitKb = settings.splitKb;
   request.originText = settings.originText;
   Status written = writePacketMessages(env, report, *packet, request, serials);
   if (!written.ok()) {
@@ -136,6 +145,7 @@ Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings,
 struct RunRequest {
   RunSettings settings;
   GivenWords words;
+  std::vector<DataWordDoubt> dataWordDoubts;  // of the option file's data file words, as in words.optionFile
   bool optionFileUnread = false;  // named with -@, but not read
 };
 
@@ -191,7 +201,7 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
     Status read = settings.optionFileNameCut
                       ? Status::systemError(settings.optionFileName, ENAMETOOLONG)
                       : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words.optionFile,
-                                        &request.words.optionFileCut);
+                                        &request.dataWordDoubts, &request.words.optionFileCut);
     if (!read.ok()) {
       console.err(read.line());
       request.optionFileUnread = true;
@@ -220,8 +230,8 @@ std::unique_ptr<File> openHostFile(Env& env, const std::string& path, OpenMode m
 std::optional<ExitCode> readHostConfig(Env& env, HostFiles& host) {
   Console& console = env.console();
   host.home = hostDirectory(env);
-  host.configPath = hostFilePath(host.home, "zumek.cf");
-  host.nodePath = hostFilePath(host.home, "zumek.nd");
+  host.configPath = hostFilePath(host.home, kConfigFileName);
+  host.nodePath = hostFilePath(host.home, kNodeFileName);
 
   std::unique_ptr<File> config = openHostFile(env, host.configPath, OpenMode::Read, Share::DenyWrite);
   if (!config) return ExitCode::HostFileFailed;
@@ -255,11 +265,11 @@ std::optional<ExitCode> openNodeFile(Env& env, const HostFiles& host, bool reset
 void showBanner(Console& console, const RunSettings& settings) {
   if (!settings.editMode) {
     console.clearScreen();
-    console.separator();
+    console.outCp437(separatorLine());
     console.out("\n");
     console.out(std::string(12, ' ') + kIdentification + "\n");
   }
-  console.separator();
+  console.outCp437(separatorLine());
   console.out("\n");
 }
 
@@ -364,7 +374,7 @@ std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& i
   // A -link value longer than its field is never cut: the cut text is
   // another name or pattern, which selects other nodes.
   const std::optional<std::string_view> linkGiven =
-      givenValue(request.words, offsetof(RunSettings, linkText), kOptionTable);
+      givenValue(request.words, &textField<&RunSettings::linkText>, kOptionTable);
   const bool linkTooLong = linkGiven && linkGiven->size() > kLinkTextMax;
   std::optional<LinkFilter> link;
   if (linkTooLong) {
@@ -514,7 +524,9 @@ void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, c
   context.madeAt = env.clock().calendarSeconds();
   std::vector<std::string> words = request.words.commandLine;
   words.insert(words.end(), request.words.optionFile.begin(), request.words.optionFile.end());
-  dataFiles.open(env, words, guarded, context);
+  std::vector<DataWordDoubt> doubts = request.dataWordDoubts;
+  for (DataWordDoubt& doubt : doubts) doubt.index += request.words.commandLine.size();
+  dataFiles.open(env, words, doubts, guarded, context);
 }
 
 // The netmail lock's path, or none when its name is not quorix's own file:
@@ -545,13 +557,14 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
                     const Targets& targets) {
   Console& console = env.console();
   SerialSource serials(env, host.home.empty() ? std::string(".") : host.home);
+  PostingReporter reporter(console);
   bool postingFailed = false;
   // The host's directories, relative ones taken from the host directory.
   const std::string netmailPath = findHostDirectory(env, host.home, netmailDirectory(host.image));
   const std::string packetPath = findHostDirectory(env, host.home, packetDirectory(host.image));
   if (settings.netmail) {
     Status posted = postNetmail(env, *report.stream, settings, netmailPath, netmailLockPath(env, host, report),
-                                targets.destination, targets.origin, serials);
+                                targets.destination, targets.origin, serials, reporter);
     if (!posted.ok()) {
       console.err(posted.line());
       postingFailed = true;
@@ -559,7 +572,7 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
   }
   if (settings.pktArea[0] != '\0') {
     Status posted = postEchomail(env, *report.stream, settings, packetPath, targets.destination, targets.origin,
-                                 serials);
+                                 serials, reporter);
     if (!posted.ok()) {
       console.err(posted.line());
       postingFailed = true;

@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "fido/file_names.h"
 #include "common/byte_codec.h"
 #include "platform/path.h"
 #include "e2e_fixture.h"

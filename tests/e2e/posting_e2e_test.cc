@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "fido/file_names.h"
 #include "e2e_fixture.h"
 #include "platform/path.h"
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 
+#include "fido/file_names.h"
 #include "e2e_fixture.h"
 #include "platform/path.h"
 

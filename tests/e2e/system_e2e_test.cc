@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "fido/file_names.h"
 #include "common/byte_codec.h"
 #include "e2e_fixture.h"
 #include "host/node_record.h"

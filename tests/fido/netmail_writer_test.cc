@@ -34,8 +34,16 @@ std::string msgHeader(const std::string& subject, const std::string& date, const
   return h;
 }
 
+// Counts the writer's "creating netmail" moments.
+struct CountingProgress : PostingProgress {
+  int creating = 0;
+  void creatingNetmail() override { ++creating; }
+};
+
 struct NetmailFixture {
   CapturingEnv env;
+  CountingProgress progress;
+  PostingResult result;
   TempDir host;
   std::string netmail = host.path() + "/netmail";
   NetmailRequest request;
@@ -54,7 +62,8 @@ struct NetmailFixture {
   Status post(const std::string& reportText) {
     ReportFixture report(reportText);
     SerialSource serials(env.clock());
-    return writeNetmail(env, *report.report, request, serials);
+    result = writeNetmail(env, *report.report, request, serials, progress);
+    return result.status;
   }
   std::string message(int number) { return readText(netmail + "/" + netmailFileName(number)); }
 };
@@ -79,7 +88,10 @@ TEST(Netmail, OneMessageByteForByte) {
   // Number 1 stays free: a tosser keeps its high-water mark there.
   EXPECT_EQ(f.message(2), expected);
   EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{netmailFileName(2)});
-  EXPECT_EQ(f.env.outText, "\n\rcreating netmail ");
+  EXPECT_EQ(f.result.published, std::vector<std::string>{joinPath(f.netmail, netmailFileName(2))});
+  EXPECT_EQ(f.result.unwritten, "");
+  EXPECT_EQ(f.progress.creating, 1);
+  EXPECT_EQ(f.env.outText, "");  // the run tells it
 }
 
 TEST(Netmail, PointsFlagsAndAttributes) {
@@ -209,7 +221,7 @@ TEST(Netmail, PartsStayAboveAMarkThatMovedMeanwhile) {
   f.request.splitKb = 1;
   ReportFixture report(reportOfLines(20));
   SerialSource serials(env.clock());
-  ASSERT_TRUE(writeNetmail(env, *report.report, f.request, serials).ok());
+  ASSERT_TRUE(writeNetmail(env, *report.report, f.request, serials, f.progress).status.ok());
   const std::vector<std::string> names = listDirectory(f.netmail);
   ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(names[0], "1.msg");
@@ -317,9 +329,10 @@ TEST(Netmail, MissingDirectoryIsReported) {
   NetmailFixture f;
   f.request.directory = f.host.path() + "\\nowhere";
   const Status posted = f.post("text\n");
-  // The console names the message, the failure, told of it, says why.
+  // The result names the message, the failure, told of it, says why.
   const std::string path = joinPath(hostPath(f.host.path() + "\\nowhere"), netmailFileName(2));
-  EXPECT_EQ(f.env.outText, "\n\rcreating netmail \n\runable to write " + path + "\n");
+  EXPECT_EQ(f.progress.creating, 1);
+  EXPECT_EQ(f.result.unwritten, path);
   EXPECT_EQ(posted.line(), path + ": No such file or directory\n");
 }
 
@@ -333,7 +346,8 @@ TEST(Netmail, FailedWritesLeaveNoMessage) {
     const Status posted = f.post(reportOfLines(10));
     EXPECT_TRUE(listDirectory(f.netmail).empty());
     const std::string path = joinPath(f.netmail, netmailFileName(2));
-    EXPECT_EQ(f.env.outText, "\n\rcreating netmail \n\runable to write " + path + "\n");
+    EXPECT_EQ(f.progress.creating, 1);
+    EXPECT_EQ(f.result.unwritten, path);
     EXPECT_EQ(posted.line(), path + ": No space left on device\n");
   }
   // The second part fails: the first stays complete, nothing else remains.
@@ -360,7 +374,8 @@ TEST(Netmail, TakenNumbersAreSkippedNotOverwritten) {
   writeText(g.netmail + "/32767.MSG", "last");
   const Status posted = g.post("text\n");
   const std::string path = joinPath(g.netmail, netmailFileName(32768));
-  EXPECT_EQ(g.env.outText, "\n\rcreating netmail \n\runable to write " + path + "\n");
+  EXPECT_EQ(g.progress.creating, 1);
+  EXPECT_EQ(g.result.unwritten, path);
   EXPECT_EQ(posted.line(), path + ": no message number left\n");
 }
 

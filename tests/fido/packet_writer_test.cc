@@ -102,7 +102,7 @@ TEST(Packet, OneMessageByteForByte) {
                          "report\r\r" + kClosing + std::string(2, '\0');
   EXPECT_EQ(readText(path), expected);
   EXPECT_EQ(listDirectory(f.outbound), std::vector<std::string>{"6b2a8860.PKT"});
-  EXPECT_EQ(f.env.outText, "\n\rcreating pkt ");
+  EXPECT_EQ(f.env.outText, "");  // the run tells "creating pkt"
 }
 
 TEST(Packet, EmptyReportGivesOneMessage) {

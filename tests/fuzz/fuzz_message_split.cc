@@ -80,7 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   netmail.toName = "Sysop";
   netmail.subject = "node_stats";
   netmail.splitKb = splitKb;
-  if (!writeNetmail(env, reportFile, netmail, serials).ok()) std::abort();
+  struct : PostingProgress {
+    void creatingNetmail() override {}
+  } progress;
+  if (!writeNetmail(env, reportFile, netmail, serials, progress).status.ok()) std::abort();
   // Part n is message n + 1: number 1 stays free for a tosser's mark.
   auto message = [](size_t part) { return "/net/" + netmailFileName(static_cast<int>(part) + 1); };
   size_t parts = 0;

@@ -9,14 +9,13 @@
 
 namespace quorix {
 
-inline void checkSettings(const RunSettings& settings) {
+inline void checkSettings(RunSettings settings) {
   for (const OptionSpec* row = kOptionTable; row->name != nullptr; ++row) {
-    const char* field = reinterpret_cast<const char*>(&settings) + row->field;
     if (row->kind == OptionKind::Text) {
-      if (std::memchr(field, '\0', row->maxLength + 1) == nullptr) std::abort();
+      const std::span<char> field = row->text(settings);
+      if (std::memchr(field.data(), '\0', field.size()) == nullptr) std::abort();
     } else if (row->kind == OptionKind::Flag) {
-      int16_t flag;
-      std::memcpy(&flag, field, sizeof flag);
+      const int16_t flag = settings.*row->number;
       if (flag != 0 && flag != 1) std::abort();
     }
   }

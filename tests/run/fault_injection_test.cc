@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "fido/file_names.h"
 #include "e2e_fixture.h"
 #include "fido/packet_format.h"
 #include "platform/path.h"

@@ -1,6 +1,7 @@
 // The run driver in-process, over the real file system with a fixed clock:
 // the choice of origin and destination, and what a failing node-file write
 // does to a reset.
+#include "fido/file_names.h"
 #include "run/run_driver.h"
 
 #include <gtest/gtest.h>

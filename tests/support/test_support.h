@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/identification.h"
-#include "common/separator_line.h"
+#include "report/separator_line.h"
 #include "env_wrapper.h"
 #include "platform/env.h"
 
@@ -73,7 +73,7 @@ class CapturingConsole : public Console {
   std::string errText;
   void out(std::string_view text) override { outText += text; }
   void err(std::string_view text) override { errText += text; }
-  void separator() override { outText += std::string(kSeparatorLength, kSeparatorByte); }
+  void outCp437(std::string_view text) override { outText += text; }
   void clearScreen() override {}
 };
 

@@ -1,0 +1,59 @@
+// What netmail and echomail share: the request of a posting (who writes to
+// whom, under which subject, split where) and the loop that gives a
+// finished message or packet the first free name of its directory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/node_address.h"
+#include "platform/env.h"
+#include "platform/pending_file.h"
+
+namespace quorix {
+
+// The parts of a posting that netmail and echomail have alike; each
+// writer's request adds what only it needs.
+struct PostingRequest {
+  NodeAddress destination;
+  NodeAddress origin;
+  std::string fromName;
+  std::string toName;
+  std::string subject;  // "_" stands for a blank
+  uint16_t attribute = 0;
+  int16_t splitKb = 16;
+};
+
+// Told by a writer as a posting goes, for the lines the run shows at the
+// moment they happen; the writers print nothing themselves.
+class PostingProgress {
+ public:
+  virtual ~PostingProgress() = default;
+  // The first message of a netmail is about to be written.
+  virtual void creatingNetmail() = 0;
+};
+
+// What a netmail posting did: the messages it published, in order, and,
+// when it failed, why and which message (or, when nothing could be
+// numbered, which directory) it could not write; that is empty for a
+// failure of another kind.
+struct PostingResult {
+  Status status;
+  std::vector<std::string> published;
+  std::string unwritten;
+};
+
+// Publishes the completed `pending` file under the first free name from
+// `candidate` on, never replacing a file: before each try `settle` may move
+// `candidate` up (past what another run published meanwhile) or end the
+// loop with its failure; a name that is taken (EEXIST) moves it to the
+// next one. Ends with the publish's own result: success (the file is named
+// `pathOf(candidate)`), a failure of `settle`, or any other failure of the
+// publish (EEXIST only when `settle` gave up on a taken name).
+Status publishAtFirstFreeName(Env& env, PendingFile& pending, int64_t& candidate,
+                              const std::function<std::string(int64_t)>& pathOf,
+                              const std::function<Status(int64_t&)>& settle);
+
+}  // namespace quorix
