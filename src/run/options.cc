@@ -131,12 +131,13 @@ bool hasText(std::string_view piece) {
 }
 
 // Applies the lines of an open option file; each option word applied is
-// also added to `words` when given (a line without one is a comment), and
-// each data file word that may not name the file its line means to
-// `doubts`, indexed as in `words`. A read that fails stops it with that
-// failure.
+// also added to `words` when given (a line without one is a comment), each
+// data file word that may not name the file its line means to `doubts`,
+// indexed as in `words`, and each word applied cut short to `cutWords`. A
+// read that fails stops it with that failure.
 Status applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table,
-                        std::vector<std::string>* words, std::vector<DataWordDoubt>* doubts) {
+                        std::vector<std::string>* words, std::vector<DataWordDoubt>* doubts,
+                        std::vector<std::string>* cutWords) {
   // Lines are taken in pieces of at most 248 characters, as a line buffer
   // of 249 bytes reads them; each piece is a line of its own. A NUL ends
   // the text of a piece. The piece after is read ahead: it tells whether
@@ -171,6 +172,11 @@ Status applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionS
         }
         words->emplace_back(word);
       }
+      // Cut short: a NUL ends the word, or the piece does and the next
+      // goes on with it. What stood behind is not in the value applied.
+      const bool cutByNul = end == line.size() && line.size() < piece.size();
+      const bool cutByPiece = end == kPieceMax && !next.empty() && !isCSpace(next[0]);
+      if (cutWords != nullptr && (cutByNul || cutByPiece)) cutWords->emplace_back(word);
       applyOptionWord(word, settings, table, false);
     }
     tailOfLine = textGoesOn;
@@ -232,7 +238,8 @@ std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop
 }
 
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
-                       std::vector<std::string>* words, std::vector<DataWordDoubt>* doubts) {
+                       std::vector<std::string>* words, std::vector<DataWordDoubt>* doubts,
+                       std::vector<std::string>* cutWords) {
   OpenResult opened = env.open(fileName, OpenMode::Read, Share::DenyWrite);
   if (!opened.file) return opened.status;
   // A device or pipe has no end to read to (/dev/zero, a FIFO).
@@ -243,8 +250,9 @@ Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& setti
   RunSettings read = settings;
   std::vector<std::string> readWords;
   std::vector<DataWordDoubt> readDoubts;
+  std::vector<std::string> readCut;
   Status status = applyOptionLines(stream, read, table, words != nullptr ? &readWords : nullptr,
-                                   doubts != nullptr ? &readDoubts : nullptr);
+                                   doubts != nullptr ? &readDoubts : nullptr, cutWords != nullptr ? &readCut : nullptr);
   if (!status.ok()) return status;
   // Only read, and read to its end: closing it loses nothing.
   stream.close().ignore();
@@ -254,6 +262,7 @@ Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& setti
     if (doubts != nullptr) doubts->insert(doubts->end(), readDoubts.begin(), readDoubts.end());
     words->insert(words->end(), readWords.begin(), readWords.end());
   }
+  if (cutWords != nullptr) cutWords->insert(cutWords->end(), readCut.begin(), readCut.end());
   return {};
 }
 
@@ -305,6 +314,10 @@ std::vector<std::string> resetDoubts(const GivenWords& given, const OptionSpec* 
     }
   }
   for (const std::string& word : given.optionFile) judge(word);
+  // A word of the option file cut short by its line's 248-character pieces
+  // or by a NUL: what was applied is another value (2:240/5 of 2:240/5.1,
+  // * of *Quiet*) than the one written.
+  for (const std::string& word : given.optionFileCut) lines.push_back("option word cut: " + word + "\n");
   return lines;
 }
 

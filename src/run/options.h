@@ -95,10 +95,13 @@ std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop
 
 // Applies an option file; a failure when it cannot be opened, is not a
 // regular file or fails while it is read (nothing of it applied then). Its
-// option words are added to `words` when given, and its data file words
-// whose line goes on after them or is longer than a piece to `doubts`.
+// option words are added to `words` when given, its data file words
+// whose line goes on after them or is longer than a piece to `doubts`, and
+// those applied cut short (a word that goes on past its line's piece of
+// 248 characters, or that a NUL ends) to `cutWords`.
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
-                       std::vector<std::string>* words = nullptr, std::vector<DataWordDoubt>* doubts = nullptr);
+                       std::vector<std::string>* words = nullptr, std::vector<DataWordDoubt>* doubts = nullptr,
+                       std::vector<std::string>* cutWords = nullptr);
 
 // The words of a run as given, and how many of the command line's were
 // applied: its scan stops at a word that is not an option and at a number
@@ -107,6 +110,7 @@ struct GivenWords {
   std::vector<std::string> commandLine;  // from index 1 of the arguments
   size_t commandLineApplied = 0;
   std::vector<std::string> optionFile;   // the option words of the -@ file
+  std::vector<std::string> optionFileCut;  // those of them applied cut short
 };
 
 // The words given that were applied, in the order they were.
@@ -120,9 +124,10 @@ std::optional<std::string_view> givenValue(const GivenWords& given, TextField fi
 // console lines for each word that matches no row of `table` or is not an
 // option word ("unknown option WORD\n"), for each word of a row that needs
 // a value given without one ("-link without a value\n"), for the command-line word whose number ended
-// the scan ("number out of range: WORD\n") and for each word behind it that
-// was thus not applied ("not applied: WORD\n"). None when every word given
-// was applied and is sound.
+// the scan ("number out of range: WORD\n"), for each word behind it that
+// was thus not applied ("not applied: WORD\n") and for each word of the
+// option file applied cut short ("option word cut: WORD\n"). None when
+// every word given was applied whole and is sound.
 std::vector<std::string> resetDoubts(const GivenWords& given, const OptionSpec* table);
 
 }  // namespace quorix

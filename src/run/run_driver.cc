@@ -103,14 +103,14 @@ PostingRequest postingRequest(const RunSettings& settings, const NodeAddress& de
 
 // Posts the report as netmail.
 Status postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
-                   const std::string& hostHome, const NodeAddress& destination, const NodeAddress& origin,
+                   const std::string& lockPath, const NodeAddress& destination, const NodeAddress& origin,
                    SerialSource& serials, PostingReporter& reporter) {
   const NetmailAttributes attributes = netmailAttributes(settings.attribLetters);
   NetmailRequest request;
   static_cast<PostingRequest&>(request) = postingRequest(settings, destination, origin, kToSysop, attributes.word);
   request.flags = attributes.flags;
   request.directory = directory;
-  request.lockPath = joinPath(hostHome, kNetmailLockName);
+  request.lockPath = lockPath;
   // No directory configured means none: never the root directory.
   if (request.directory.empty()) return Status::failure("", "no netmail directory");
   const PostingResult result = writeNetmail(env, report, request, serials, reporter);
@@ -201,7 +201,7 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
     Status read = settings.optionFileNameCut
                       ? Status::systemError(settings.optionFileName, ENAMETOOLONG)
                       : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words.optionFile,
-                                        &request.dataWordDoubts);
+                                        &request.dataWordDoubts, &request.words.optionFileCut);
     if (!read.ok()) {
       console.err(read.line());
       request.optionFileUnread = true;
@@ -330,16 +330,18 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
     console.err(opened.status.line());
     return ExitCode::ReportFileFailed;
   }
-  // A host without a book yet: the name may still lead there (a link, the
-  // host directory by another path), and the open has just created it.
-  // That empty file is no book and is taken away again; a real book is
-  // never empty.
-  bool createdBook = false;
-  if (env.sameFile(report.name, bookPath, createdBook).ok() && createdBook) {
+  // A host without a book or a netmail lock yet: the name may still lead
+  // there (a link, the host directory by another path), and the open has
+  // just created it. That empty file is no book or lock and is taken away
+  // again; a real one is never empty, and a report under the lock's name
+  // would have its first bytes overwritten by the next posting.
+  for (const std::string* guarded : {&bookPath, &lockPath}) {
+    bool created = false;
+    if (!env.sameFile(report.name, *guarded, created).ok() || !created) continue;
     uint64_t size = 0;
     const bool empty = opened.file->seek(0, Whence::End, size).ok() && size == 0;
     opened.file->close().ignore();  // nothing was written
-    if (empty) env.remove(bookPath).ignore();
+    if (empty) env.remove(*guarded).ignore();
     console.err(hostFile.line());
     return ExitCode::ReportFileFailed;
   }
@@ -527,6 +529,26 @@ void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, c
   dataFiles.open(env, words, doubts, guarded, context);
 }
 
+// The netmail lock's path, or none when its name is not quorix's own file:
+// a link, or another name of a host file or of the report. The lock's
+// record is written at its start, which would overwrite that file's first
+// bytes (a link to no file would make a file where it leads). Numbering
+// then goes on without the lock, as in a host directory where it cannot be
+// made, and the error stream says so.
+std::string netmailLockPath(Env& env, const HostFiles& host, const ReportFile& report) {
+  const std::string path = joinPath(hostHome(host), kNetmailLockName);
+  NameKind kind = NameKind::Missing;
+  bool foreign = !env.nameKind(path, kind).ok() || kind == NameKind::Link;
+  const std::string bookPath = serialBookPath(hostHome(host));
+  for (const std::string* other : {&host.nodePath, &host.configPath, &bookPath, &report.name}) {
+    bool same = false;
+    if (!foreign && (!env.sameFile(path, *other, same).ok() || same)) foreign = true;
+  }
+  if (!foreign) return path;
+  env.console().err(path + ": a link or another file, not used as the netmail lock\n");
+  return {};
+}
+
 // Posts the finished report as netmail and as echomail, as asked; both
 // writers rewind the report and read it from its start, and every message of the run
 // takes its serial from one source, which shares the host's serial book
@@ -541,8 +563,8 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
   const std::string netmailPath = findHostDirectory(env, host.home, netmailDirectory(host.image));
   const std::string packetPath = findHostDirectory(env, host.home, packetDirectory(host.image));
   if (settings.netmail) {
-    Status posted = postNetmail(env, *report.stream, settings, netmailPath, hostHome(host), targets.destination,
-                                targets.origin, serials, reporter);
+    Status posted = postNetmail(env, *report.stream, settings, netmailPath, netmailLockPath(env, host, report),
+                                targets.destination, targets.origin, serials, reporter);
     if (!posted.ok()) {
       console.err(posted.line());
       postingFailed = true;
