@@ -65,6 +65,7 @@ row() {  # name, prepare, command, floor prepare, floor command, target, [count 
     extra=$(awk -v t="$t" -v n="${7%% *}" -v u="${7#* }" 'BEGIN { printf "%.0f %s", (t > 0 ? n / t : 0), u }')
   fi
   printf ' %8ss %8ss %6s %7s %9s  %s\n' "$t" "$f" "$(ratio "$t" "$f")" "$6" "$(peak "$3")" "$extra"
+  last_t=$t last_f=$f
   printf '%-22s   quorix: %s\n%-22s   floor:  %s\n' "" "$3" "" "$5" >> "$work/out/commands"
 }
 : > "$work/out/commands"
@@ -83,9 +84,15 @@ for layout in Default Long All; do
 done
 # The data files: each beside the text report costs at most as much again
 # as the text report alone (its floor here), with memory flat.
+# The ratio column is (run with the file) / (text report alone); the line
+# below each row gives the file's own cost, (run with it - text report
+# alone) / (text report alone).
 for format in csv json html; do
   row "report + --$format, 1M" true "ZUMEK=$work/busy $q -f$work/out/data.lst --$format=$work/out/data.$format" \
     true "ZUMEK=$work/busy $q -f$work/out/data.lst" "2x" "1000000 records/s"
+  printf '%-22s   the file alone: %.4fs, %s of the text report\n' "" \
+    "$(awk -v t="$last_t" -v f="$last_f" 'BEGIN { print t - f }')" \
+    "$(awk -v t="$last_t" -v f="$last_f" 'BEGIN { printf "%.2fx", (f > 0 ? (t - f) / f : 0) }')"
 done
 # Measured before the reset below empties the busy host's counters.
 all_words="--csv=$work/out/m.csv --json=$work/out/m.json --html=$work/out/m.html"

@@ -1,7 +1,5 @@
 #include "common/cp437.h"
 
-#include <cstdint>
-
 namespace quorix {
 namespace {
 
@@ -40,23 +38,30 @@ constexpr uint16_t kCodePoints[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,};
 
-void appendCodePoint(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+// The UTF-8 bytes of a code point below U+10000.
+constexpr Utf8OfCp437 utf8Of(uint32_t c) {
+  if (c < 0x80) return {{static_cast<char>(c), 0, 0}, 1};
+  if (c < 0x800) return {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}, 2};
+  return {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (c & 0x3F))},
+          3};
+}
+
+constexpr std::array<Utf8OfCp437, 256> utf8Table() {
+  std::array<Utf8OfCp437, 256> table{};
+  for (size_t b = 0; b < table.size(); ++b) table[b] = utf8Of(kCodePoints[b]);
+  return table;
 }
 
 }  // namespace
 
+constexpr std::array<Utf8OfCp437, 256> kUtf8OfCp437 = utf8Table();
+
 void appendUtf8FromCp437(std::string& out, std::string_view text) {
-  for (char c : text) appendCodePoint(out, kCodePoints[static_cast<uint8_t>(c)]);
+  for (char c : text) {
+    const Utf8OfCp437& code = kUtf8OfCp437[static_cast<uint8_t>(c)];
+    out.append(code.bytes, code.size);
+  }
 }
 
 }  // namespace quorix

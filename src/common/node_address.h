@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_cursor.h"
+
 namespace quorix {
 
 struct NodeAddress {
@@ -24,6 +26,18 @@ std::string formatAddress(const NodeAddress& address);
 
 // Appends the same text to `out` without building a temporary.
 void appendAddress(std::string& out, const NodeAddress& address);
+
+// Puts the same text: at most kFormattedAddressMax characters.
+inline constexpr size_t kFormattedAddressMax = 23;  // "65535:65535/65535.65535"
+inline void putAddress(TextCursor& out, const NodeAddress& address) {
+  out.putUnsigned(address.zone);
+  out.put(':');
+  out.putUnsigned(address.net);
+  out.put('/');
+  out.putUnsigned(address.node);
+  out.put('.');
+  out.putUnsigned(address.point);
+}
 
 // Appends "net/node", the two-dimensional form of SEEN-BY and PATH lines.
 void appendNetNode(std::string& out, const NodeAddress& address);

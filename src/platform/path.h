@@ -14,6 +14,11 @@ namespace quorix {
 enum class PathStyle { Posix, Dos };
 extern const PathStyle kNativePathStyle;
 
+// True when two names of files in one directory name the same file as the
+// system compares them: byte for byte where names have case, letters
+// folded where they have none.
+bool sameFileName(std::string_view a, std::string_view b);
+
 // Path helpers. A DOS-style path from the host (ZUMEK, zumek.cf) as this
 // system reads it: POSIX reads its "\\" separators as "/", Windows uses it
 // unchanged.
@@ -31,7 +36,8 @@ std::string parentDirectory(std::string_view path, PathStyle style = kNativePath
 bool absolutePath(std::string_view path);
 
 // True where file names have case (POSIX), so "a.msg" and "A.MSG" are two
-// files; false where the file system ignores it (Windows).
+// files; false where the file system ignores it (Windows, as the host's
+// DOS names).
 bool namesHaveCase();
 
 // Matches "*" and "?" patterns with letters folded, for directory search.

@@ -8,19 +8,27 @@ namespace {
 
 constexpr char kRowEnd[] = "\r\n";
 
-// A field as RFC 4180 asks: quoted, its quotes doubled, when it holds a
-// comma, a quote or a line end.
-void appendField(std::string& row, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    row += text;
+// The bound of a node's row: its address and the parts of it, its name
+// (quoted, each quote doubled, each byte at most three of UTF-8), four
+// figures of each of eight periods, two times and the line end.
+constexpr size_t kRowMax = kFormattedAddressMax + 4 * (1 + 5) + 1 + 2 + kNameWidth * kUtf8PerCp437Max +
+                           kPeriodSlots * 4 * (1 + 10) + 2 * (1 + kIsoTimeMax) + 2;
+
+// The name as RFC 4180 asks: quoted, its quotes doubled, when it holds a
+// comma or a quote (its UTF-8 holds no line end: control bytes are glyphs).
+void putName(TextCursor& row, std::string_view name) {
+  bool quoted = false;
+  for (char c : name) quoted |= c == ',' || c == '"';
+  if (!quoted) {
+    for (char c : name) putUtf8FromCp437(row, c);
     return;
   }
-  row += '"';
-  for (char c : text) {
-    if (c == '"') row += '"';
-    row += c;
+  row.put('"');
+  for (char c : name) {
+    if (c == '"') row.put('"');
+    putUtf8FromCp437(row, c);
   }
-  row += '"';
+  row.put('"');
 }
 
 }  // namespace
@@ -44,30 +52,28 @@ void CsvReport::begin() {
 
 void CsvReport::node(RecordView record) {
   const NodeAddress a = recordAddress(record);
-  std::string& row = row_;
-  row.clear();
-  appendAddress(row, a);
+  char buffer[kRowMax];
+  TextCursor row(buffer);
+  putAddress(row, a);
   for (uint16_t part : {a.zone, a.net, a.node, a.point}) {
-    row += ',';
-    appendUnsigned(row, part);
+    row.put(',');
+    row.putUnsigned(part);
   }
-  row += ',';
-  name_.clear();
-  appendUtf8FromCp437(name_, recordName(record));
-  appendField(row, name_);
+  row.put(',');
+  putName(row, recordName(record));
   for (int s = slots_.first; s < slots_.end; ++s) {
     const PeriodFigures f = periodFigures(record, s);
     for (uint32_t figure : {f.messagesIn, f.messagesOut, f.bytesIn, f.bytesOut}) {
-      row += ',';
-      appendUnsigned(row, figure);
+      row.put(',');
+      row.putUnsigned(figure);
     }
   }
-  row += ',';
-  row += stamps_.text(recordSince(record, Direction::In));
-  row += ',';
-  row += stamps_.text(recordSince(record, Direction::Out));
-  row += kRowEnd;
-  out_.put(row);
+  row.put(',');
+  row.put(stamps_.text(recordSince(record, Direction::In)));
+  row.put(',');
+  row.put(stamps_.text(recordSince(record, Direction::Out)));
+  row.put(kRowEnd);
+  out_.put(std::string_view(buffer, static_cast<size_t>(row.at() - buffer)));
 }
 
 }  // namespace quorix

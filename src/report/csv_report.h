@@ -21,8 +21,6 @@ class CsvReport : public DataReport {
   BufferedFile& out_;
   SlotRange slots_;
   IsoStamps stamps_;
-  std::string row_;
-  std::string name_;
 };
 
 }  // namespace quorix

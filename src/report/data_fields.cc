@@ -98,7 +98,7 @@ void appendIsoTime(std::string& out, Clock& clock, uint32_t seconds) {
   appendTwoDigits(out, static_cast<int>(magnitude % 60));
 }
 
-const std::string& IsoStamps::text(uint32_t seconds) {
+std::string_view IsoStamps::text(uint32_t seconds) {
   for (Entry& e : entries_) {
     if (e.have && e.seconds == seconds) return e.text;
   }
@@ -108,6 +108,7 @@ const std::string& IsoStamps::text(uint32_t seconds) {
   e.seconds = seconds;
   e.text.clear();
   appendIsoTime(e.text, clock_, seconds);
+  if (e.text.size() > kIsoTimeMax) e.text.resize(kIsoTimeMax);
   return e.text;
 }
 

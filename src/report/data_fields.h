@@ -69,12 +69,18 @@ struct DataTotals {
 // the offset from UTC that the local time zone had then.
 void appendIsoTime(std::string& out, Clock& clock, uint32_t seconds);
 
+// The length of such a time of 1969 to 2106 with an offset of less than
+// 100 hours, as every local time zone has.
+inline constexpr size_t kIsoTimeMax = 25;
+
 // The ISO texts of record stamps; each of the last two stamps is converted
-// once (a node file's records mostly share their stamps).
+// once (a node file's records mostly share their stamps). A text is at
+// most kIsoTimeMax characters, whatever the clock says, so that a node's
+// line keeps to its bound.
 class IsoStamps {
  public:
   explicit IsoStamps(Clock& clock) : clock_(clock) {}
-  const std::string& text(uint32_t seconds);
+  std::string_view text(uint32_t seconds);
 
  private:
   struct Entry {

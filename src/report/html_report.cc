@@ -84,6 +84,66 @@ void appendEscaped(std::string& out, std::string_view text) {
   }
 }
 
+// A node's name, read as code page 437, as UTF-8 with markup characters
+// escaped: at most kEscapedNameMax bytes.
+constexpr size_t kEscapedNameMax = kNameWidth * 6;  // "&quot;"
+void putEscapedName(TextCursor& out, std::string_view name) {
+  for (char c : name) {
+    switch (c) {
+      case '&': out.put("&amp;"); break;
+      case '<': out.put("&lt;"); break;
+      case '>': out.put("&gt;"); break;
+      case '"': out.put("&quot;"); break;
+      case '\'': out.put("&#39;"); break;
+      default: putUtf8FromCp437(out, c);
+    }
+  }
+}
+
+// The text report's "since" date of a row: at most kSinceTextMax characters.
+constexpr size_t kSinceTextMax = 32;
+
+// The bound of one row of the table: the name, the address and its sort
+// key, the date, the period's name, four figures (byte figures with their
+// exact count in the title, too) and the markup around them.
+constexpr size_t kRowMax = kEscapedNameMax + 2 * kFormattedAddressMax + kSinceTextMax + 10 * kUnsignedMax +
+                           2 * kMegabytesMax + 512;
+
+// A number cell of a node's row (see appendNumberCell).
+void putCountCell(TextCursor& out, uint32_t value) {
+  out.put("<td class=\"n\" data-v=\"");
+  out.putUnsigned(value);
+  out.put("\">");
+  out.putUnsigned(value);
+  out.put("</td>");
+}
+
+void putBytesCell(TextCursor& out, uint32_t bytes, ReportLayout layout) {
+  out.put("<td class=\"n\" data-v=\"");
+  out.putUnsigned(bytes);
+  out.put("\" title=\"");
+  out.putUnsigned(bytes);
+  out.put(" bytes\">");
+  if (layout == ReportLayout::Long) {
+    out.putUnsigned(bytes >> 10);
+  } else {
+    putMegabytes(out, bytes, 20);
+  }
+  out.put("</td>");
+}
+
+// The address as the table sorts it: zone, net, node and point, each
+// padded to five digits.
+void putAddressKey(TextCursor& out, const NodeAddress& a) {
+  out.putZeroPadded(a.zone, 5);
+  out.put('.');
+  out.putZeroPadded(a.net, 5);
+  out.put('.');
+  out.putZeroPadded(a.node, 5);
+  out.put('.');
+  out.putZeroPadded(a.point, 5);
+}
+
 // The text report's column text of a figure, without its padding.
 void appendTrimmed(std::string& out, const std::string& padded) {
   out.append(padded, std::min(padded.find_first_not_of(' '), padded.size()), std::string::npos);
@@ -128,19 +188,6 @@ void appendBytesCell(std::string& out, uint64_t bytes, uint64_t kilobytes, Repor
   appendNumberCell(out, bytes, shown, true);
 }
 
-// The address as the table sorts it: zone, net, node and point, each
-// padded to five digits.
-void appendAddressKey(std::string& out, const NodeAddress& a) {
-  for (uint16_t part : {a.zone, a.net, a.node, a.point}) {
-    std::string digits;
-    appendUnsigned(digits, part);
-    out.append(5 - digits.size(), '0');
-    out += digits;
-    out += '.';
-  }
-  out.pop_back();
-}
-
 // A bar's length, in hundredths of the chart's units, for `value` of the
 // largest `max`.
 void appendBarLength(std::string& out, uint64_t value, uint64_t max) {
@@ -150,13 +197,13 @@ void appendBarLength(std::string& out, uint64_t value, uint64_t max) {
   appendTwoDigits(out, static_cast<int>(hundredths % 100));
 }
 
-bool ranksBelow(const HtmlReport::Bar& a, const HtmlReport::Bar& b) {
+bool ranksBelow(const HtmlReport::Rank& a, const HtmlReport::Rank& b) {
   if (a.traffic != b.traffic) return a.traffic < b.traffic;
   return a.sequence > b.sequence;  // the earlier node of equal traffic ranks first
 }
 
 // The heap keeps its lowest-ranking node at the front.
-bool heapOrder(const HtmlReport::Bar& a, const HtmlReport::Bar& b) { return ranksBelow(b, a); }
+bool heapOrder(const HtmlReport::Rank& a, const HtmlReport::Rank& b) { return ranksBelow(b, a); }
 
 void appendPeriodText(std::string& out, const ReportOptions& options) {
   if (options.layout == ReportLayout::All) {
@@ -174,8 +221,7 @@ HtmlReport::HtmlReport(BufferedFile& out, Clock& clock, const DataReportContext&
       clock_(clock),
       context_(context),
       slots_(listedSlots(context.options)),
-      chartSlot_(periodSlot(context.options.period)),
-      stamps_(clock) {}
+      chartSlot_(periodSlot(context.options.period)) {}
 
 void HtmlReport::begin() {
   const ReportOptions& options = context_.options;
@@ -222,37 +268,48 @@ void HtmlReport::begin() {
   out_.put(text);
 }
 
-void HtmlReport::appendRow(std::string& text, RecordView record, int slot, const std::string& name) {
+void HtmlReport::putRow(TextCursor& text, RecordView record, int slot, std::string_view name) {
   const ReportLayout layout = context_.options.layout;
   const NodeAddress a = recordAddress(record);
   const PeriodFigures f = periodFigures(record, slot);
-  text += "<tr><td>";
-  text += name;
-  text += "</td><td data-v=\"";
-  appendAddressKey(text, a);
-  text += "\">";
-  appendAddress(text, a);
-  text += "</td>";
+  text.put("<tr><td>");
+  text.put(name);
+  text.put("</td><td data-v=\"");
+  putAddressKey(text, a);
+  text.put("\">");
+  putAddress(text, a);
+  text.put("</td>");
   if (layout != ReportLayout::Default) {
     const uint32_t since = recordSince(record, Direction::Out);
-    text += "<td class=\"n\" data-v=\"";
-    appendUnsigned(text, since);
-    text += "\">";
-    appendDateText(text, stamps_.localTime(since), kStampDate);
-    text += "</td>";
+    text.put("<td class=\"n\" data-v=\"");
+    text.putUnsigned(since);
+    text.put("\">");
+    text.put(sinceText(since));
+    text.put("</td>");
   }
   if (layout == ReportLayout::All) {
-    text += "<td data-v=\"";
-    appendUnsigned(text, static_cast<uint64_t>(slot));
-    text += "\">";
-    text += kPeriodWords[slot];
-    text += "</td>";
+    text.put("<td data-v=\"");
+    text.putUnsigned(static_cast<uint64_t>(slot));
+    text.put("\">");
+    text.put(kPeriodWords[slot]);
+    text.put("</td>");
   }
-  appendCountCell(text, f.messagesIn);
-  appendCountCell(text, f.messagesOut);
-  appendBytesCell(text, f.bytesIn, f.bytesIn >> 10, layout);
-  appendBytesCell(text, f.bytesOut, f.bytesOut >> 10, layout);
-  text += "</tr>\n";
+  putCountCell(text, f.messagesIn);
+  putCountCell(text, f.messagesOut);
+  putBytesCell(text, f.bytesIn, layout);
+  putBytesCell(text, f.bytesOut, layout);
+  text.put("</tr>\n");
+}
+
+std::string_view HtmlReport::sinceText(uint32_t seconds) {
+  if (!haveSince_ || seconds != sinceSeconds_) {
+    sinceText_.clear();
+    appendDateText(sinceText_, clock_.localTime(seconds), kStampDate);
+    if (sinceText_.size() > kSinceTextMax) sinceText_.resize(kSinceTextMax);
+    sinceSeconds_ = seconds;
+    haveSince_ = true;
+  }
+  return sinceText_;
 }
 
 // The first `max` characters of UTF-8 `text`, an ellipsis marking a cut.
@@ -265,42 +322,45 @@ std::string shortened(const std::string& text, size_t max) {
   return text;
 }
 
-void HtmlReport::keepForChart(RecordView record) {
-  const PeriodFigures f = periodFigures(record, chartSlot_);
-  Bar bar;
-  bar.traffic = uint64_t{f.bytesIn} + f.bytesOut;
-  bar.sequence = sequence_++;
-  if (bar.traffic == 0) return;
-  if (top_.size() == kChartNodes && !ranksBelow(top_.front(), bar)) return;
+void HtmlReport::keepForChart(RecordView record, const PeriodFigures& f) {
+  Rank rank{uint64_t{f.bytesIn} + f.bytesOut, sequence_++, 0};
+  if (rank.traffic == 0) return;
+  if (ranks_.size() == kChartNodes) {
+    if (!ranksBelow(ranks_.front(), rank)) return;
+    // The least of the kept nodes gives up its place.
+    std::pop_heap(ranks_.begin(), ranks_.end(), heapOrder);
+    rank.bar = ranks_.back().bar;
+    ranks_.back() = rank;
+  } else {
+    rank.bar = static_cast<uint32_t>(bars_.size());
+    ranks_.push_back(rank);
+    bars_.emplace_back();
+  }
+  std::push_heap(ranks_.begin(), ranks_.end(), heapOrder);
   // The labels are made at the end, for the nodes that stay.
+  Bar& bar = bars_[rank.bar];
   bar.address = recordAddress(record);
-  const std::string_view raw = recordName(record);
-  bar.nameLength = raw.copy(bar.name.data(), bar.name.size());
+  bar.nameLength = recordName(record).copy(bar.name.data(), bar.name.size());
   bar.bytesIn = f.bytesIn;
   bar.bytesOut = f.bytesOut;
-  if (top_.size() == kChartNodes) {
-    std::pop_heap(top_.begin(), top_.end(), heapOrder);
-    top_.back() = std::move(bar);
-  } else {
-    top_.push_back(std::move(bar));
-  }
-  std::push_heap(top_.begin(), top_.end(), heapOrder);
 }
 
 void HtmlReport::node(RecordView record) {
-  std::string converted;
-  appendUtf8FromCp437(converted, recordName(record));
-  std::string name;
-  appendEscaped(name, converted);
-  std::string& text = text_;
-  text.clear();
-  for (int s = slots_.first; s < slots_.end; ++s) appendRow(text, record, s, name);
-  out_.put(text);
+  char name[kEscapedNameMax];
+  TextCursor nameText(name);
+  putEscapedName(nameText, recordName(record));
+  const std::string_view escaped(name, static_cast<size_t>(nameText.at() - name));
+  for (int s = slots_.first; s < slots_.end; ++s) {
+    char row[kRowMax];
+    TextCursor text(row);
+    putRow(text, record, s, escaped);
+    out_.put(std::string_view(row, static_cast<size_t>(text.at() - row)));
+  }
   totals_.add(record, slots_);
-  const PeriodFigures f = periodFigures(record, periodSlot(context_.options.period));
+  const PeriodFigures f = periodFigures(record, chartSlot_);
   kbIn_ += f.bytesIn >> 10;
   kbOut_ += f.bytesOut >> 10;
-  keepForChart(record);
+  keepForChart(record, f);
 }
 
 void HtmlReport::end() {
@@ -352,34 +412,40 @@ void HtmlReport::end() {
   text += "</section>\n";
 
   // The chart: the top nodes of the report's period, the most traffic first.
-  std::sort(top_.begin(), top_.end(), heapOrder);
-  for (Bar& bar : top_) {
+  std::sort(ranks_.begin(), ranks_.end(), heapOrder);
+  std::vector<Bar> top;
+  for (const Rank& rank : ranks_) top.push_back(bars_[rank.bar]);
+  // Each bar's label: name and address, escaped; and the same, cut to fit
+  // beside the bars.
+  std::vector<std::string> labels(top.size());
+  std::vector<std::string> shortLabels(top.size());
+  for (size_t i = 0; i < top.size(); ++i) {
     std::string label;
-    appendUtf8FromCp437(label, std::string_view(bar.name.data(), bar.nameLength));
+    appendUtf8FromCp437(label, std::string_view(top[i].name.data(), top[i].nameLength));
     label += " (";
-    appendAddress(label, bar.address);
+    appendAddress(label, top[i].address);
     label += ')';
-    appendEscaped(bar.label, label);
-    appendEscaped(bar.shortLabel, shortened(label, kLabelMax));
+    appendEscaped(labels[i], label);
+    appendEscaped(shortLabels[i], shortened(label, kLabelMax));
   }
   uint64_t max = 0;
-  for (const Bar& bar : top_) max = std::max<uint64_t>(max, std::max(bar.bytesIn, bar.bytesOut));
+  for (const Bar& bar : top) max = std::max<uint64_t>(max, std::max(bar.bytesIn, bar.bytesOut));
   text += "<section id=\"chart\">\n<h2>";
-  if (top_.empty()) {
+  if (top.empty()) {
     text += "Traffic</h2>\n<p class=\"note\">No node had traffic ";
     appendPeriodText(text, ReportOptions{options.period, ReportLayout::Default, false, false, false});
     text += ".</p>\n";
   } else {
     text += "Bytes in and out of the ";
-    if (top_.size() > 1) {
-      appendUnsigned(text, top_.size());
+    if (top.size() > 1) {
+      appendUnsigned(text, top.size());
       text += ' ';
     }
-    text += top_.size() == 1 ? "node" : "nodes";
+    text += top.size() == 1 ? "node" : "nodes";
     text += " with the most traffic ";
     appendPeriodText(text, ReportOptions{options.period, ReportLayout::Default, false, false, false});
     text += "</h2>\n";
-    const int height = kChartTop + kBarRow * static_cast<int>(top_.size()) + 4;
+    const int height = kChartTop + kBarRow * static_cast<int>(top.size()) + 4;
     text += "<svg id=\"bars\" viewBox=\"0 0 ";
     appendUnsigned(text, kChartWidth);
     text += ' ';
@@ -390,13 +456,14 @@ void HtmlReport::end() {
             "</text><rect class=\"key out\" x=\"340\" y=\"6\" width=\"12\" height=\"10\"/><text x=\"357\" y=\"15\">"
             "bytes out</text>\n";
     int y = kChartTop;
-    for (const Bar& bar : top_) {
+    for (size_t i = 0; i < top.size(); ++i) {
+      const Bar& bar = top[i];
       text += "<g><text x=\"";
       appendUnsigned(text, kLabelEnd - 6);
       text += "\" y=\"";
       appendUnsigned(text, static_cast<uint64_t>(y + 14));
       text += "\" text-anchor=\"end\">";
-      text += bar.shortLabel;
+      text += shortLabels[i];
       text += "</text>\n";
       const struct {
         const char* kind;
@@ -415,7 +482,7 @@ void HtmlReport::end() {
         text += "\" data-v=\"";
         appendUnsigned(text, row.bytes);
         text += "\"><title>";
-        text += bar.label;
+        text += labels[i];
         text += ": ";
         appendUnsigned(text, row.bytes);
         text += " bytes ";

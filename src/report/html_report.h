@@ -17,8 +17,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/text_cursor.h"
 #include "platform/buffered_file.h"
 #include "report/data_fields.h"
 #include "report/report_writer.h"
@@ -36,33 +38,41 @@ class HtmlReport : public DataReport {
   void node(RecordView record) override;
   void end() override;
 
-  // A node of the chart: its label and its bytes in and out.
+  // A node of the chart: its address, its name and its bytes in and out.
   struct Bar {
-    uint64_t traffic = 0;  // in and out, the order of the chart
-    uint64_t sequence = 0; // file order, for ties
     NodeAddress address;
     std::array<char, kNameWidth> name{};  // as the node file holds it
     size_t nameLength = 0;
-    std::string label;       // name and address, escaped
-    std::string shortLabel;  // the same, cut to fit beside the bars
     uint32_t bytesIn = 0;
     uint32_t bytesOut = 0;
   };
+  // A kept node's place in the chart's order, and where its bar is.
+  struct Rank {
+    uint64_t traffic;   // in and out, the order of the chart
+    uint64_t sequence;  // file order, for ties
+    uint32_t bar;       // its index in bars_
+  };
 
  private:
-  void appendRow(std::string& text, RecordView record, int slot, const std::string& name);
-  void keepForChart(RecordView record);
+  void putRow(TextCursor& text, RecordView record, int slot, std::string_view name);
+  // The text report's "since" date of the stamp, the last one kept: the
+  // nodes of a node file mostly share their stamps.
+  std::string_view sinceText(uint32_t seconds);
+  void keepForChart(RecordView record, const PeriodFigures& figures);
 
   BufferedFile& out_;
   Clock& clock_;
   DataReportContext context_;
   SlotRange slots_;
   int chartSlot_;
-  StampTimes stamps_;
+  bool haveSince_ = false;
+  uint32_t sinceSeconds_ = 0;
+  std::string sinceText_;
   DataTotals totals_;
   uint64_t kbIn_ = 0;        // whole kilobytes per node, summed as the
   uint64_t kbOut_ = 0;       // text report's totals are (without its wrap)
-  std::vector<Bar> top_;     // a heap: the least of the kept nodes first
+  std::vector<Rank> ranks_;  // a heap: the least of the kept nodes first
+  std::vector<Bar> bars_;    // the kept nodes, at most kChartNodes
   uint64_t sequence_ = 0;
   std::string text_;
 };

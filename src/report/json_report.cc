@@ -13,6 +13,12 @@ void appendMember(std::string& out, const char* name, uint64_t value) {
   appendUnsigned(out, value);
 }
 
+// The bound of a node's line: its address and the parts of it, its name
+// (each byte at most three of UTF-8 or an escaped quote), two times and
+// four figures of each of eight periods, with the members' names.
+constexpr size_t kNodeMax = 128 + kFormattedAddressMax + 4 * 5 + kNameWidth * kUtf8PerCp437Max + 2 * kIsoTimeMax +
+                            kPeriodSlots * (16 + 4 * (16 + 10));
+
 // {"msgs_in":..,"msgs_out":..,"bytes_in":..,"bytes_out":..}
 void appendFigures(std::string& out, uint64_t messagesIn, uint64_t messagesOut, uint64_t bytesIn,
                    uint64_t bytesOut) {
@@ -71,39 +77,49 @@ void JsonReport::begin() {
 
 void JsonReport::node(RecordView record) {
   const NodeAddress a = recordAddress(record);
-  std::string& text = text_;
-  text.clear();
-  text += first_ ? "\n" : ",\n";
+  char buffer[kNodeMax];
+  TextCursor text(buffer);
+  text.put(first_ ? "\n" : ",\n");
   first_ = false;
-  text += "{\"address\":\"";
-  appendAddress(text, a);
-  text += "\",";
-  appendMember(text, "zone", a.zone);
-  text += ',';
-  appendMember(text, "net", a.net);
-  text += ',';
-  appendMember(text, "node", a.node);
-  text += ',';
-  appendMember(text, "point", a.point);
-  text += ",\"name\":";
-  name_.clear();
-  appendUtf8FromCp437(name_, recordName(record));
-  appendJsonString(text, name_);
-  text += ",\"in_since\":\"";
-  text += stamps_.text(recordSince(record, Direction::In));
-  text += "\",\"out_since\":\"";
-  text += stamps_.text(recordSince(record, Direction::Out));
-  text += "\",\"traffic\":{";
-  for (int s = slots_.first; s < slots_.end; ++s) {
-    if (s != slots_.first) text += ',';
-    text += '"';
-    text += kPeriodKeys[s];
-    text += "\":";
-    const PeriodFigures f = periodFigures(record, s);
-    appendFigures(text, f.messagesIn, f.messagesOut, f.bytesIn, f.bytesOut);
+  text.put("{\"address\":\"");
+  putAddress(text, a);
+  text.put("\",\"zone\":");
+  text.putUnsigned(a.zone);
+  text.put(",\"net\":");
+  text.putUnsigned(a.net);
+  text.put(",\"node\":");
+  text.putUnsigned(a.node);
+  text.put(",\"point\":");
+  text.putUnsigned(a.point);
+  text.put(",\"name\":\"");
+  // The name's UTF-8 holds no control character (control bytes are
+  // glyphs): only quotes and backslashes are escaped.
+  for (char c : recordName(record)) {
+    if (c == '"' || c == '\\') text.put('\\');
+    putUtf8FromCp437(text, c);
   }
-  text += "}}";
-  out_.put(text);
+  text.put("\",\"in_since\":\"");
+  text.put(stamps_.text(recordSince(record, Direction::In)));
+  text.put("\",\"out_since\":\"");
+  text.put(stamps_.text(recordSince(record, Direction::Out)));
+  text.put("\",\"traffic\":{");
+  for (int s = slots_.first; s < slots_.end; ++s) {
+    if (s != slots_.first) text.put(',');
+    text.put('"');
+    text.put(kPeriodKeys[s]);
+    const PeriodFigures f = periodFigures(record, s);
+    text.put("\":{\"msgs_in\":");
+    text.putUnsigned(f.messagesIn);
+    text.put(",\"msgs_out\":");
+    text.putUnsigned(f.messagesOut);
+    text.put(",\"bytes_in\":");
+    text.putUnsigned(f.bytesIn);
+    text.put(",\"bytes_out\":");
+    text.putUnsigned(f.bytesOut);
+    text.put('}');
+  }
+  text.put("}}");
+  out_.put(std::string_view(buffer, static_cast<size_t>(text.at() - buffer)));
   totals_.add(record, slots_);
 }
 

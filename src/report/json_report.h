@@ -25,8 +25,6 @@ class JsonReport : public DataReport {
   IsoStamps stamps_;
   DataTotals totals_;
   bool first_ = true;
-  std::string text_;
-  std::string name_;
 };
 
 // Appends `text` (UTF-8) as a JSON string, quotes included.

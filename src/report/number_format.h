@@ -6,10 +6,17 @@
 #include <cstdint>
 #include <string>
 
+#include "common/text_cursor.h"
+
 namespace quorix {
 
 // "%8.3lf" of numerator / 2^shift (shift 20 for bytes, 10 for kilobytes).
 void appendMegabytes(std::string& out, uint64_t numerator, int shift);
+
+// "%.3lf" of numerator / 2^shift, without padding, for numerators below
+// 2^32: at most kMegabytesMax characters.
+inline constexpr size_t kMegabytesMax = 11;  // "4194304.000": 2^32 kilobytes
+void putMegabytes(TextCursor& out, uint32_t numerator, int shift);
 
 // "%11lu".
 void appendCount(std::string& out, uint32_t count);

@@ -1,5 +1,6 @@
 #include "run/data_files.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/text.h"
@@ -41,12 +42,13 @@ std::string_view fileNameOf(std::string_view path) {
 }
 
 // One file under both names: the same existing file, or the same name in
-// the same directory (a file that does not exist yet), letters folded as
-// the host's DOS names are. A failure to look is returned: it tells nothing.
+// the same directory (a file that does not exist yet), compared as the
+// system compares names (letters folded only where names have no case).
+// A failure to look is returned: it tells nothing.
 Status sameFileOrName(Env& env, const std::string& a, const std::string& b, bool& same) {
   Status looked = env.sameFile(a, b, same);
   if (!looked.ok() || same) return looked;
-  if (!equalsIgnoringCase(fileNameOf(a), fileNameOf(b))) return {};
+  if (!sameFileName(fileNameOf(a), fileNameOf(b))) return {};
   return env.sameFile(parentDirectory(a), parentDirectory(b), same);
 }
 
@@ -102,16 +104,18 @@ bool isDataFileWord(std::string_view word) {
   return dataFileWord(word, name) != nullptr;
 }
 
-void DataFiles::open(Env& env, const std::vector<std::string>& words, const std::vector<GuardedFile>& guarded,
-                     const DataReportContext& context) {
+void DataFiles::open(Env& env, const std::vector<std::string>& words, const std::vector<DataWordDoubt>& doubts,
+                     const std::vector<GuardedFile>& guarded, const DataReportContext& context) {
   // The last word of each kind, in the order the kinds are listed.
   std::string_view asked[std::size(kDataFileWords)];
+  size_t wordIndex[std::size(kDataFileWords)] = {};
   bool given[std::size(kDataFileWords)] = {};
-  for (const std::string& word : words) {
+  for (size_t i = 0; i < words.size(); ++i) {
     std::string_view name;
-    if (const DataFileWord* kind = dataFileWord(word, name)) {
+    if (const DataFileWord* kind = dataFileWord(words[i], name)) {
       const size_t k = static_cast<size_t>(kind - kDataFileWords);
       asked[k] = name;
+      wordIndex[k] = i;
       given[k] = true;
     }
   }
@@ -120,6 +124,12 @@ void DataFiles::open(Env& env, const std::vector<std::string>& words, const std:
     if (!given[k]) continue;
     Output& output = outputs_.emplace_back();
     output.path = std::string(asked[k]);
+    const auto doubt = std::find_if(doubts.begin(), doubts.end(),
+                                    [&](const DataWordDoubt& d) { return d.index == wordIndex[k]; });
+    if (doubt != doubts.end()) {
+      output.status = Status::failure(words[wordIndex[k]], doubt->why);
+      continue;
+    }
     if (output.path.empty()) {
       output.status = Status::failure(std::string(kDataFileWords[k].word) + "=", "no file name given");
       continue;

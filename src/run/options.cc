@@ -121,29 +121,66 @@ bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
   return overflowed;
 }
 
+// A piece's text: up to a NUL, which ends it.
+std::string_view textOf(std::string_view piece) { return piece.substr(0, std::min(piece.size(), piece.find('\0'))); }
+
+// Whether a piece's text holds more than blanks.
+bool hasText(std::string_view piece) {
+  const std::string_view text = textOf(piece);
+  return std::find_if(text.begin(), text.end(), [](char c) { return !isCSpace(c); }) != text.end();
+}
+
 // Applies the lines of an open option file; each option word applied is
-// also added to `words` when given (a line without one is a comment). A
+// also added to `words` when given (a line without one is a comment), each
+// data file word that may not name the file its line means to `doubts`,
+// indexed as in `words`, and each word applied cut short to `cutWords`. A
 // read that fails stops it with that failure.
 Status applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table,
-                        std::vector<std::string>* words) {
+                        std::vector<std::string>* words, std::vector<DataWordDoubt>* doubts,
+                        std::vector<std::string>* cutWords) {
   // Lines are taken in pieces of at most 248 characters, as a line buffer
   // of 249 bytes reads them; each piece is a line of its own. A NUL ends
-  // the text of a piece.
+  // the text of a piece. The piece after is read ahead: it tells whether
+  // a full piece was all of its line.
   constexpr size_t kPieceMax = 248;
   std::string piece;
+  std::string next;
+  Status read = file.readPiece(kPieceMax, piece);
+  bool tailOfLine = false;  // the piece goes on with the text of the last one's line
   for (;;) {
-    Status read = file.readPiece(kPieceMax, piece);
     if (!read.ok()) return read;
     if (piece.empty()) return {};
-    std::string_view line(piece.data(), std::min(piece.size(), piece.find('\0')));
+    read = file.readPiece(kPieceMax, next);
+    // The line's text goes on in the next piece (more than blanks and its end).
+    const bool textGoesOn = piece.size() == kPieceMax && piece.back() != '\n' && hasText(next);
+    std::string_view line = textOf(piece);
     size_t start = 0;
     while (start < line.size() && isCSpace(line[start])) ++start;
     size_t end = start;
     while (end < line.size() && !isCSpace(line[end])) ++end;
     std::string_view word = line.substr(start, end - start);
-    if (!isOptionWord(word)) continue;  // a comment
-    if (words != nullptr) words->emplace_back(word);
-    applyOptionWord(word, settings, table, false);
+    if (isOptionWord(word)) {
+      if (words != nullptr) {
+        if (doubts != nullptr && isDataFileWord(word)) {
+          if (tailOfLine || (textGoesOn && end == line.size())) {
+            doubts->push_back({words->size(), "the line is longer than 248 characters, so the name may be cut; "
+                                              "a data file needs a shorter line"});
+          } else if (textGoesOn || hasText(line.substr(end))) {
+            doubts->push_back({words->size(), "the name ends at a blank and the line goes on; "
+                                              "a data file's name holds no blank and stands alone on its line"});
+          }
+        }
+        words->emplace_back(word);
+      }
+      // Cut short: a NUL ends the word, or the piece does and the next
+      // goes on with it. What stood behind is not in the value applied.
+      const bool cutByNul = end == line.size() && line.size() < piece.size();
+      const bool cutByPiece = end == kPieceMax && !next.empty() && !isCSpace(next[0]);
+      if (cutWords != nullptr && (cutByNul || cutByPiece)) cutWords->emplace_back(word);
+      applyOptionWord(word, settings, table, false);
+    }
+    tailOfLine = textGoesOn;
+    piece.swap(next);
   }
 }
 
@@ -201,7 +238,8 @@ UnappliedWords unappliedWords(const std::vector<std::string>& args, size_t stop,
 }
 
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
-                       std::vector<std::string>* words) {
+                       std::vector<std::string>* words, std::vector<DataWordDoubt>* doubts,
+                       std::vector<std::string>* cutWords) {
   OpenResult opened = env.open(fileName, OpenMode::Read, Share::DenyWrite);
   if (!opened.file) return opened.status;
   // A device or pipe has no end to read to (/dev/zero, a FIFO).
@@ -211,12 +249,20 @@ Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& setti
   // opened: its options go in only when it was read to its end.
   RunSettings read = settings;
   std::vector<std::string> readWords;
-  Status status = applyOptionLines(stream, read, table, words != nullptr ? &readWords : nullptr);
+  std::vector<DataWordDoubt> readDoubts;
+  std::vector<std::string> readCut;
+  Status status = applyOptionLines(stream, read, table, words != nullptr ? &readWords : nullptr,
+                                   doubts != nullptr ? &readDoubts : nullptr, cutWords != nullptr ? &readCut : nullptr);
   if (!status.ok()) return status;
   // Only read, and read to its end: closing it loses nothing.
   stream.close().ignore();
   settings = read;
-  if (words != nullptr) words->insert(words->end(), readWords.begin(), readWords.end());
+  if (words != nullptr) {
+    for (DataWordDoubt& doubt : readDoubts) doubt.index += words->size();
+    if (doubts != nullptr) doubts->insert(doubts->end(), readDoubts.begin(), readDoubts.end());
+    words->insert(words->end(), readWords.begin(), readWords.end());
+  }
+  if (cutWords != nullptr) cutWords->insert(cutWords->end(), readCut.begin(), readCut.end());
   return {};
 }
 
@@ -268,6 +314,10 @@ std::vector<ResetDoubt> resetDoubts(const GivenWords& given, const OptionSpec* t
     }
   }
   for (const std::string& word : given.optionFile) judge(word);
+  // A word of the option file cut short by its line's 248-character pieces
+  // or by a NUL: what was applied is another value (2:240/5 of 2:240/5.1,
+  // * of *Quiet*) than the one written.
+  for (const std::string& word : given.optionFileCut) lines.push_back({ResetDoubt::Kind::WordCut, word});
   return lines;
 }
 

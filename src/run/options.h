@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "run/data_files.h"
 #include "run/run_settings.h"
 
 namespace quorix {
@@ -102,9 +103,13 @@ UnappliedWords unappliedWords(const std::vector<std::string>& args, size_t stop,
 
 // Applies an option file; a failure when it cannot be opened, is not a
 // regular file or fails while it is read (nothing of it applied then). Its
-// option words are added to `words` when given.
+// option words are added to `words` when given, its data file words
+// whose line goes on after them or is longer than a piece to `doubts`, and
+// those applied cut short (a word that goes on past its line's piece of
+// 248 characters, or that a NUL ends) to `cutWords`.
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
-                       std::vector<std::string>* words = nullptr);
+                       std::vector<std::string>* words = nullptr, std::vector<DataWordDoubt>* doubts = nullptr,
+                       std::vector<std::string>* cutWords = nullptr);
 
 // The words of a run as given, and how many of the command line's were
 // applied: its scan stops at a word that is not an option and at a number
@@ -113,6 +118,7 @@ struct GivenWords {
   std::vector<std::string> commandLine;  // from index 1 of the arguments
   size_t commandLineApplied = 0;
   std::vector<std::string> optionFile;   // the option words of the -@ file
+  std::vector<std::string> optionFileCut;  // those of them applied cut short
 };
 
 // The words given that were applied, in the order they were.
@@ -129,6 +135,7 @@ struct ResetDoubt {
     WithoutValue,   // a row that needs a value, given without one; `word` is the row's name
     OutOfRange,     // the command-line word whose number ended the scan
     NotApplied,     // a word behind it, thus not applied
+    WordCut,        // a word of the option file applied cut short
   };
   Kind kind;
   std::string word;
@@ -137,8 +144,9 @@ struct ResetDoubt {
 // The guard of a reset, which changes every node the options select: a
 // doubt for each word that matches no row of `table` or is not an option
 // word, for each word of a row that needs a value given without one, for
-// the command-line word whose number ended the scan and for each word
-// behind it. None when every word given was applied and is sound.
+// the command-line word whose number ended the scan, for each word behind
+// it and for each word of the option file applied cut short. None when
+// every word given was applied whole and is sound.
 std::vector<ResetDoubt> resetDoubts(const GivenWords& given, const OptionSpec* table);
 
 }  // namespace quorix

@@ -92,14 +92,14 @@ PostingRequest postingRequest(const RunSettings& settings, const NodeAddress& de
 
 // Posts the report as netmail.
 Status postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
-                   const std::string& hostHome, const NodeAddress& destination, const NodeAddress& origin,
+                   const std::string& lockPath, const NodeAddress& destination, const NodeAddress& origin,
                    SerialSource& serials, RunReporter& reporter) {
   const NetmailAttributes attributes = netmailAttributes(settings.attribLetters);
   NetmailRequest request;
   static_cast<PostingRequest&>(request) = postingRequest(settings, destination, origin, kToSysop, attributes.word);
   request.flags = attributes.flags;
   request.directory = directory;
-  request.lockPath = joinPath(hostHome, kNetmailLockName);
+  request.lockPath = lockPath;
   // No directory configured means none: never the root directory.
   if (request.directory.empty()) return Status::failure("", "no netmail directory");
   const PostingResult result = writeNetmail(env, report, request, serials, reporter);
@@ -134,6 +134,7 @@ Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings,
 struct RunRequest {
   RunSettings settings;
   GivenWords words;
+  std::vector<DataWordDoubt> dataWordDoubts;  // of the option file's data file words, as in words.optionFile
   bool optionFileUnread = false;  // named with -@, but not read
 };
 
@@ -181,7 +182,8 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
     // what the command line gave (a reset does not: see resolveTargets).
     Status read = settings.optionFileNameCut
                       ? Status::systemError(settings.optionFileName, ENAMETOOLONG)
-                      : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words.optionFile);
+                      : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words.optionFile,
+                                        &request.dataWordDoubts, &request.words.optionFileCut);
     if (!read.ok()) {
       reporter.fileFailed(read);
       request.optionFileUnread = true;
@@ -276,16 +278,18 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
   }
   OpenResult opened = env.open(report.name, append ? OpenMode::Append : OpenMode::CreateOrKeep, Share::DenyAllWait);
   if (!opened.file) return reporter.reportFileFailed(opened.status);
-  // A host without a book yet: the name may still lead there (a link, the
-  // host directory by another path), and the open has just created it.
-  // That empty file is no book and is taken away again; a real book is
-  // never empty.
-  bool createdBook = false;
-  if (env.sameFile(report.name, bookPath, createdBook).ok() && createdBook) {
+  // A host without a book or a netmail lock yet: the name may still lead
+  // there (a link, the host directory by another path), and the open has
+  // just created it. That empty file is no book or lock and is taken away
+  // again; a real one is never empty, and a report under the lock's name
+  // would have its first bytes overwritten by the next posting.
+  for (const std::string* guarded : {&bookPath, &lockPath}) {
+    bool created = false;
+    if (!env.sameFile(report.name, *guarded, created).ok() || !created) continue;
     uint64_t size = 0;
     const bool empty = opened.file->seek(0, Whence::End, size).ok() && size == 0;
     opened.file->close().ignore();  // nothing was written
-    if (empty) env.remove(bookPath).ignore();
+    if (empty) env.remove(*guarded).ignore();
     return reporter.reportFileFailed(hostFile);
   }
   // A device or pipe cannot be read back for posting (/dev/null would post
@@ -441,7 +445,29 @@ void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, c
   context.madeAt = env.clock().calendarSeconds();
   std::vector<std::string> words = request.words.commandLine;
   words.insert(words.end(), request.words.optionFile.begin(), request.words.optionFile.end());
-  dataFiles.open(env, words, guarded, context);
+  std::vector<DataWordDoubt> doubts = request.dataWordDoubts;
+  for (DataWordDoubt& doubt : doubts) doubt.index += request.words.commandLine.size();
+  dataFiles.open(env, words, doubts, guarded, context);
+}
+
+// The netmail lock's path, or none when its name is not quorix's own file:
+// a link, or another name of a host file or of the report. The lock's
+// record is written at its start, which would overwrite that file's first
+// bytes (a link to no file would make a file where it leads). Numbering
+// then goes on without the lock, as in a host directory where it cannot be
+// made, and the error stream says so.
+std::string netmailLockPath(Env& env, const HostFiles& host, const ReportFile& report, RunReporter& reporter) {
+  const std::string path = joinPath(hostHome(host), kNetmailLockName);
+  NameKind kind = NameKind::Missing;
+  bool foreign = !env.nameKind(path, kind).ok() || kind == NameKind::Link;
+  const std::string bookPath = serialBookPath(hostHome(host));
+  for (const std::string* other : {&host.nodePath, &host.configPath, &bookPath, &report.name}) {
+    bool same = false;
+    if (!foreign && (!env.sameFile(path, *other, same).ok() || same)) foreign = true;
+  }
+  if (!foreign) return path;
+  reporter.netmailLockNotUsed(path);
+  return {};
 }
 
 // Posts the finished report as netmail and as echomail, as asked; both
@@ -455,7 +481,8 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
   const std::string netmailPath = findHostDirectory(env, host.home, netmailDirectory(host.image));
   const std::string packetPath = findHostDirectory(env, host.home, packetDirectory(host.image));
   if (settings.netmail) {
-    Status posted = postNetmail(env, *report.stream, settings, netmailPath, hostHome(host), targets.destination,
+    const std::string lockPath = netmailLockPath(env, host, report, reporter);
+    Status posted = postNetmail(env, *report.stream, settings, netmailPath, lockPath, targets.destination,
                                 targets.origin, serials, reporter);
     if (!posted.ok()) reporter.postingFailed(posted);
   }

@@ -88,6 +88,7 @@ void RunReporter::resetDoubt(const ResetDoubt& doubt) {
     case ResetDoubt::Kind::WithoutValue: console_.out("-" + doubt.word + " without a value\n"); return;
     case ResetDoubt::Kind::OutOfRange: console_.out("number out of range: " + doubt.word + "\n"); return;
     case ResetDoubt::Kind::NotApplied: console_.out("not applied: " + doubt.word + "\n"); return;
+    case ResetDoubt::Kind::WordCut: console_.out("option word cut: " + doubt.word + "\n"); return;
   }
 }
 
@@ -131,6 +132,10 @@ void RunReporter::netmailEnded(const PostingResult& result) {
   if (result.unwritten.empty()) return;
   if (!netmailTold_) creatingNetmail();
   console_.out("\n\runable to write " + result.unwritten + "\n");
+}
+
+void RunReporter::netmailLockNotUsed(const std::string& path) {
+  console_.err(path + ": a link or another file, not used as the netmail lock\n");
 }
 
 void RunReporter::postingFailed(const Status& failure) {

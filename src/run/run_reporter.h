@@ -64,7 +64,8 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   void linkTooLong(std::string_view value);
   void invalidLink();
   // A line of the reset's guard: "unknown option WORD", "-NAME without a
-  // value", "number out of range: WORD", "not applied: WORD".
+  // value", "number out of range: WORD", "not applied: WORD", "option word
+  // cut: WORD".
   void resetDoubt(const ResetDoubt& doubt);
   ExitCode resetCancelled();
   void invalidDestination();
@@ -91,6 +92,9 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   // named by "\n\runable to write PATH\n", behind the "creating netmail"
   // line (told here when the writer ended before it).
   void netmailEnded(const PostingResult& result);
+  // The netmail lock's name is a link or another file: numbering goes on
+  // without it (error stream).
+  void netmailLockNotUsed(const std::string& path);
   // A netmail or echomail posting failed: its line; the run ends with 4.
   void postingFailed(const Status& failure);
 

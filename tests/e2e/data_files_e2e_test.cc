@@ -128,6 +128,65 @@ TEST_F(DataFilesE2E, OptionFileLinesNameFilesAndWinAndAResetWritesNone) {
   EXPECT_EQ(f.report("page.html").find("<td>Joe Sysop</td>") != std::string::npos, true);  // the earlier page stays
 }
 
+// Here file names have case: names that differ only in it are two files,
+// for the data files as for the report file beside them.
+TEST_F(DataFilesE2E, NamesDifferingInCaseAreTwoFiles) {
+  ProcessResult r = f.run({"--csv=Nodes.csv", "--json=nodes.csv", "--html=NODESTAT.LST"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(f.report("Nodes.csv"), golden("data-default.csv"));
+  EXPECT_EQ(f.report("nodes.csv"), golden("data-default.json"));
+  EXPECT_EQ(f.report("NODESTAT.LST").rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(f.report(), golden("default.lst"));
+}
+
+// An option file's word ends at its first blank and its lines are read in
+// pieces of 248 characters: a data file word whose line goes on, or is
+// longer than a piece, would name another file than its line says. It is
+// refused, and the file it would name is left as it was.
+TEST_F(DataFilesE2E, OptionFileDataWordsWhoseLineGoesOnAreRefused) {
+  const std::string blank = ": the name ends at a blank and the line goes on; a data file's name holds no blank and "
+                            "stands alone on its line\n";
+  const std::string longLine = ": the line is longer than 248 characters, so the name may be cut; a data file needs "
+                               "a shorter line\n";
+  const std::string longName(250, 'n');
+  const std::string fitting(241, 'f');  // "--json=" and the name fill a piece, the line end spills over
+  struct Case {
+    std::string line;
+    std::string errLine;  // none: the file is written
+    std::string written;
+  };
+  for (const Case& c : {
+           Case{"--html=traffic page.html\n", "--html=traffic" + blank, ""},
+           Case{"  --csv=traffic\t; the page\n", "--csv=traffic" + blank, ""},
+           Case{"--html=" + longName + "\n", "--html=" + longName.substr(0, 241) + longLine, ""},
+           Case{"--csv=traffic" + std::string(240, ' ') + "x\n", "--csv=traffic" + blank, ""},
+           Case{std::string(248, 'x') + "--csv=traffic\n", "--csv=traffic" + longLine, ""},
+           Case{"--json=ok.json \t \r\n", "", "ok.json"},
+           Case{"--json=" + fitting + "\n", "", fitting},
+           Case{"--json=" + fitting, "", fitting},
+       }) {
+    writeText(f.work + "/traffic", "the old file\n");
+    writeText(f.work + "/web.opt", c.line);
+    ProcessResult r = f.run({"--csv=cmd.csv", "-@web.opt"});
+    EXPECT_EQ(r.exitCode, c.errLine.empty() ? 0 : 255) << c.line;
+    EXPECT_EQ(r.err, c.errLine);
+    EXPECT_EQ(f.report(), golden("default.lst")) << c.line;
+    EXPECT_EQ(f.report("traffic"), "the old file\n") << c.line;
+    if (!c.written.empty()) {
+      EXPECT_EQ(f.report(c.written), golden("data-default.json")) << c.line;
+      std::filesystem::remove(f.work + "/" + c.written);
+    }
+    // No file under a cut name, nothing left half-written.
+    for (const std::string& name : listDirectory(f.work)) {
+      EXPECT_TRUE(name == "nodestat.lst" || name == "web.opt" || name == "traffic" || name == "cmd.csv") << name;
+    }
+  }
+  // On the command line a word is whole: a name with a blank is a name.
+  ASSERT_EQ(f.run({"--csv=traffic page.csv"}).exitCode, 0);
+  EXPECT_EQ(f.report("traffic page.csv"), golden("data-default.csv"));
+}
+
 // A rename replaces the name itself: a name that is a symbolic link (as
 // /dev/stdout is), a socket or another special file is refused without
 // being opened, and the console's own log is never replaced by a data file.
@@ -177,6 +236,56 @@ TEST_F(DataFilesE2E, LinksSpecialFilesAndTheConsolesLogAreRefusedAndKeptWhole) {
     EXPECT_EQ(log.rfind("yesterday's line\n", 0), 0u) << line << "\n" << log;
     EXPECT_NE((log + r.err).find(": is a standard stream's file, not a data file\n"), std::string::npos) << line;
   }
+}
+
+// The widest nodes there are - the highest address, every counter at its
+// top, a full name of the bytes each format widens most - come out whole
+// in every period (the sanitizer build watches their lines' buffers).
+TEST_F(DataFilesE2E, TheWidestNodesComeOutWhole) {
+  const std::string quotes(kNameWidth, '"');
+  const std::string blocks(kNameWidth, '\xDB');  // U+2588, three bytes of UTF-8
+  f.hostData.nodes.resize(2);
+  for (size_t i = 0; i < 2; ++i) {
+    sample::Node& node = f.hostData.nodes[i];
+    node.address = {65535, 65535, 65535, static_cast<uint16_t>(65535 - i)};
+    node.name = i == 0 ? quotes : blocks;
+    for (sample::Traffic* t : {&node.in, &node.out}) {
+      t->messages.fill(4294967295u);
+      t->bytes.fill(4294967295u);
+      t->since = 4294967295u;
+    }
+  }
+  f.writeHost();
+  ASSERT_EQ(f.run({"-all", "--csv=n.csv", "--json=n.json", "--html=n.html"}).exitCode, 0);
+  std::string utf8Blocks;
+  for (size_t i = 0; i < kNameWidth; ++i) utf8Blocks += "\xE2\x96\x88";
+  std::string figures;
+  for (int i = 0; i < 32; ++i) figures += ",4294967295";
+  const std::string since = ",2106-02-07T06:28:15+00:00";
+  EXPECT_NE(f.report("n.csv").find("\r\n65535:65535/65535.65535,65535,65535,65535,65535,\"" +
+                                   std::string(2 * kNameWidth, '"') + "\"" + figures + since + since + "\r\n"),
+            std::string::npos);
+  EXPECT_NE(f.report("n.csv").find(",65534," + utf8Blocks + figures + since + since + "\r\n"), std::string::npos);
+  std::string escapedQuotes;
+  for (size_t i = 0; i < kNameWidth; ++i) escapedQuotes += "\\\"";
+  const std::string json = f.report("n.json");
+  EXPECT_NE(json.find("\"name\":\"" + escapedQuotes + "\","), std::string::npos);
+  EXPECT_NE(json.find("\"name\":\"" + utf8Blocks + "\","), std::string::npos);
+  EXPECT_NE(json.find("\"last_year\":{\"msgs_in\":4294967295,\"msgs_out\":4294967295,\"bytes_in\":4294967295,"
+                      "\"bytes_out\":4294967295}}}"),
+            std::string::npos);
+  std::string htmlQuotes;
+  for (size_t i = 0; i < kNameWidth; ++i) htmlQuotes += "&quot;";
+  const std::string html = f.report("n.html");
+  const std::string cells = "<td class=\"n\" data-v=\"4294967295\">4294967295</td>"
+                            "<td class=\"n\" data-v=\"4294967295\">4294967295</td>"
+                            "<td class=\"n\" data-v=\"4294967295\" title=\"4294967295 bytes\">4096.000</td>"
+                            "<td class=\"n\" data-v=\"4294967295\" title=\"4294967295 bytes\">4096.000</td></tr>\n";
+  EXPECT_NE(html.find("<tr><td>" + htmlQuotes + "</td><td data-v=\"65535.65535.65535.65535\">65535:65535/65535.65535"
+                      "</td><td class=\"n\" data-v=\"4294967295\">07 Feb 06, 06:28:15</td>"
+                      "<td data-v=\"7\">last year</td>" + cells),
+            std::string::npos);
+  EXPECT_NE(html.find("<tr><td>" + utf8Blocks + "</td>"), std::string::npos);
 }
 
 // An ISO time names the counter's own second, also where the zone's offset

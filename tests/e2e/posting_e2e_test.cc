@@ -38,6 +38,54 @@ TEST_F(PostingE2E, NetmailAndPacketTogether) {
   EXPECT_EQ(f.report(), golden("posted.lst"));
 }
 
+// The netmail lock's record is written at the start of the file its name
+// leads to: a link there, or another name of a host file, is not taken as
+// the lock (a link to no file would make a file where it
+// leads). The posting goes on without it, saying so; nothing else changes.
+TEST_F(PostingE2E, NetmailLockIsNoOtherFile) {
+  ASSERT_EQ(f.run({"-net"}).exitCode, 0);
+  const std::string message = readText(netmail() + "/" + netmailFileName(2));
+  const std::string lock = f.host + "/quorix.lck";
+  const std::string config = readText(f.host + "/zumek.cf");
+  const std::string nodes = f.nodeFile();
+  const std::string report = f.report();
+  // Each run takes a new MSGID serial from the book.
+  auto withoutSerial = [](std::string text) {
+    const size_t at = text.find("\x01MSGID: ");
+    if (at != std::string::npos) text.replace(text.find(' ', at + 8) + 1, 8, "????????");
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string target;
+    bool symbolic;
+  };
+  const Case cases[] = {
+      {"link to the node file", f.host + "/zumek.nd", true},
+      {"hard link to the configuration", f.host + "/zumek.cf", false},
+      {"link to no file", netmail() + "/" + netmailFileName(2), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(netmail());
+    std::filesystem::create_directory(netmail());
+    std::filesystem::remove(lock);
+    if (c.symbolic) {
+      std::filesystem::create_symlink(c.target, lock);
+    } else {
+      std::filesystem::create_hard_link(c.target, lock);
+    }
+    ProcessResult r = f.run({"-net"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, lock + ": a link or another file, not used as the netmail lock\n");
+    EXPECT_EQ(readText(f.host + "/zumek.cf"), config);
+    EXPECT_EQ(f.nodeFile(), nodes);
+    EXPECT_EQ(f.report(), report);
+    EXPECT_EQ(listDirectory(netmail()), std::vector<std::string>{netmailFileName(2)});
+    EXPECT_EQ(withoutSerial(readText(netmail() + "/" + netmailFileName(2))), withoutSerial(message));
+  }
+}
+
 TEST_F(PostingE2E, SplitReportUnderAFrozenClock) {
   ProcessResult r = f.run({"-net", "-pktTRAFFIC", "-all", "-split1"});
   EXPECT_EQ(r.exitCode, 0);

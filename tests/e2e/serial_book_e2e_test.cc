@@ -189,28 +189,36 @@ TEST_F(SerialBookE2E, BookBegunAnewRepeatsNoEarlierSerial) {
   EXPECT_EQ(repeated(ids), 0u);
 }
 
-// The book is a host file: never the report file, by any path, whether
-// it exists yet or not.
-TEST_F(SerialBookE2E, ReportFileIsNeverTheBook) {
-  const std::string book = f.host + "/quorix.ser";
-  std::filesystem::create_symlink(book, f.work + "/link.lst");
-  const std::string viaParent = f.host + "/../" + std::filesystem::path(f.host).filename().string() + "/quorix.ser";
-  for (bool exists : {false, true}) {
-    if (exists) {
-      ASSERT_EQ(f.run({"-net"}).exitCode, 0);
-    }
-    const std::string before = exists ? readText(book) : std::string();
-    for (const std::string& name : {book, viaParent, std::string("link.lst"), "+" + book}) {
-      SCOPED_TRACE(name + (exists ? " (book)" : " (no book yet)"));
-      ProcessResult r = f.run({"-f" + name, "-net"});
-      EXPECT_EQ(r.exitCode, 255);
-      const std::string shown = name[0] == '+' ? name.substr(1) : name;
-      EXPECT_EQ(r.err, shown + ": is a host file, not a report file\n");
-      EXPECT_EQ(fileExists(book), exists);
+// The book and the netmail lock are host files: never the report file, by
+// any path, whether they exist yet or not. A report under the lock's name
+// would have its first bytes overwritten by the posting (a NUL in the
+// packet's text among them).
+TEST_F(SerialBookE2E, ReportFileIsNeverTheBookOrTheLock) {
+  for (const std::string name : {"quorix.ser", "quorix.lck"}) {
+    const std::string book = f.host + "/" + name;
+    std::filesystem::remove(f.work + "/link.lst");
+    std::filesystem::create_symlink(book, f.work + "/link.lst");
+    const std::string viaParent = f.host + "/../" + std::filesystem::path(f.host).filename().string() + "/" + name;
+    for (bool exists : {false, true}) {
       if (exists) {
-        EXPECT_EQ(readText(book), before);
+        ASSERT_EQ(f.run({"-net"}).exitCode, 0);
+      }
+      const std::string before = exists ? readText(book) : std::string();
+      for (const std::string& path : {book, viaParent, std::string("link.lst"), "+" + book}) {
+        SCOPED_TRACE(path + (exists ? " (there)" : " (not there yet)"));
+        ProcessResult r = f.run({"-f" + path, "-net", "-pktTRAFFIC"});
+        EXPECT_EQ(r.exitCode, 255);
+        const std::string shown = path[0] == '+' ? path.substr(1) : path;
+        EXPECT_EQ(r.err, shown + ": is a host file, not a report file\n");
+        EXPECT_EQ(fileExists(book), exists);
+        if (exists) {
+          EXPECT_EQ(readText(book), before);
+        }
+        EXPECT_TRUE(listDirectory(f.host + "/outbound").empty());
       }
     }
+    std::filesystem::remove(f.host + "/quorix.ser");
+    std::filesystem::remove(f.host + "/quorix.lck");
   }
 }
 

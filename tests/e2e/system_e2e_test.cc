@@ -245,6 +245,11 @@ TEST_F(SystemE2E, ResetKeepsTheMailProcessorsWrites) {
 TEST_F(SystemE2E, MistypedResetIsCancelled) {
   writeText(f.work + "/opts", "; a comment stays one\n-lnk2:240/5\n");
   writeText(f.work + "/long", "-link2:240/[012345678901234567890123456]*.[1]\n");
+  // Option-file words cut short: a line is read in pieces of 248
+  // characters, and a NUL ends a piece's text.
+  writeText(f.work + "/piece", std::string(242, ' ') + "-link*Quiet*\n");
+  writeText(f.work + "/point", std::string(236, ' ') + "-link2:240/5.1\n");
+  writeText(f.work + "/nul", std::string("-link*\0Quiet*\n", 14));
   const std::string nodes = f.nodeFile();
   const struct {
     std::vector<std::string> args;
@@ -270,6 +275,11 @@ TEST_F(SystemE2E, MistypedResetIsCancelled) {
       {{"-reset", "-link2:240/[012345678901234567890123456]*.[1]"},
        "-link too long: 2:240/[012345678901234567890123456]*.[1]\n"},
       {{"-reset", "-@long"}, "-link too long: 2:240/[012345678901234567890123456]*.[1]\n"},
+      // Cut by the line's pieces or by a NUL, *Quiet* was * (every node)
+      // and the point 2:240/5.1 its boss 2:240/5.
+      {{"-reset", "-@piece"}, "option word cut: -link*\n"},
+      {{"-reset", "-@point"}, "option word cut: -link2:240/5\n"},
+      {{"-reset", "-@nul"}, "option word cut: -link*\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
@@ -305,6 +315,12 @@ TEST_F(SystemE2E, MistypedResetIsCancelled) {
   writeText(f.work + "/opts", "; weekly\n-link2:240/5\n");
   EXPECT_EQ(f.run({"-reset", "-@opts"}).exitCode, 0);
   EXPECT_NE(f.nodeFile(), nodes);
+  // A word that ends right where its piece does, its line end in the next
+  // piece, is whole.
+  writeText(f.work + "/opts", std::string(236, ' ') + "-link2:240/7\n");
+  r = f.run({"-reset", "-@opts"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out.find("cut"), std::string::npos) << r.out;
 }
 
 TEST_F(SystemE2E, FilesThatAreNotRegularFilesEndAtOnce) {

@@ -421,6 +421,18 @@ TEST(PlatformContract, MoveIntoPlaceNeverReplaces) {
   EXPECT_EQ(env.remove(free).error(), ENOENT);
 }
 
+// Names are compared as the file system compares them: a name in another
+// case finds the file only where names have no case.
+TEST(PlatformContract, NamesCompareAsTheFileSystemDoes) {
+  TempDir dir;
+  Env& env = systemEnv();
+  writeText(joinPath(dir.path(), "Nodes.csv"), "a table");
+  EXPECT_EQ(env.exists(joinPath(dir.path(), "NODES.CSV")).ok(), !namesHaveCase());
+  EXPECT_EQ(sameFileName("Nodes.csv", "NODES.CSV"), !namesHaveCase());
+  EXPECT_TRUE(sameFileName("Nodes.csv", "Nodes.csv"));
+  EXPECT_FALSE(sameFileName("Nodes.csv", "Nodes.cs"));
+}
+
 TEST(PlatformContract, HeldBookIsReadableAndReplacedByName) {
   // The serial book's pattern: the book is held exclusively, its new
   // contents written to a pending file and renamed over it while held; the

@@ -21,10 +21,21 @@ std::string megabytes(uint64_t numerator, int shift) {
   return out;
 }
 
+// The data files' unpadded form: the text report's figure without its blanks.
+std::string unpadded(uint32_t numerator, int shift) {
+  char buffer[kMegabytesMax];
+  TextCursor cursor(buffer);
+  putMegabytes(cursor, numerator, shift);
+  return std::string(buffer, cursor.at());
+}
+
+std::string trimmed(std::string text) { return text.substr(text.find_first_not_of(' ')); }
+
 TEST(NumberFormat, MegabytesAgreeWithTheCLibrary) {
   // Exact halves (65536 bytes is 0.0625 Mb) round to the even digit.
   for (uint32_t bytes : {0u, 1u, 524u, 525u, 1023u, 1536u, 65536u, 196608u, 1048576u, 4294967295u}) {
     EXPECT_EQ(megabytes(bytes, 20), viaPrintf(bytes * 0x1p-20)) << bytes;
+    EXPECT_EQ(unpadded(bytes, 10), trimmed(viaPrintf(bytes * 0x1p-10))) << bytes;
   }
   std::mt19937 random(7);
   for (int i = 0; i < 200000; ++i) {
@@ -32,6 +43,8 @@ TEST(NumberFormat, MegabytesAgreeWithTheCLibrary) {
     if (i % 3 == 0) value >>= random() % 32;
     ASSERT_EQ(megabytes(value, 20), viaPrintf(value * 0x1p-20)) << value;
     ASSERT_EQ(megabytes(value, 10), viaPrintf(value * 0x1p-10)) << value;
+    ASSERT_EQ(unpadded(value, 20), trimmed(viaPrintf(value * 0x1p-20))) << value;
+    ASSERT_EQ(unpadded(value, 10), trimmed(viaPrintf(value * 0x1p-10))) << value;
   }
 }
 

@@ -109,9 +109,11 @@ TEST(RunReporter, EachCallWritesItsLineOnItsStreamAndSettlesItsExitCode) {
          r.resetDoubt({ResetDoubt::Kind::WithoutValue, "link"});
          r.resetDoubt({ResetDoubt::Kind::OutOfRange, "-split99999999999"});
          r.resetDoubt({ResetDoubt::Kind::NotApplied, "-link2:240/5"});
+         r.resetDoubt({ResetDoubt::Kind::WordCut, "-subjAbc"});
        }),
        {{"out", "unknown option -lastweek\n"}, {"out", "-link without a value\n"},
-        {"out", "number out of range: -split99999999999\n"}, {"out", "not applied: -link2:240/5\n"}},
+        {"out", "number out of range: -split99999999999\n"}, {"out", "not applied: -link2:240/5\n"},
+        {"out", "option word cut: -subjAbc\n"}},
        std::nullopt},
       {"reset cancelled", [](RunReporter& r) { return r.resetCancelled(); }, {{"out", "reset cancelled!\n"}},
        ExitCode::ResetCancelled},
@@ -152,6 +154,8 @@ TEST(RunReporter, EachCallWritesItsLineOnItsStreamAndSettlesItsExitCode) {
       {"done", [](RunReporter& r) { return r.done(false); }, {{"out", "\ndone!\n"}}, ExitCode::Normal},
       {"done under -edit", [](RunReporter& r) { return r.done(true); }, {}, ExitCode::Normal},
       // What failed on the way settles the code of a run that got to its end.
+      {"netmail lock not used", told([](RunReporter& r) { r.netmailLockNotUsed("/fido/quorix.lck"); }),
+       {{"err", "/fido/quorix.lck: a link or another file, not used as the netmail lock\n"}}, std::nullopt},
       {"posting failed, then done", [&](RunReporter& r) {
          r.postingFailed(Status::failure("", "no packet directory"));
          return r.done(false);
