@@ -35,9 +35,10 @@ uint32_t SerialSource::freshCounter(uint32_t now) {
   return (now * 100u + static_cast<uint32_t>(clock_.now().hundredths)) & kCounterMask;
 }
 
-SerialSource::SerialSource(Env& env, const std::string& hostDirectory)
+SerialSource::SerialSource(Env& env, const std::string& hostDirectory, SerialBookWarnings& warnings)
     : clock_(env.clock()),
       env_(&env),
+      warnings_(&warnings),
       directory_(hostDirectory),
       bookPath_(serialBookPath(hostDirectory)),
       bookInUse_(true) {}
@@ -106,7 +107,7 @@ void SerialSource::know(SerialBook book) {
 }
 
 void SerialSource::warnFailure(const Status& failure) {
-  env_->console().err(bookPath_ + ": " + failure.text() + " (serials of this run not recorded)\n");
+  warnings_->serialsNotRecorded(bookPath_, failure);
   bookInUse_ = false;
 }
 
@@ -138,7 +139,7 @@ void SerialSource::takeBatch(uint32_t count) {
       break;
     }
     if (opened.lock && !parseSerialBook(opened.bytes, shared)) {
-      env_->console().err(bookPath_ + ": damaged serial book, begun anew\n");
+      warnings_->serialBookDamaged(bookPath_);
       shared = SerialBook{};
     }
     adopt(std::move(shared), now);

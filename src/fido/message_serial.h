@@ -21,6 +21,18 @@ uint32_t messageSerial(const LocalTime& reading);
 // One reading of the clock, packed.
 uint32_t messageSerial(Clock& clock);
 
+// Told when the serial book cannot serve a run, at the moment a serial is
+// taken; the run says so on its error stream and goes on.
+class SerialBookWarnings {
+ public:
+  virtual ~SerialBookWarnings() = default;
+  // The book could not be read, locked or written (`failure`): this run's
+  // serials are not recorded, and the run takes them without it.
+  virtual void serialsNotRecorded(const std::string& bookPath, const Status& failure) = 0;
+  // The book did not parse: it is begun anew.
+  virtual void serialBookDamaged(const std::string& bookPath) = 0;
+};
+
 // Hands out serials that never repeat on the host within seven days: a
 // receiving tosser's duplicate check keys on area and MSGID, so two
 // messages with one serial would lose all but the first.
@@ -34,9 +46,9 @@ class SerialSource {
   // Unique within the run only (no book).
   explicit SerialSource(Clock& clock) : clock_(clock) {}
   // Shared with every run of the host through the serial book in
-  // `hostDirectory`. A book that cannot be used costs a warning on the
-  // error stream; the run goes on with what it knows.
-  SerialSource(Env& env, const std::string& hostDirectory);
+  // `hostDirectory`. A book that cannot be used is told to `warnings`;
+  // the run goes on with what it knows.
+  SerialSource(Env& env, const std::string& hostDirectory, SerialBookWarnings& warnings);
 
   // How many serials the caller expects to take next: they are taken from
   // the book under one lock, and one write records them all.
@@ -55,6 +67,7 @@ class SerialSource {
 
   Clock& clock_;
   Env* env_ = nullptr;
+  SerialBookWarnings* warnings_ = nullptr;
   std::string directory_;
   std::string bookPath_;
   bool bookInUse_ = false;

@@ -154,8 +154,8 @@ void DataFiles::node(RecordView record) {
   }
 }
 
-bool DataFiles::finish(Env& env, bool publish) {
-  bool allWritten = true;
+std::vector<Status> DataFiles::finish(Env& env, bool publish) {
+  std::vector<Status> failures;
   for (Output& output : outputs_) {
     if (output.report && publish) {
       output.report->end();
@@ -165,12 +165,9 @@ bool DataFiles::finish(Env& env, bool publish) {
       if (!status.ok()) output.status = status.on(output.path);
     }
     discardPendingFile(env, output.pending);
-    if (!output.status.ok()) {
-      env.console().err(output.status.line());
-      allWritten = false;
-    }
+    if (!output.status.ok()) failures.push_back(output.status);
   }
-  return allWritten;
+  return failures;
 }
 
 }  // namespace quorix

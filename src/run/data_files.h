@@ -48,9 +48,9 @@ class DataFiles {
   // A node the text report lists.
   void node(RecordView record);
   // Ends every file and moves it into place when `publish` is set, or
-  // removes it; tells every failure on the error stream. False when any
-  // file failed.
-  bool finish(Env& env, bool publish);
+  // removes it. Returns every file's failure, in the order of the kinds;
+  // none when every file was written.
+  std::vector<Status> finish(Env& env, bool publish);
 
  private:
   struct Output {

@@ -5,6 +5,7 @@
 #include "platform/env.h"
 #include "run/integrity_check.h"
 #include "run/run_driver.h"
+#include "run/run_reporter.h"
 
 int main(int argc, char** argv) {
   // Before anything is opened: a closed standard descriptor must not be
@@ -12,14 +13,9 @@ int main(int argc, char** argv) {
   quorix::prepareProcess();
   quorix::Env& env = quorix::systemEnv();
   const quorix::ProgramFileCheck check = quorix::checkProgramFile(env, env.programPath());
-  if (!check.readFailure.ok()) {
-    env.console().err("quorix: cannot read program file: " + check.readFailure.text() + "\n");
-    return static_cast<int>(quorix::ExitCode::ProgramCorrupted);
-  }
-  if (!check.intact) {
-    env.console().err("quorix: program file is corrupted\n");
-    return static_cast<int>(quorix::ExitCode::ProgramCorrupted);
-  }
+  quorix::RunReporter reporter(env.console());
+  if (!check.readFailure.ok()) return static_cast<int>(reporter.programFileUnreadable(check.readFailure));
+  if (!check.intact) return static_cast<int>(reporter.programFileCorrupted());
   std::vector<std::string> args(argv, argv + argc);
   return static_cast<int>(quorix::runQuorix(args, env));
 }

@@ -211,7 +211,7 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
   return args.size();
 }
 
-std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop, const OptionSpec* table) {
+UnappliedWords unappliedWords(const std::vector<std::string>& args, size_t stop, const OptionSpec* table) {
   if (stop == 0 || stop >= args.size()) return {};
   // A word that is not an option ends the scan, and is dropped with all
   // behind it (as the first argument it shows the usage text instead); an
@@ -220,21 +220,21 @@ std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop
   // are not among the dropped.
   const bool overflowStop = isOptionWord(args[stop]);
   if (!overflowStop && stop == 1) return {};
-  std::string line = "quorix: not applied:";
-  bool dropped = false;
+  UnappliedWords unapplied;
   for (size_t i = overflowStop ? stop + 1 : stop; i < args.size(); ++i) {
-    if (isDataFileWord(args[i])) continue;
-    line += " " + args[i];
-    dropped = true;
+    if (!isDataFileWord(args[i])) unapplied.words.push_back(args[i]);
   }
-  if (!dropped) return {};
-  if (overflowStop) return line + " (the scan ended at " + args[stop] + ", a number out of range)\n";
-  std::string example = "-pktTRAFFIC";
+  if (unapplied.words.empty()) return {};
+  if (overflowStop) {
+    unapplied.endedAt = args[stop];
+    return unapplied;
+  }
+  unapplied.example = "-pktTRAFFIC";
   const std::string& before = args[stop - 1];
   for (const OptionMatch& match : matchOptionRows(before, table)) {
-    if (match.row->kind == OptionKind::Text && match.value.empty()) example = before + args[stop];
+    if (match.row->kind == OptionKind::Text && match.value.empty()) unapplied.example = before + args[stop];
   }
-  return line + " (a value stands right behind its option: " + example + ")\n";
+  return unapplied;
 }
 
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
@@ -284,15 +284,15 @@ std::optional<std::string_view> givenValue(const GivenWords& given, TextField fi
   return value;
 }
 
-std::vector<std::string> resetDoubts(const GivenWords& given, const OptionSpec* table) {
-  std::vector<std::string> lines;
+std::vector<ResetDoubt> resetDoubts(const GivenWords& given, const OptionSpec* table) {
+  std::vector<ResetDoubt> lines;
   auto judge = [&lines, table](const std::string& word) {
     if (isDataFileWord(word)) return;  // known words; a reset writes no data file
     const std::vector<OptionMatch> matches = matchOptionRows(word, table);
-    if (matches.empty()) lines.push_back("unknown option " + word + "\n");
+    if (matches.empty()) lines.push_back({ResetDoubt::Kind::UnknownOption, word});
     for (const OptionMatch& match : matches) {
       if (match.row->guardNeedsValue && match.value.empty()) {
-        lines.push_back("-" + std::string(match.row->name) + " without a value\n");
+        lines.push_back({ResetDoubt::Kind::WithoutValue, std::string(match.row->name)});
       }
     }
   };
@@ -305,19 +305,19 @@ std::vector<std::string> resetDoubts(const GivenWords& given, const OptionSpec* 
       // The word that ended the scan: one that is not an option, or one
       // whose number overflowed (the rows behind its number not applied).
       if (isOptionWord(word)) {
-        lines.push_back("number out of range: " + word + "\n");
+        lines.push_back({ResetDoubt::Kind::OutOfRange, word});
       } else {
         judge(word);
       }
     } else {
-      lines.push_back("not applied: " + word + "\n");
+      lines.push_back({ResetDoubt::Kind::NotApplied, word});
     }
   }
   for (const std::string& word : given.optionFile) judge(word);
   // A word of the option file cut short by its line's 248-character pieces
   // or by a NUL: what was applied is another value (2:240/5 of 2:240/5.1,
   // * of *Quiet*) than the one written.
-  for (const std::string& word : given.optionFileCut) lines.push_back("option word cut: " + word + "\n");
+  for (const std::string& word : given.optionFileCut) lines.push_back({ResetDoubt::Kind::WordCut, word});
   return lines;
 }
 

@@ -84,14 +84,22 @@ int32_t parseLeadingInteger(std::string_view text, bool& overflow);
 size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& settings,
                         const OptionSpec* table);
 
-// The error line naming the words from `stop` on that the scan of the
-// command line did not apply, when a word that is not an option ended it
-// behind the first argument, or a number out of range ended it with words
-// behind it; empty otherwise (the data-file words, which apply wherever
-// they stand, are not named). A value written apart from its option
-// (-pkt TRAFFIC) is the usual cause: the hint shows the two joined when
-// the word before is a text option without its value.
-std::string unappliedWordsLine(const std::vector<std::string>& args, size_t stop, const OptionSpec* table);
+// The words of the command line the scan did not apply, for the line
+// that names them.
+struct UnappliedWords {
+  std::vector<std::string> words;  // none: nothing to tell
+  std::string endedAt;  // the option whose number out of range ended the scan; empty for a word not an option
+  std::string example;  // the hint: how a value stands right behind its option
+};
+
+// The words from `stop` on that the scan of the command line did not
+// apply, when a word that is not an option ended it behind the first
+// argument, or a number out of range ended it with words behind it; none
+// otherwise (the data-file words, which apply wherever they stand, are not
+// named). A value written apart from its option (-pkt TRAFFIC) is the
+// usual cause: the example shows the two joined when the word before is a
+// text option without its value.
+UnappliedWords unappliedWords(const std::vector<std::string>& args, size_t stop, const OptionSpec* table);
 
 // Applies an option file; a failure when it cannot be opened, is not a
 // regular file or fails while it is read (nothing of it applied then). Its
@@ -120,14 +128,25 @@ std::vector<std::string_view> appliedWords(const GivenWords& given);
 // uncut; none when no applied word sets it.
 std::optional<std::string_view> givenValue(const GivenWords& given, TextField field, const OptionSpec* table);
 
-// The guard of a reset, which changes every node the options select: the
-// console lines for each word that matches no row of `table` or is not an
-// option word ("unknown option WORD\n"), for each word of a row that needs
-// a value given without one ("-link without a value\n"), for the command-line word whose number ended
-// the scan ("number out of range: WORD\n"), for each word behind it that
-// was thus not applied ("not applied: WORD\n") and for each word of the
-// option file applied cut short ("option word cut: WORD\n"). None when
+// A word the guard of a reset doubts, and why.
+struct ResetDoubt {
+  enum class Kind {
+    UnknownOption,  // matches no row, or is not an option word
+    WithoutValue,   // a row that needs a value, given without one; `word` is the row's name
+    OutOfRange,     // the command-line word whose number ended the scan
+    NotApplied,     // a word behind it, thus not applied
+    WordCut,        // a word of the option file applied cut short
+  };
+  Kind kind;
+  std::string word;
+};
+
+// The guard of a reset, which changes every node the options select: a
+// doubt for each word that matches no row of `table` or is not an option
+// word, for each word of a row that needs a value given without one, for
+// the command-line word whose number ended the scan, for each word behind
+// it and for each word of the option file applied cut short. None when
 // every word given was applied whole and is sound.
-std::vector<std::string> resetDoubts(const GivenWords& given, const OptionSpec* table);
+std::vector<ResetDoubt> resetDoubts(const GivenWords& given, const OptionSpec* table);
 
 }  // namespace quorix

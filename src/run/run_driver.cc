@@ -23,12 +23,10 @@
 #include "platform/pending_file.h"
 #include "report/link_filter.h"
 #include "report/report_writer.h"
-#include "report/separator_line.h"
 #include "run/data_files.h"
 #include "run/options.h"
 #include "run/run_reporter.h"
 #include "run/run_settings.h"
-#include "run/usage_text.h"
 
 namespace quorix {
 namespace {
@@ -48,15 +46,6 @@ Status readConfigImage(File& file, ConfigImage& image, size_t& filled) {
   return readFully(file, image.bytes.data(), image.bytes.size(), filled);
 }
 
-// A configuration shorter than its image was cut (a full disk, a copy that
-// broke off): its missing bytes, directories among them, read as zero. The
-// run goes on, but the sysop learns why it finds no directory.
-void warnShortConfig(Console& console, const std::string& path, size_t filled) {
-  if (filled >= kConfigImageSize) return;
-  console.err(path + ": " + std::to_string(filled) + " bytes, shorter than the " +
-              std::to_string(kConfigImageSize) + " of a configuration; the rest read as zero\n");
-}
-
 ReportPeriod choosePeriod(const RunSettings& s) {
   if (s.lastDay) return ReportPeriod::LastDay;
   if (s.thisWeek) return ReportPeriod::ThisWeek;
@@ -68,20 +57,20 @@ ReportPeriod choosePeriod(const RunSettings& s) {
   return ReportPeriod::Today;
 }
 
-NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, Console& console) {
+NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, RunReporter& reporter) {
   const NodeAddress main = configAddress(image, 0);
   if (text.empty()) return main;
   if (text.find(':') != std::string::npos) {
     NodeAddress address;
     if (parseAddress(text, address)) return address;
-    console.out("invalid origin address. ignored.\n");
+    reporter.invalidOrigin();
     return main;
   }
   bool overflow = false;
   int32_t aka = parseLeadingInteger(text, overflow);
   // An entry the host left empty (0:0/0.0) is no address to send from.
   if (aka < 0 || aka >= kAddressTableEntries || (aka != 0 && configAddress(image, aka) == NodeAddress{})) {
-    console.out("invalid origin address. ignored.\n");
+    reporter.invalidOrigin();
     aka = 0;
   }
   return configAddress(image, aka);
@@ -104,7 +93,7 @@ PostingRequest postingRequest(const RunSettings& settings, const NodeAddress& de
 // Posts the report as netmail.
 Status postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
                    const std::string& lockPath, const NodeAddress& destination, const NodeAddress& origin,
-                   SerialSource& serials, PostingReporter& reporter) {
+                   SerialSource& serials, RunReporter& reporter) {
   const NetmailAttributes attributes = netmailAttributes(settings.attribLetters);
   NetmailRequest request;
   static_cast<PostingRequest&>(request) = postingRequest(settings, destination, origin, kToSysop, attributes.word);
@@ -121,7 +110,7 @@ Status postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, 
 // Posts the report as echomail in a new packet.
 Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
                     const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials,
-                    PostingReporter& reporter) {
+                    RunReporter& reporter) {
   if (directory.empty()) return Status::failure("", "no packet directory");
   std::unique_ptr<Packet> packet;
   Status created = createPacket(packet, env, directory, destination, origin);
@@ -176,22 +165,15 @@ struct Targets {
 // one): where the serial book and the netmail lock lie.
 std::string hostHome(const HostFiles& host) { return host.home.empty() ? std::string(".") : host.home; }
 
-std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& env, RunRequest& request) {
-  Console& console = env.console();
+std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& env, RunRequest& request,
+                                    RunReporter& reporter) {
   RunSettings& settings = request.settings;
   const size_t stop = parseCommandLine(args, settings, kOptionTable);
-  if (showsUsage(args, settings)) {
-    console.clearScreen();
-    console.out(usageText() + "\n");
-    return ExitCode::Normal;
-  }
-  if (hasWholeWord(args, kVersionWord)) {
-    console.out(std::string(kIdentification) + "\n");
-    return ExitCode::Normal;
-  }
+  if (showsUsage(args, settings)) return reporter.usage();
+  if (hasWholeWord(args, kVersionWord)) return reporter.version();
   // Words dropped by the scan are named, so that nothing asked for is
   // left out without a word.
-  if (std::string line = unappliedWordsLine(args, stop, kOptionTable); !line.empty()) console.err(line);
+  reporter.unappliedWords(unappliedWords(args, stop, kOptionTable));
   // Every word of the run, for the guard of a reset.
   request.words.commandLine.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
   request.words.commandLineApplied = stop > 0 ? stop - 1 : 0;
@@ -203,7 +185,7 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
                       : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words.optionFile,
                                         &request.dataWordDoubts, &request.words.optionFileCut);
     if (!read.ok()) {
-      console.err(read.line());
+      reporter.fileFailed(read);
       request.optionFileUnread = true;
     }
   }
@@ -211,42 +193,34 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
 }
 
 // Opens one of the host's files, which must be a regular file (a pipe or
-// device has no end to read to); none when it cannot be had.
-std::unique_ptr<File> openHostFile(Env& env, const std::string& path, OpenMode mode, Share share) {
+// device has no end to read to); none, and why, when it cannot be had.
+OpenResult openHostFile(Env& env, const std::string& path, OpenMode mode, Share share) {
   OpenResult opened = env.open(path, mode, share);
-  if (!opened.file) {
-    env.console().err(opened.status.line());
-    return nullptr;
+  if (opened.file && !opened.file->regular()) {
+    opened.file.reset();
+    opened.status = Status::failure(path, File::kNotRegularText);
   }
-  if (!opened.file->regular()) {
-    env.console().err(Status::failure(path, File::kNotRegularText).line());
-    return nullptr;
-  }
-  return std::move(opened.file);
+  return opened;
 }
 
 // Finds the host files and reads the configuration image, which must be of
 // the version quorix knows.
-std::optional<ExitCode> readHostConfig(Env& env, HostFiles& host) {
-  Console& console = env.console();
+std::optional<ExitCode> readHostConfig(Env& env, HostFiles& host, RunReporter& reporter) {
   host.home = hostDirectory(env);
   host.configPath = hostFilePath(host.home, kConfigFileName);
   host.nodePath = hostFilePath(host.home, kNodeFileName);
 
-  std::unique_ptr<File> config = openHostFile(env, host.configPath, OpenMode::Read, Share::DenyWrite);
-  if (!config) return ExitCode::HostFileFailed;
+  OpenResult config = openHostFile(env, host.configPath, OpenMode::Read, Share::DenyWrite);
+  if (!config.file) return reporter.hostFileFailed(config.status);
   size_t filled = 0;
-  Status read = readConfigImage(*config, host.image, filled);
-  config->close().ignore();  // read only: the image is what was read
-  if (!read.ok()) {
-    console.err(read.line());
-    return ExitCode::HostFileFailed;
-  }
-  warnShortConfig(console, host.configPath, filled);
-  if (configVersion(host.image) != kConfigVersion) {
-    console.out("wrong ZUMEK version!\n");
-    return ExitCode::WrongVersion;
-  }
+  Status read = readConfigImage(*config.file, host.image, filled);
+  config.file->close().ignore();  // read only: the image is what was read
+  if (!read.ok()) return reporter.hostFileFailed(read);
+  // A configuration shorter than its image was cut (a full disk, a copy
+  // that broke off): its missing bytes, directories among them, read as
+  // zero.
+  if (filled < kConfigImageSize) reporter.shortConfig(host.configPath, filled);
+  if (configVersion(host.image) != kConfigVersion) return reporter.wrongVersion();
   return std::nullopt;
 }
 
@@ -254,40 +228,26 @@ std::optional<ExitCode> readHostConfig(Env& env, HostFiles& host) {
 // do); a reset writes it only while no other run reads it, and does not
 // wait: refused, it changes nothing.
 std::optional<ExitCode> openNodeFile(Env& env, const HostFiles& host, bool reset,
-                                     std::unique_ptr<NodeFile>& nodeFile) {
-  std::unique_ptr<File> opened = reset ? openHostFile(env, host.nodePath, OpenMode::ReadWrite, Share::DenyAll)
-                                       : openHostFile(env, host.nodePath, OpenMode::Read, Share::DenyWrite);
-  if (!opened) return ExitCode::HostFileFailed;
-  nodeFile = std::make_unique<NodeFile>(std::move(opened));
+                                     std::unique_ptr<NodeFile>& nodeFile, RunReporter& reporter) {
+  OpenResult opened = reset ? openHostFile(env, host.nodePath, OpenMode::ReadWrite, Share::DenyAll)
+                            : openHostFile(env, host.nodePath, OpenMode::Read, Share::DenyWrite);
+  if (!opened.file) return reporter.hostFileFailed(opened.status);
+  nodeFile = std::make_unique<NodeFile>(std::move(opened.file));
   return std::nullopt;
-}
-
-void showBanner(Console& console, const RunSettings& settings) {
-  if (!settings.editMode) {
-    console.clearScreen();
-    console.outCp437(separatorLine());
-    console.out("\n");
-    console.out(std::string(12, ' ') + kIdentification + "\n");
-  }
-  console.outCp437(separatorLine());
-  console.out("\n");
 }
 
 // Opens the report file ("w+t", or "a+t" for a name that begins with "+"):
 // without emptying it and locked, waiting while another run writes or posts
 // it; emptied only then, and held to the end of the posting, so no run posts
 // another's report.
-std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const HostFiles& host, ReportFile& report) {
-  Console& console = env.console();
+std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const HostFiles& host, ReportFile& report,
+                                   RunReporter& reporter) {
   std::string_view name = settings.reportFileName;
   const bool append = !name.empty() && name[0] == '+';
   if (append) name.remove_prefix(1);
   report.name = name.empty() ? kDefaultReportFile : std::string(name);
   // A path longer than the field was cut: what is left names another file.
-  if (settings.reportFileNameCut) {
-    console.err(Status::systemError(report.name, ENAMETOOLONG).line());
-    return ExitCode::ReportFileFailed;
-  }
+  if (settings.reportFileNameCut) return reporter.reportFileFailed(Status::systemError(report.name, ENAMETOOLONG));
   // Creating the report empties the file: never one of the host's (the
   // serial book and the netmail lock among them), by whatever path, nor a
   // file that cannot be told from them.
@@ -297,14 +257,8 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
   for (const std::string* guarded : {&host.nodePath, &host.configPath, &bookPath, &lockPath}) {
     bool same = false;
     Status looked = env.sameFile(report.name, *guarded, same);
-    if (!looked.ok()) {
-      console.err(looked.line());
-      return ExitCode::ReportFileFailed;
-    }
-    if (same) {
-      console.err(hostFile.line());
-      return ExitCode::ReportFileFailed;
-    }
+    if (!looked.ok()) return reporter.reportFileFailed(looked);
+    if (same) return reporter.reportFileFailed(hostFile);
   }
   // The console's own file (-f/dev/stdout >> quorix.log, or the log by its
   // name): opened again and emptied, it would lose what the log holds, and
@@ -313,23 +267,17 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
   // never posted: a message would carry the console text.
   if (const int stream = env.consoleStreamOf(report.name); stream != 0) {
     if (reportOptions(settings).posted) {
-      console.err(Status::failure(report.name, "is the console's own file, not a report to post").line());
-      return ExitCode::ReportFileFailed;
+      return reporter.reportFileFailed(
+          Status::failure(report.name, "is the console's own file, not a report to post"));
     }
     OpenResult opened = env.openConsoleStream(stream);
-    if (!opened.file) {
-      console.err(opened.status.on(report.name).line());
-      return ExitCode::ReportFileFailed;
-    }
+    if (!opened.file) return reporter.reportFileFailed(opened.status.on(report.name));
     report.stream = std::make_unique<BufferedFile>(std::move(opened.file), textLineEnds());
-    console.out((append ? "appending " : "creating ") + report.name + "\n");
+    reporter.reportOpened(report.name, append);
     return std::nullopt;
   }
   OpenResult opened = env.open(report.name, append ? OpenMode::Append : OpenMode::CreateOrKeep, Share::DenyAllWait);
-  if (!opened.file) {
-    console.err(opened.status.line());
-    return ExitCode::ReportFileFailed;
-  }
+  if (!opened.file) return reporter.reportFileFailed(opened.status);
   // A host without a book or a netmail lock yet: the name may still lead
   // there (a link, the host directory by another path), and the open has
   // just created it. That empty file is no book or lock and is taken away
@@ -342,34 +290,29 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
     const bool empty = opened.file->seek(0, Whence::End, size).ok() && size == 0;
     opened.file->close().ignore();  // nothing was written
     if (empty) env.remove(*guarded).ignore();
-    console.err(hostFile.line());
-    return ExitCode::ReportFileFailed;
+    return reporter.reportFileFailed(hostFile);
   }
   // A device or pipe cannot be read back for posting (/dev/null would post
   // an empty message); it may take a report that is not posted.
   if (reportOptions(settings).posted && !opened.file->regular()) {
-    console.err(Status::failure(report.name, File::kNotRegularText).line());
-    return ExitCode::ReportFileFailed;
+    return reporter.reportFileFailed(Status::failure(report.name, File::kNotRegularText));
   }
   if (!append) {
     Status emptied = opened.file->truncate();
-    if (!emptied.ok()) {
-      console.err(emptied.line());
-      return ExitCode::ReportFileFailed;
-    }
+    if (!emptied.ok()) return reporter.reportFileFailed(emptied);
   }
   // A text stream, "w+t" or "a+t": line ends as the system's text files
   // store them, and the writers' split positions count them so.
   report.stream = std::make_unique<BufferedFile>(std::move(opened.file), textLineEnds());
-  console.out((append ? "appending " : "creating ") + report.name + "\n");
+  reporter.reportOpened(report.name, append);
   return std::nullopt;
 }
 
 // The -link filter, the reset's guard, the destination and origin of the
 // messages and the period. An invalid link is no filter for a report; a
 // reset with it, or with a word it does not understand, is cancelled.
-std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& image, Console& console,
-                                       Targets& targets) {
+std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& image, Targets& targets,
+                                       RunReporter& reporter) {
   RunSettings& settings = request.settings;
   // A -link value longer than its field is never cut: the cut text is
   // another name or pattern, which selects other nodes.
@@ -378,10 +321,10 @@ std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& i
   const bool linkTooLong = linkGiven && linkGiven->size() > kLinkTextMax;
   std::optional<LinkFilter> link;
   if (linkTooLong) {
-    console.out("-link too long: " + std::string(*linkGiven) + "\n");
+    reporter.linkTooLong(*linkGiven);
   } else {
     link = classifyLinkText(settings.linkText);
-    if (!link) console.out("invalid link address specified. ignored.\n");
+    if (!link) reporter.invalidLink();
   }
   const bool linkInvalid = !link;
   if (linkInvalid) settings.linkText[0] = '\0';
@@ -392,39 +335,28 @@ std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& i
     // a number out of range, where the scan ended: the reset is done only
     // when every word is understood and applied and every file read. A
     // report ignores such words.
-    const std::vector<std::string> doubts = resetDoubts(request.words, kOptionTable);
-    for (const std::string& line : doubts) console.out(line);
-    if (linkInvalid || !doubts.empty() || request.optionFileUnread) {
-      console.out("reset cancelled!\n");
-      return ExitCode::ResetCancelled;
-    }
+    const std::vector<ResetDoubt> doubts = resetDoubts(request.words, kOptionTable);
+    for (const ResetDoubt& doubt : doubts) reporter.resetDoubt(doubt);
+    if (linkInvalid || !doubts.empty() || request.optionFileUnread) return reporter.resetCancelled();
   }
 
   const NodeAddress mainAddress = configAddress(image, 0);
   targets.destination = mainAddress;
   if (settings.destText[0] != '\0' && !parseAddress(settings.destText, targets.destination)) {
-    console.out("invalid destination address. ignored\n");
+    reporter.invalidDestination();
     targets.destination = mainAddress;
   }
-  targets.origin = chooseOrigin(settings.origText, image, console);
-  if (settings.splitKbCapped) console.out("split size above 32767. 32767 taken.\n");
+  targets.origin = chooseOrigin(settings.origText, image, reporter);
+  if (settings.splitKbCapped) reporter.splitCapped();
   settings.period = choosePeriod(settings);
   return std::nullopt;
-}
-
-// A reset whose -link names no node of the file (a mistyped address)
-// changed nothing: that is told, not "done!".
-ExitCode noNodeReset(Console& console) {
-  console.err("no node selected: nothing reset\n");
-  return ExitCode::ResetCancelled;
 }
 
 // Resets the selected records in place; the reset is on disk before it is
 // reported done. A node file that fails to read stops it there: what was
 // reset before is written whole, nothing past the failure is touched.
 ExitCode resetNodes(NodeFile& nodeFile, const LinkFilter& link, const RunSettings& settings, const HostFiles& host,
-                    Env& env) {
-  Console& console = env.console();
+                    Env& env, RunReporter& reporter) {
   NodeRecord record;
   size_t selected = 0;
   for (;;) {
@@ -436,8 +368,7 @@ ExitCode resetNodes(NodeFile& nodeFile, const LinkFilter& link, const RunSetting
       // would only repeat it).
       nodeFile.sync().ignore();
       nodeFile.close().ignore();
-      console.err(read.on(host.nodePath).line());
-      return ExitCode::HostFileFailed;
+      return reporter.hostFileFailed(read.on(host.nodePath));
     }
     if (bytes == nullptr) break;
     if (!nodeSelected(link, RecordView(bytes))) continue;
@@ -445,21 +376,16 @@ ExitCode resetNodes(NodeFile& nodeFile, const LinkFilter& link, const RunSetting
     // The record buffer: the reset changes it and writes it back.
     std::memcpy(record.bytes.data(), bytes, kNodeRecordSize);
     Status status = resetNodeStatistics(record, nodeFile, env.clock());
-    if (!status.ok()) {
-      console.err(status.on(host.nodePath).line());
-      return ExitCode::HostFileFailed;
-    }
+    if (!status.ok()) return reporter.hostFileFailed(status.on(host.nodePath));
   }
   Status status = nodeFile.sync();
   Status closed = nodeFile.close();
   if (status.ok()) status = closed;
-  if (!status.ok()) {
-    console.err(status.on(host.nodePath).line());
-    return ExitCode::HostFileFailed;
-  }
-  if (selected == 0) return noNodeReset(console);
-  if (!settings.editMode) console.out("\ndone!\n");
-  return ExitCode::Normal;
+  if (!status.ok()) return reporter.hostFileFailed(status.on(host.nodePath));
+  // A reset whose -link names no node of the file (a mistyped address)
+  // changed nothing: that is told, not "done!".
+  if (selected == 0) return reporter.noNodeSelected();
+  return reporter.done(settings.editMode);
 }
 
 // Writes the report of the selected records: the header before the first
@@ -468,8 +394,8 @@ ExitCode resetNodes(NodeFile& nodeFile, const LinkFilter& link, const RunSetting
 // disk, a node file that fails to read) is never posted; one to be posted
 // is made durable first, so a write the file system loses shows here.
 std::optional<ExitCode> writeReport(NodeFile& nodeFile, const LinkFilter& link, const ReportOptions& reporting,
-                                    const HostFiles& host, ReportFile& report, DataFiles& dataFiles, Env& env) {
-  Console& console = env.console();
+                                    const HostFiles& host, ReportFile& report, DataFiles& dataFiles, Env& env,
+                                    RunReporter& reporter) {
   Clock& clock = env.clock();
   StampTimes stamps(clock);
   ReportTotals totals;
@@ -479,12 +405,10 @@ std::optional<ExitCode> writeReport(NodeFile& nodeFile, const LinkFilter& link, 
     Status read = nodeFile.nextRecord(bytes);
     if (!read.ok()) {
       nodeFile.close().ignore();  // only read; its failure is told here
-      console.err(read.on(host.nodePath).line());
       // The entries written so far stay, without totals: no report of a
       // part of the nodes passes for one of all.
       report.stream->close().ignore();  // the run fails already
-      console.out("report incomplete!\n");
-      return ExitCode::HostFileFailed;
+      return reporter.reportIncomplete(read.on(host.nodePath));
     }
     if (bytes == nullptr) break;
     const RecordView record(bytes);
@@ -499,10 +423,7 @@ std::optional<ExitCode> writeReport(NodeFile& nodeFile, const LinkFilter& link, 
   nodeFile.close().ignore();  // only read, to its end: the report holds what was read
   writeReportEnd(*report.stream, reporting, totals);
   Status written = reporting.posted ? report.stream->sync() : report.stream->flush();
-  if (!written.ok()) {
-    console.err(written.line());
-    return ExitCode::ReportFileFailed;
-  }
+  if (!written.ok()) return reporter.reportFileFailed(written);
   return std::nullopt;
 }
 
@@ -535,7 +456,7 @@ void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, c
 // bytes (a link to no file would make a file where it leads). Numbering
 // then goes on without the lock, as in a host directory where it cannot be
 // made, and the error stream says so.
-std::string netmailLockPath(Env& env, const HostFiles& host, const ReportFile& report) {
+std::string netmailLockPath(Env& env, const HostFiles& host, const ReportFile& report, RunReporter& reporter) {
   const std::string path = joinPath(hostHome(host), kNetmailLockName);
   NameKind kind = NameKind::Missing;
   bool foreign = !env.nameKind(path, kind).ok() || kind == NameKind::Link;
@@ -545,7 +466,7 @@ std::string netmailLockPath(Env& env, const HostFiles& host, const ReportFile& r
     if (!foreign && (!env.sameFile(path, *other, same).ok() || same)) foreign = true;
   }
   if (!foreign) return path;
-  env.console().err(path + ": a link or another file, not used as the netmail lock\n");
+  reporter.netmailLockNotUsed(path);
   return {};
 }
 
@@ -554,29 +475,21 @@ std::string netmailLockPath(Env& env, const HostFiles& host, const ReportFile& r
 // takes its serial from one source, which shares the host's serial book
 // with every other run.
 ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, const HostFiles& host,
-                    const Targets& targets) {
-  Console& console = env.console();
-  SerialSource serials(env, host.home.empty() ? std::string(".") : host.home);
-  PostingReporter reporter(console);
-  bool postingFailed = false;
+                    const Targets& targets, RunReporter& reporter) {
+  SerialSource serials(env, hostHome(host), reporter);
   // The host's directories, relative ones taken from the host directory.
   const std::string netmailPath = findHostDirectory(env, host.home, netmailDirectory(host.image));
   const std::string packetPath = findHostDirectory(env, host.home, packetDirectory(host.image));
   if (settings.netmail) {
-    Status posted = postNetmail(env, *report.stream, settings, netmailPath, netmailLockPath(env, host, report),
-                                targets.destination, targets.origin, serials, reporter);
-    if (!posted.ok()) {
-      console.err(posted.line());
-      postingFailed = true;
-    }
+    const std::string lockPath = netmailLockPath(env, host, report, reporter);
+    Status posted = postNetmail(env, *report.stream, settings, netmailPath, lockPath, targets.destination,
+                                targets.origin, serials, reporter);
+    if (!posted.ok()) reporter.postingFailed(posted);
   }
   if (settings.pktArea[0] != '\0') {
     Status posted = postEchomail(env, *report.stream, settings, packetPath, targets.destination, targets.origin,
                                  serials, reporter);
-    if (!posted.ok()) {
-      console.err(posted.line());
-      postingFailed = true;
-    }
+    if (!posted.ok()) reporter.postingFailed(posted);
   }
   // What killed runs left in the directories this run wrote to goes last,
   // when the messages are out.
@@ -587,43 +500,40 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
   // was written and made durable before posting; a close that still fails
   // (a lost write-back on a network file system) is told.
   Status closed = report.stream->close();
-  if (!closed.ok()) {
-    console.err(closed.line());
-    return ExitCode::ReportFileFailed;
-  }
-  if (!settings.editMode) console.out("\ndone!\n");
-  return postingFailed ? ExitCode::PostingFailed : ExitCode::Normal;
+  if (!closed.ok()) return reporter.reportFileFailed(closed);
+  return reporter.done(settings.editMode);
 }
 
 }  // namespace
 
 ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
+  RunReporter reporter(env.console());
   RunRequest request;
-  if (std::optional<ExitCode> ended = takeOptions(args, env, request)) return *ended;
+  if (std::optional<ExitCode> ended = takeOptions(args, env, request, reporter)) return *ended;
   const RunSettings& settings = request.settings;
   HostFiles host;
-  if (std::optional<ExitCode> failed = readHostConfig(env, host)) return *failed;
+  if (std::optional<ExitCode> failed = readHostConfig(env, host, reporter)) return *failed;
   std::unique_ptr<NodeFile> nodeFile;
-  if (std::optional<ExitCode> failed = openNodeFile(env, host, settings.reset, nodeFile)) return *failed;
-  showBanner(env.console(), settings);
+  if (std::optional<ExitCode> failed = openNodeFile(env, host, settings.reset, nodeFile, reporter)) return *failed;
+  reporter.banner(settings.editMode);
   ReportFile report;
   if (!settings.reset) {
-    if (std::optional<ExitCode> failed = openReport(env, settings, host, report)) return *failed;
+    if (std::optional<ExitCode> failed = openReport(env, settings, host, report, reporter)) return *failed;
   }
   Targets targets;
-  if (std::optional<ExitCode> failed = resolveTargets(request, host.image, env.console(), targets)) return *failed;
-  env.console().out("reading " + host.nodePath + "\n");
+  if (std::optional<ExitCode> failed = resolveTargets(request, host.image, targets, reporter)) return *failed;
+  reporter.reading(host.nodePath);
 
-  if (settings.reset) return resetNodes(*nodeFile, targets.link, settings, host, env);
+  if (settings.reset) return resetNodes(*nodeFile, targets.link, settings, host, env, reporter);
   DataFiles dataFiles;
   openDataFiles(env, request, host, report, dataFiles);
   std::optional<ExitCode> failed =
-      writeReport(*nodeFile, targets.link, reportOptions(settings), host, report, dataFiles, env);
-  // The data files are published only beside a complete report.
-  const bool dataWritten = dataFiles.finish(env, !failed);
+      writeReport(*nodeFile, targets.link, reportOptions(settings), host, report, dataFiles, env, reporter);
+  // The data files are published only beside a complete report; a failed
+  // one ends the run with 255 (with the report's own code when that failed).
+  for (const Status& dataFailure : dataFiles.finish(env, !failed)) reporter.dataFileFailed(dataFailure);
   if (failed) return *failed;
-  const ExitCode posted = postReport(env, report, settings, host, targets);
-  return dataWritten ? posted : ExitCode::ReportFileFailed;
+  return postReport(env, report, settings, host, targets, reporter);
 }
 
 }  // namespace quorix

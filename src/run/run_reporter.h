@@ -1,18 +1,90 @@
-// The console lines of a posting: the progress lines the netmail writer has
-// told as it goes, the packet's, and the line that names a message that
-// could not be written. The writers print nothing; the run driver owns one
-// of these for the posting phase.
+// Every console and error line a run of quorix prints, and the exit code
+// each ending gives: the run driver (and main, for the program file's
+// check) tells the reporter what happened, and the reporter alone writes
+// to the console. The lower layers print nothing: they return a Status or
+// a result, or tell their moments through the small interfaces this class
+// implements (a posting's progress, the serial book's warnings), so each
+// line still comes at the moment it always did.
+//
+// Standard output takes the banner, the progress lines, the address
+// warnings and the reset guard's lines; the error stream takes the
+// "PATH: reason" lines of files that failed and the warnings of what a run
+// could not use.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "fido/message_serial.h"
 #include "fido/posting.h"
 #include "platform/env.h"
+#include "run/exit_code.h"
+#include "run/options.h"
 
 namespace quorix {
 
-class PostingReporter final : public PostingProgress {
+class RunReporter final : public PostingProgress, public SerialBookWarnings {
  public:
-  explicit PostingReporter(Console& console) : console_(console) {}
-  // "\n\rcreating netmail ", before its first message is written.
+  explicit RunReporter(Console& console) : console_(console) {}
+
+  // The program file, checked in main before the run.
+  // "quorix: cannot read program file: REASON\n" (error stream).
+  ExitCode programFileUnreadable(const Status& failure);
+  // "quorix: program file is corrupted\n" (error stream).
+  ExitCode programFileCorrupted();
+
+  // The words of the run.
+  // The screen cleared, then the usage text.
+  ExitCode usage();
+  // The program's name and version.
+  ExitCode version();
+  // "quorix: not applied: WORDS (HINT)\n" (error stream); nothing when no
+  // word was dropped.
+  void unappliedWords(const UnappliedWords& unapplied);
+  // An option file, data file or other file the run goes on without: its
+  // "PATH: reason" line (error stream).
+  void fileFailed(const Status& failure);
+
+  // The host's files.
+  // "PATH: reason" of the configuration or node file; exit code 2.
+  ExitCode hostFileFailed(const Status& failure);
+  // A configuration shorter than its image (error stream).
+  void shortConfig(const std::string& path, size_t filled);
+  ExitCode wrongVersion();
+
+  // The separators and, outside -edit, the cleared screen and the name.
+  void banner(bool editMode);
+  // "PATH: reason" of the report file; exit code 255.
+  ExitCode reportFileFailed(const Status& failure);
+  // "creating NAME" or "appending NAME".
+  void reportOpened(const std::string& name, bool append);
+
+  // The targets of the run.
+  void linkTooLong(std::string_view value);
+  void invalidLink();
+  // A line of the reset's guard: "unknown option WORD", "-NAME without a
+  // value", "number out of range: WORD", "not applied: WORD", "option word
+  // cut: WORD".
+  void resetDoubt(const ResetDoubt& doubt);
+  ExitCode resetCancelled();
+  void invalidDestination();
+  void invalidOrigin();
+  void splitCapped();
+  void reading(const std::string& nodePath);
+
+  // The reset.
+  // A -link that selects no node: nothing reset; exit code 10.
+  ExitCode noNodeSelected();
+
+  // The report.
+  // The node file failed while the report was written: its line, then
+  // "report incomplete!"; exit code 2.
+  ExitCode reportIncomplete(const Status& readFailure);
+  // A data file that could not be written; the run ends with 255.
+  void dataFileFailed(const Status& failure);
+
+  // The postings. "\n\rcreating netmail ", before its first message.
   void creatingNetmail() override;
   // "\n\rcreating pkt ", once the new packet is open.
   void creatingPacket();
@@ -20,10 +92,25 @@ class PostingReporter final : public PostingProgress {
   // named by "\n\runable to write PATH\n", behind the "creating netmail"
   // line (told here when the writer ended before it).
   void netmailEnded(const PostingResult& result);
+  // The netmail lock's name is a link or another file: numbering goes on
+  // without it (error stream).
+  void netmailLockNotUsed(const std::string& path);
+  // A netmail or echomail posting failed: its line; the run ends with 4.
+  void postingFailed(const Status& failure);
+
+  // The serial book (error stream), at the moment a serial is taken.
+  void serialsNotRecorded(const std::string& bookPath, const Status& failure) override;
+  void serialBookDamaged(const std::string& bookPath) override;
+
+  // A run that got to its end: "\ndone!\n" outside -edit, and the exit
+  // code of what failed on the way (a data file: 255; a posting: 4).
+  ExitCode done(bool editMode);
 
  private:
   Console& console_;
   bool netmailTold_ = false;
+  bool postingFailed_ = false;
+  bool dataFileFailed_ = false;
 };
 
 }  // namespace quorix

@@ -14,6 +14,7 @@
 #include "fido/message_serial.h"
 #include "fido/serial_book_format.h"
 #include "platform/path.h"
+#include "run/run_reporter.h"
 #include "test_support.h"
 
 namespace quorix {
@@ -80,9 +81,11 @@ struct BookHost {
   TempDir dir;
   CapturingEnv env;
   std::string book = joinPath(dir.path(), "quorix.ser");
+  // The book's warnings told as a run tells them, on the error stream.
+  RunReporter reporter{env.console()};
 
   std::vector<uint32_t> run(uint32_t count, bool expected = true) {
-    SerialSource serials(env, dir.path());
+    SerialSource serials(env, dir.path(), reporter);
     if (expected) serials.expect(count);
     std::vector<uint32_t> taken;
     for (uint32_t i = 0; i < count; ++i) taken.push_back(serials.next());

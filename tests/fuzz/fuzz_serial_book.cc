@@ -4,12 +4,24 @@
 // serials are distinct and none of them is one the book held for the last
 // seven days, and the book left behind is whole and lists them.
 #include <cstdlib>
+#include <string>
 #include <unordered_set>
 
 #include "fido/message_serial.h"
 #include "fido/serial_book.h"
 #include "fuzz_input.h"
 #include "memory_env.h"
+
+namespace {
+
+// The book's warnings are a run's lines, not its serials: not looked at here.
+class SilentWarnings final : public quorix::SerialBookWarnings {
+ public:
+  void serialsNotRecorded(const std::string&, const quorix::Status&) override {}
+  void serialBookDamaged(const std::string&) override {}
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quorix;
@@ -60,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.files["./quorix.ser"] = std::make_shared<std::string>(bytes);
   std::unordered_set<uint32_t> taken;
   {
-    SerialSource serials(env, ".");
+    SilentWarnings warnings;
+    SerialSource serials(env, ".", warnings);
     if (mode & 4) serials.expect(count);
     for (uint32_t i = 0; i < count; ++i) {
       uint32_t serial = serials.next();

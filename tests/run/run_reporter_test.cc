@@ -1,0 +1,181 @@
+// The run's console and error lines: for each call of the reporter, the
+// stream each line goes to, its bytes as they are, and the exit code the
+// call settles.
+#include "run/run_reporter.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/identification.h"
+#include "report/separator_line.h"
+#include "run/usage_text.h"
+
+namespace quorix {
+namespace {
+
+// What a call wrote, in order: the stream and the bytes.
+struct Written {
+  std::string stream;  // "out", "cp437" (standard output, code page 437), "err", "clear"
+  std::string bytes;
+  bool operator==(const Written&) const = default;
+};
+
+void PrintTo(const Written& w, std::ostream* os) { *os << w.stream << ":\"" << w.bytes << "\""; }
+
+class RecordingConsole final : public Console {
+ public:
+  std::vector<Written> written;
+  void out(std::string_view text) override { written.push_back({"out", std::string(text)}); }
+  void err(std::string_view text) override { written.push_back({"err", std::string(text)}); }
+  void outCp437(std::string_view text) override { written.push_back({"cp437", std::string(text)}); }
+  void clearScreen() override { written.push_back({"clear", ""}); }
+};
+
+using Call = std::function<std::optional<ExitCode>(RunReporter&)>;
+
+// A call that settles no exit code.
+template <typename F>
+Call told(F f) {
+  return [f](RunReporter& r) -> std::optional<ExitCode> {
+    f(r);
+    return std::nullopt;
+  };
+}
+
+TEST(RunReporter, EachCallWritesItsLineOnItsStreamAndSettlesItsExitCode) {
+  const Status noFile = Status::systemError("/fido/zumek.nd", ENOENT);
+  const std::string noFileLine = "/fido/zumek.nd: " + std::string(std::strerror(ENOENT)) + "\n";
+  const std::string separator = separatorLine();
+  PostingResult unwritten;
+  unwritten.status = Status::systemError("/fido/netmail/2.msg", ENOSPC);
+  unwritten.unwritten = "/fido/netmail/2.msg";
+  struct Case {
+    const char* name;
+    Call call;
+    std::vector<Written> expected;
+    std::optional<ExitCode> code;
+  };
+  const Case cases[] = {
+      {"program file unreadable", [&](RunReporter& r) { return r.programFileUnreadable(noFile); },
+       {{"err", "quorix: cannot read program file: " + noFile.text() + "\n"}}, ExitCode::ProgramCorrupted},
+      {"program file corrupted", [](RunReporter& r) { return r.programFileCorrupted(); },
+       {{"err", "quorix: program file is corrupted\n"}}, ExitCode::ProgramCorrupted},
+      {"usage", [](RunReporter& r) { return r.usage(); }, {{"clear", ""}, {"out", usageText() + "\n"}},
+       ExitCode::Normal},
+      {"version", [](RunReporter& r) { return r.version(); }, {{"out", std::string(kIdentification) + "\n"}},
+       ExitCode::Normal},
+      {"unapplied words", told([](RunReporter& r) { r.unappliedWords({{"TRAFFIC", "-net"}, "", "-pktTRAFFIC"}); }),
+       {{"err", "quorix: not applied: TRAFFIC -net (a value stands right behind its option: -pktTRAFFIC)\n"}},
+       std::nullopt},
+      {"unapplied behind a number out of range",
+       told([](RunReporter& r) { r.unappliedWords({{"-net"}, "-split99999999999", ""}); }),
+       {{"err", "quorix: not applied: -net (the scan ended at -split99999999999, a number out of range)\n"}},
+       std::nullopt},
+      {"no unapplied words", told([](RunReporter& r) { r.unappliedWords({}); }), {}, std::nullopt},
+      {"option file failed", told([&](RunReporter& r) { r.fileFailed(noFile); }), {{"err", noFileLine}},
+       std::nullopt},
+      {"host file failed", [&](RunReporter& r) { return r.hostFileFailed(noFile); }, {{"err", noFileLine}},
+       ExitCode::HostFileFailed},
+      {"short configuration", told([](RunReporter& r) { r.shortConfig("/fido/zumek.cf", 100); }),
+       {{"err", "/fido/zumek.cf: 100 bytes, shorter than the 12289 of a configuration; the rest read as zero\n"}},
+       std::nullopt},
+      {"wrong version", [](RunReporter& r) { return r.wrongVersion(); }, {{"out", "wrong ZUMEK version!\n"}},
+       ExitCode::WrongVersion},
+      {"banner", told([](RunReporter& r) { r.banner(false); }),
+       {{"clear", ""}, {"cp437", separator}, {"out", "\n"},
+        {"out", std::string(12, ' ') + kIdentification + "\n"}, {"cp437", separator}, {"out", "\n"}},
+       std::nullopt},
+      {"banner under -edit", told([](RunReporter& r) { r.banner(true); }), {{"cp437", separator}, {"out", "\n"}},
+       std::nullopt},
+      {"report file failed", [&](RunReporter& r) { return r.reportFileFailed(noFile); }, {{"err", noFileLine}},
+       ExitCode::ReportFileFailed},
+      {"report created", told([](RunReporter& r) { r.reportOpened("nodestat.lst", false); }),
+       {{"out", "creating nodestat.lst\n"}}, std::nullopt},
+      {"report appended", told([](RunReporter& r) { r.reportOpened("months.lst", true); }),
+       {{"out", "appending months.lst\n"}}, std::nullopt},
+      {"link too long", told([](RunReporter& r) { r.linkTooLong("abc"); }), {{"out", "-link too long: abc\n"}},
+       std::nullopt},
+      {"invalid link", told([](RunReporter& r) { r.invalidLink(); }),
+       {{"out", "invalid link address specified. ignored.\n"}}, std::nullopt},
+      {"reset doubts", told([](RunReporter& r) {
+         r.resetDoubt({ResetDoubt::Kind::UnknownOption, "-lastweek"});
+         r.resetDoubt({ResetDoubt::Kind::WithoutValue, "link"});
+         r.resetDoubt({ResetDoubt::Kind::OutOfRange, "-split99999999999"});
+         r.resetDoubt({ResetDoubt::Kind::NotApplied, "-link2:240/5"});
+         r.resetDoubt({ResetDoubt::Kind::WordCut, "-subjAbc"});
+       }),
+       {{"out", "unknown option -lastweek\n"}, {"out", "-link without a value\n"},
+        {"out", "number out of range: -split99999999999\n"}, {"out", "not applied: -link2:240/5\n"},
+        {"out", "option word cut: -subjAbc\n"}},
+       std::nullopt},
+      {"reset cancelled", [](RunReporter& r) { return r.resetCancelled(); }, {{"out", "reset cancelled!\n"}},
+       ExitCode::ResetCancelled},
+      {"invalid destination", told([](RunReporter& r) { r.invalidDestination(); }),
+       {{"out", "invalid destination address. ignored\n"}}, std::nullopt},
+      {"invalid origin", told([](RunReporter& r) { r.invalidOrigin(); }),
+       {{"out", "invalid origin address. ignored.\n"}}, std::nullopt},
+      {"split capped", told([](RunReporter& r) { r.splitCapped(); }),
+       {{"out", "split size above 32767. 32767 taken.\n"}}, std::nullopt},
+      {"reading", told([](RunReporter& r) { r.reading("/fido/zumek.nd"); }), {{"out", "reading /fido/zumek.nd\n"}},
+       std::nullopt},
+      {"no node selected", [](RunReporter& r) { return r.noNodeSelected(); },
+       {{"err", "no node selected: nothing reset\n"}}, ExitCode::ResetCancelled},
+      {"report incomplete", [&](RunReporter& r) { return r.reportIncomplete(noFile); },
+       {{"err", noFileLine}, {"out", "report incomplete!\n"}}, ExitCode::HostFileFailed},
+      {"creating pkt", told([](RunReporter& r) { r.creatingPacket(); }), {{"out", "\n\rcreating pkt "}},
+       std::nullopt},
+      {"netmail written", told([](RunReporter& r) {
+         r.creatingNetmail();
+         r.netmailEnded(PostingResult{});
+       }),
+       {{"out", "\n\rcreating netmail "}}, std::nullopt},
+      // A message that could not be written stands behind the netmail's
+      // line, told first when the writer failed before it.
+      {"netmail unwritten", told([&](RunReporter& r) {
+         r.creatingNetmail();
+         r.netmailEnded(unwritten);
+       }),
+       {{"out", "\n\rcreating netmail "}, {"out", "\n\runable to write /fido/netmail/2.msg\n"}}, std::nullopt},
+      {"netmail unwritten before its line", told([&](RunReporter& r) { r.netmailEnded(unwritten); }),
+       {{"out", "\n\rcreating netmail "}, {"out", "\n\runable to write /fido/netmail/2.msg\n"}}, std::nullopt},
+      {"serials not recorded",
+       told([](RunReporter& r) { r.serialsNotRecorded("/fido/quorix.ser", Status::systemError("x", EROFS)); }),
+       {{"err", "/fido/quorix.ser: " + std::string(std::strerror(EROFS)) + " (serials of this run not recorded)\n"}},
+       std::nullopt},
+      {"serial book damaged", told([](RunReporter& r) { r.serialBookDamaged("/fido/quorix.ser"); }),
+       {{"err", "/fido/quorix.ser: damaged serial book, begun anew\n"}}, std::nullopt},
+      {"done", [](RunReporter& r) { return r.done(false); }, {{"out", "\ndone!\n"}}, ExitCode::Normal},
+      {"done under -edit", [](RunReporter& r) { return r.done(true); }, {}, ExitCode::Normal},
+      // What failed on the way settles the code of a run that got to its end.
+      {"netmail lock not used", told([](RunReporter& r) { r.netmailLockNotUsed("/fido/quorix.lck"); }),
+       {{"err", "/fido/quorix.lck: a link or another file, not used as the netmail lock\n"}}, std::nullopt},
+      {"posting failed, then done", [&](RunReporter& r) {
+         r.postingFailed(Status::failure("", "no packet directory"));
+         return r.done(false);
+       },
+       {{"err", "no packet directory\n"}, {"out", "\ndone!\n"}}, ExitCode::PostingFailed},
+      {"data file and posting failed, then done", [&](RunReporter& r) {
+         r.dataFileFailed(noFile);
+         r.postingFailed(noFile);
+         return r.done(true);
+       },
+       {{"err", noFileLine}, {"err", noFileLine}}, ExitCode::ReportFileFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingConsole console;
+    RunReporter reporter(console);
+    EXPECT_EQ(c.call(reporter), c.code);
+    EXPECT_EQ(console.written, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace quorix
