@@ -11,9 +11,9 @@
 #include "fido/kludge_lines.h"
 #include "fido/message_parts.h"
 #include "fido/message_text.h"
-#include "platform/pending_file.h"
 #include "fido/stored_message_format.h"
 #include "platform/path.h"
+#include "platform/pending_file.h"
 
 namespace quorix {
 namespace {

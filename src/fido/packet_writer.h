@@ -11,9 +11,9 @@
 #include "fido/file_names.h"
 #include "fido/message_serial.h"
 #include "fido/posting.h"
-#include "platform/pending_file.h"
 #include "platform/buffered_file.h"
 #include "platform/env.h"
+#include "platform/pending_file.h"
 
 namespace quorix {
 

@@ -5,9 +5,9 @@
 
 #include "common/byte_codec.h"
 #include "common/crc32.h"
-#include "platform/pending_file.h"
 #include "fido/serial_book_format.h"
 #include "platform/path.h"
+#include "platform/pending_file.h"
 
 namespace quorix {
 namespace {

@@ -22,12 +22,10 @@ std::string machinePart(Env& env) {
   return name.empty() ? std::string("_") : name;
 }
 
-// ".quorix-MACHINE-PROCESS-": the temporary names of this process begin so.
-std::string temporaryNameOf(Env& env) {
+// ".quorix-MACHINE-": the temporary names of this machine's runs begin so.
+std::string machinePrefix(Env& env) {
   std::string name(kTemporaryPrefix);
   name += machinePart(env);
-  name += '-';
-  name += env.processTag();
   name += '-';
   return name;
 }
@@ -37,23 +35,20 @@ std::string temporaryNameOf(Env& env) {
 void removeAbandonedTemporaries(Env& env, const std::string& directory) {
   std::vector<std::string> names;
   if (!env.listByPrefix(directory, kTemporaryPrefix, names).ok()) return;  // nothing to sweep is told
-  const std::string machine = machinePart(env);
+  const std::string ours = machinePrefix(env);
   for (const std::string& name : names) {
-    // ".quorix-MACHINE-PROCESS-SEQUENCE.tmp", nothing else.
+    // ".quorix-MACHINE-PROCESS-SEQUENCE.tmp" of this machine, nothing else
+    // (the machine's part holds no "-").
     std::string_view rest(name);
-    if (rest.size() <= kTemporaryPrefix.size() + kTemporarySuffix.size()) continue;
+    if (rest.size() <= ours.size() + kTemporarySuffix.size() || rest.substr(0, ours.size()) != ours) continue;
     if (rest.substr(rest.size() - kTemporarySuffix.size()) != kTemporarySuffix) continue;
-    rest = rest.substr(kTemporaryPrefix.size(), rest.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
-    const size_t sequenceAt = rest.rfind('-');
-    if (sequenceAt == std::string_view::npos) continue;
-    const size_t processAt = rest.rfind('-', sequenceAt == 0 ? 0 : sequenceAt - 1);
-    if (processAt == std::string_view::npos || processAt == 0) continue;
+    rest = rest.substr(ours.size(), rest.size() - ours.size() - kTemporarySuffix.size());
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos) continue;
+    const std::string_view process = rest.substr(0, dash);
     uint64_t number = 0;
-    if (!parseDecimal(rest.substr(sequenceAt + 1), number)) continue;
-    const std::string_view process = rest.substr(processAt + 1, sequenceAt - processAt - 1);
-    if (rest.substr(0, processAt) != machine || !parseDecimal(process, number)) continue;
-    // Another machine's, or a process that still runs (this one among
-    // them): never touched.
+    if (!parseDecimal(process, number) || !parseDecimal(rest.substr(dash + 1), number)) continue;
+    // A process that still runs (this one among them): never touched.
     if (process == env.processTag() || env.processRunning(process)) continue;
     env.remove(joinPath(directory, name)).ignore();  // what cannot go stays for a later run
   }
@@ -63,9 +58,11 @@ PendingFile createPendingFile(Env& env, const std::string& directory, Status& st
   static unsigned sequence = 0;
   PendingFile pending;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = temporaryNameOf(env);
+    std::string name = machinePrefix(env);
+    name += env.processTag();
+    name += '-';
     appendUnsigned(name, sequence++);
-    name += ".tmp";
+    name += kTemporarySuffix;
     std::string path = joinPath(directory, name);
     // Named for removal before it exists: a signal right after the open
     // leaves nothing behind. The name holds this process's tag, so no

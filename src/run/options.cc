@@ -130,14 +130,11 @@ bool hasText(std::string_view piece) {
   return std::find_if(text.begin(), text.end(), [](char c) { return !isCSpace(c); }) != text.end();
 }
 
-// Applies the lines of an open option file; each option word applied is
-// also added to `words` when given (a line without one is a comment), each
-// data file word that may not name the file its line means to `doubts`,
-// indexed as in `words`, and each word applied cut short to `cutWords`. A
-// read that fails stops it with that failure.
+// Applies the lines of an open option file; what its words were goes into
+// `taken` (a line without an option word is a comment). A read that fails
+// stops it with that failure.
 Status applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table,
-                        std::vector<std::string>* words, std::vector<DataWordDoubt>* doubts,
-                        std::vector<std::string>* cutWords) {
+                        OptionFileWords& taken) {
   // Lines are taken in pieces of at most 248 characters, as a line buffer
   // of 249 bytes reads them; each piece is a line of its own. A NUL ends
   // the text of a piece. The piece after is read ahead: it tells whether
@@ -160,23 +157,21 @@ Status applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionS
     while (end < line.size() && !isCSpace(line[end])) ++end;
     std::string_view word = line.substr(start, end - start);
     if (isOptionWord(word)) {
-      if (words != nullptr) {
-        if (doubts != nullptr && isDataFileWord(word)) {
-          if (tailOfLine || (textGoesOn && end == line.size())) {
-            doubts->push_back({words->size(), "the line is longer than 248 characters, so the name may be cut; "
-                                              "a data file needs a shorter line"});
-          } else if (textGoesOn || hasText(line.substr(end))) {
-            doubts->push_back({words->size(), "the name ends at a blank and the line goes on; "
-                                              "a data file's name holds no blank and stands alone on its line"});
-          }
+      if (isDataFileWord(word)) {
+        if (tailOfLine || (textGoesOn && end == line.size())) {
+          taken.dataDoubts.push_back({taken.words.size(), "the line is longer than 248 characters, so the name "
+                                                          "may be cut; a data file needs a shorter line"});
+        } else if (textGoesOn || hasText(line.substr(end))) {
+          taken.dataDoubts.push_back({taken.words.size(), "the name ends at a blank and the line goes on; a data "
+                                                          "file's name holds no blank and stands alone on its line"});
         }
-        words->emplace_back(word);
       }
+      taken.words.emplace_back(word);
       // Cut short: a NUL ends the word, or the piece does and the next
       // goes on with it. What stood behind is not in the value applied.
       const bool cutByNul = end == line.size() && line.size() < piece.size();
       const bool cutByPiece = end == kPieceMax && !next.empty() && !isCSpace(next[0]);
-      if (cutWords != nullptr && (cutByNul || cutByPiece)) cutWords->emplace_back(word);
+      if (cutByNul || cutByPiece) taken.cut.emplace_back(word);
       applyOptionWord(word, settings, table, false);
     }
     tailOfLine = textGoesOn;
@@ -238,8 +233,7 @@ UnappliedWords unappliedWords(const std::vector<std::string>& args, size_t stop,
 }
 
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
-                       std::vector<std::string>* words, std::vector<DataWordDoubt>* doubts,
-                       std::vector<std::string>* cutWords) {
+                       OptionFileWords* taken) {
   OpenResult opened = env.open(fileName, OpenMode::Read, Share::DenyWrite);
   if (!opened.file) return opened.status;
   // A device or pipe has no end to read to (/dev/zero, a FIFO).
@@ -248,21 +242,13 @@ Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& setti
   // A file that fails part way is not used at all, as one that cannot be
   // opened: its options go in only when it was read to its end.
   RunSettings read = settings;
-  std::vector<std::string> readWords;
-  std::vector<DataWordDoubt> readDoubts;
-  std::vector<std::string> readCut;
-  Status status = applyOptionLines(stream, read, table, words != nullptr ? &readWords : nullptr,
-                                   doubts != nullptr ? &readDoubts : nullptr, cutWords != nullptr ? &readCut : nullptr);
+  OptionFileWords readWords;
+  Status status = applyOptionLines(stream, read, table, readWords);
   if (!status.ok()) return status;
   // Only read, and read to its end: closing it loses nothing.
   stream.close().ignore();
   settings = read;
-  if (words != nullptr) {
-    for (DataWordDoubt& doubt : readDoubts) doubt.index += words->size();
-    if (doubts != nullptr) doubts->insert(doubts->end(), readDoubts.begin(), readDoubts.end());
-    words->insert(words->end(), readWords.begin(), readWords.end());
-  }
-  if (cutWords != nullptr) cutWords->insert(cutWords->end(), readCut.begin(), readCut.end());
+  if (taken != nullptr) *taken = std::move(readWords);
   return {};
 }
 
@@ -270,7 +256,7 @@ std::vector<std::string_view> appliedWords(const GivenWords& given) {
   std::vector<std::string_view> words;
   const size_t applied = std::min(given.commandLineApplied, given.commandLine.size());
   words.assign(given.commandLine.begin(), given.commandLine.begin() + static_cast<std::ptrdiff_t>(applied));
-  words.insert(words.end(), given.optionFile.begin(), given.optionFile.end());
+  words.insert(words.end(), given.optionFile.words.begin(), given.optionFile.words.end());
   return words;
 }
 
@@ -313,11 +299,11 @@ std::vector<ResetDoubt> resetDoubts(const GivenWords& given, const OptionSpec* t
       lines.push_back({ResetDoubt::Kind::NotApplied, word});
     }
   }
-  for (const std::string& word : given.optionFile) judge(word);
+  for (const std::string& word : given.optionFile.words) judge(word);
   // A word of the option file cut short by its line's 248-character pieces
   // or by a NUL: what was applied is another value (2:240/5 of 2:240/5.1,
   // * of *Quiet*) than the one written.
-  for (const std::string& word : given.optionFileCut) lines.push_back({ResetDoubt::Kind::WordCut, word});
+  for (const std::string& word : given.optionFile.cut) lines.push_back({ResetDoubt::Kind::WordCut, word});
   return lines;
 }
 

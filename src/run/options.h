@@ -101,15 +101,20 @@ struct UnappliedWords {
 // text option without its value.
 UnappliedWords unappliedWords(const std::vector<std::string>& args, size_t stop, const OptionSpec* table);
 
+// The words an option file gave, beside the settings they applied.
+struct OptionFileWords {
+  std::vector<std::string> words;         // its option words, in order
+  std::vector<DataWordDoubt> dataDoubts;  // data file words whose line goes on after them or is longer
+                                          // than a piece, indexed as in `words`
+  std::vector<std::string> cut;           // words applied cut short: one that goes on past its line's
+                                          // piece of 248 characters, or that a NUL ends
+};
+
 // Applies an option file; a failure when it cannot be opened, is not a
 // regular file or fails while it is read (nothing of it applied then). Its
-// option words are added to `words` when given, its data file words
-// whose line goes on after them or is longer than a piece to `doubts`, and
-// those applied cut short (a word that goes on past its line's piece of
-// 248 characters, or that a NUL ends) to `cutWords`.
+// words are added to `taken` when given.
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
-                       std::vector<std::string>* words = nullptr, std::vector<DataWordDoubt>* doubts = nullptr,
-                       std::vector<std::string>* cutWords = nullptr);
+                       OptionFileWords* taken = nullptr);
 
 // The words of a run as given, and how many of the command line's were
 // applied: its scan stops at a word that is not an option and at a number
@@ -117,8 +122,7 @@ Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& setti
 struct GivenWords {
   std::vector<std::string> commandLine;  // from index 1 of the arguments
   size_t commandLineApplied = 0;
-  std::vector<std::string> optionFile;   // the option words of the -@ file
-  std::vector<std::string> optionFileCut;  // those of them applied cut short
+  OptionFileWords optionFile;            // those of the -@ file
 };
 
 // The words given that were applied, in the order they were.

@@ -10,7 +10,6 @@
 #include "common/node_address.h"
 #include "common/text.h"
 #include "fido/message_serial.h"
-#include "fido/serial_book.h"
 #include "fido/netmail_writer.h"
 #include "fido/packet_writer.h"
 #include "fido/serial_book.h"
@@ -134,7 +133,6 @@ Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings,
 struct RunRequest {
   RunSettings settings;
   GivenWords words;
-  std::vector<DataWordDoubt> dataWordDoubts;  // of the option file's data file words, as in words.optionFile
   bool optionFileUnread = false;  // named with -@, but not read
 };
 
@@ -143,8 +141,14 @@ struct HostFiles {
   std::string home;  // the host directory; empty for the current one
   std::string configPath;
   std::string nodePath;
+  std::string bookPath;  // the serial book
+  std::string lockPath;  // the netmail lock
   ConfigImage image;
 };
+
+// The host directory as a directory to join names to ("." for the current
+// one): where the serial book and the netmail lock lie.
+std::string hostHome(const HostFiles& host) { return host.home.empty() ? std::string(".") : host.home; }
 
 // The report file, open and locked for the whole run.
 struct ReportFile {
@@ -161,10 +165,6 @@ struct Targets {
 
 // The command line, the help and version words, then the option file. An
 // exit code when the run ends here.
-// The host directory as a directory to join names to ("." for the current
-// one): where the serial book and the netmail lock lie.
-std::string hostHome(const HostFiles& host) { return host.home.empty() ? std::string(".") : host.home; }
-
 std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& env, RunRequest& request,
                                     RunReporter& reporter) {
   RunSettings& settings = request.settings;
@@ -180,10 +180,10 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
   if (settings.optionFileName[0] != '\0') {
     // An option file that cannot be read is told, and a report goes on with
     // what the command line gave (a reset does not: see resolveTargets).
-    Status read = settings.optionFileNameCut
-                      ? Status::systemError(settings.optionFileName, ENAMETOOLONG)
-                      : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words.optionFile,
-                                        &request.dataWordDoubts, &request.words.optionFileCut);
+    Status read =
+        settings.optionFileNameCut
+            ? Status::systemError(settings.optionFileName, ENAMETOOLONG)
+            : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words.optionFile);
     if (!read.ok()) {
       reporter.fileFailed(read);
       request.optionFileUnread = true;
@@ -209,6 +209,8 @@ std::optional<ExitCode> readHostConfig(Env& env, HostFiles& host, RunReporter& r
   host.home = hostDirectory(env);
   host.configPath = hostFilePath(host.home, kConfigFileName);
   host.nodePath = hostFilePath(host.home, kNodeFileName);
+  host.bookPath = serialBookPath(hostHome(host));
+  host.lockPath = joinPath(hostHome(host), kNetmailLockName);
 
   OpenResult config = openHostFile(env, host.configPath, OpenMode::Read, Share::DenyWrite);
   if (!config.file) return reporter.hostFileFailed(config.status);
@@ -251,10 +253,8 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
   // Creating the report empties the file: never one of the host's (the
   // serial book and the netmail lock among them), by whatever path, nor a
   // file that cannot be told from them.
-  const std::string bookPath = serialBookPath(hostHome(host));
-  const std::string lockPath = joinPath(hostHome(host), kNetmailLockName);
   const Status hostFile = Status::failure(report.name, "is a host file, not a report file");
-  for (const std::string* guarded : {&host.nodePath, &host.configPath, &bookPath, &lockPath}) {
+  for (const std::string* guarded : {&host.nodePath, &host.configPath, &host.bookPath, &host.lockPath}) {
     bool same = false;
     Status looked = env.sameFile(report.name, *guarded, same);
     if (!looked.ok()) return reporter.reportFileFailed(looked);
@@ -283,7 +283,7 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
   // just created it. That empty file is no book or lock and is taken away
   // again; a real one is never empty, and a report under the lock's name
   // would have its first bytes overwritten by the next posting.
-  for (const std::string* guarded : {&bookPath, &lockPath}) {
+  for (const std::string* guarded : {&host.bookPath, &host.lockPath}) {
     bool created = false;
     if (!env.sameFile(report.name, *guarded, created).ok() || !created) continue;
     uint64_t size = 0;
@@ -434,8 +434,8 @@ void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, c
   const std::vector<GuardedFile> guarded = {
       {host.configPath, "is a host file, not a data file"},
       {host.nodePath, "is a host file, not a data file"},
-      {serialBookPath(hostHome(host)), "is a host file, not a data file"},
-      {joinPath(hostHome(host), kNetmailLockName), "is a host file, not a data file"},
+      {host.bookPath, "is a host file, not a data file"},
+      {host.lockPath, "is a host file, not a data file"},
       {report.name, "is the report file, not a data file"},
       {request.settings.optionFileName, "is the option file, not a data file"},
   };
@@ -444,8 +444,8 @@ void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, c
   context.host = configAddress(host.image, 0);
   context.madeAt = env.clock().calendarSeconds();
   std::vector<std::string> words = request.words.commandLine;
-  words.insert(words.end(), request.words.optionFile.begin(), request.words.optionFile.end());
-  std::vector<DataWordDoubt> doubts = request.dataWordDoubts;
+  words.insert(words.end(), request.words.optionFile.words.begin(), request.words.optionFile.words.end());
+  std::vector<DataWordDoubt> doubts = request.words.optionFile.dataDoubts;
   for (DataWordDoubt& doubt : doubts) doubt.index += request.words.commandLine.size();
   dataFiles.open(env, words, doubts, guarded, context);
 }
@@ -457,11 +457,10 @@ void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, c
 // then goes on without the lock, as in a host directory where it cannot be
 // made, and the error stream says so.
 std::string netmailLockPath(Env& env, const HostFiles& host, const ReportFile& report, RunReporter& reporter) {
-  const std::string path = joinPath(hostHome(host), kNetmailLockName);
+  const std::string& path = host.lockPath;
   NameKind kind = NameKind::Missing;
   bool foreign = !env.nameKind(path, kind).ok() || kind == NameKind::Link;
-  const std::string bookPath = serialBookPath(hostHome(host));
-  for (const std::string* other : {&host.nodePath, &host.configPath, &bookPath, &report.name}) {
+  for (const std::string* other : {&host.nodePath, &host.configPath, &host.bookPath, &report.name}) {
     bool same = false;
     if (!foreign && (!env.sameFile(path, *other, same).ok() || same)) foreign = true;
   }
