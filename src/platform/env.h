@@ -159,11 +159,12 @@ class Env {
   // does not exist. Any other failure to look (EIO of a failing disk) is a
   // failure, never taken for two files: a host file would pass for another.
   virtual Status sameFile(const std::string& a, const std::string& b, bool& same) = 0;
-  // Which console stream `path` names - the file, pipe or device that
-  // standard output (1) or the error stream (2) writes to, by any path
-  // ("/dev/stdout", "/proc/self/fd/2", the log it is redirected to) - or 0
-  // for none. Standard output wins when both write to it.
-  virtual int consoleStreamOf(const std::string& path) = 0;
+  // Which standard descriptor's file `path` names - the file, pipe or
+  // device that standard output (1), the error stream (2) or standard
+  // input (0) has open, by any path ("/dev/stdout", "/proc/self/fd/2", the
+  // log a console is redirected into) - or -1 for none. Standard output
+  // wins over the error stream, both over standard input.
+  virtual int standardStreamOf(const std::string& path) = 0;
   // A file that writes through console stream `which` (1 or 2) at its
   // position, as the console lines do: nothing in it is emptied or
   // replaced. Closing it leaves the stream open.
@@ -172,9 +173,6 @@ class Env {
   // that cannot be looked at (no access to its directory) is a failure,
   // a name that does not exist is Missing.
   virtual Status nameKind(const std::string& path, NameKind& kind) = 0;
-  // True when `path` names the file that standard input, output or error
-  // has open: the log a console is redirected into.
-  virtual bool isStandardStreamFile(const std::string& path) = 0;
   virtual std::optional<std::string> variable(const char* name) = 0;
   // A text that tells this process from others, for temporary names.
   virtual std::string processTag() = 0;

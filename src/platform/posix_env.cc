@@ -413,30 +413,20 @@ class PosixEnv final : public Env {
     return {};
   }
 
-  bool isStandardStreamFile(const std::string& path) override {
-    struct stat named {};
-    if (::stat(path.c_str(), &named) != 0) return false;
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-      struct stat open {};
-      if (::fstat(fd, &open) == 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino) return true;
-    }
-    return false;
-  }
-
   std::optional<std::string> variable(const char* name) override {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   }
 
-  int consoleStreamOf(const std::string& path) override {
+  int standardStreamOf(const std::string& path) override {
     struct stat named {};
-    if (::stat(path.c_str(), &named) != 0) return 0;
-    for (int fd : {1, 2}) {
+    if (::stat(path.c_str(), &named) != 0) return -1;
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
       struct stat stream {};
       if (::fstat(fd, &stream) == 0 && stream.st_dev == named.st_dev && stream.st_ino == named.st_ino) return fd;
     }
-    return 0;
+    return -1;
   }
 
   OpenResult openConsoleStream(int which) override {

@@ -606,36 +606,26 @@ class Win32Env final : public Env {
     return {};
   }
 
-  bool isStandardStreamFile(const std::string& path) override {
-    BY_HANDLE_FILE_INFORMATION named;
-    if (!identityOf(path, named)) return false;
-    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-      HANDLE handle = ::GetStdHandle(which);
-      BY_HANDLE_FILE_INFORMATION open;
-      if (handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK &&
-          ::GetFileInformationByHandle(handle, &open) && sameIdentity(open, named)) {
-        return true;
-      }
-    }
-    return false;
-  }
-
   std::optional<std::string> variable(const char* name) override {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   }
 
-  int consoleStreamOf(const std::string& path) override {
+  int standardStreamOf(const std::string& path) override {
     BY_HANDLE_FILE_INFORMATION named;
-    if (!identityOf(path, named)) return 0;
-    for (int which : {1, 2}) {
-      HANDLE stream = ::GetStdHandle(which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (!identityOf(path, named)) return -1;
+    const std::pair<int, DWORD> streams[] = {{1, STD_OUTPUT_HANDLE}, {2, STD_ERROR_HANDLE}, {0, STD_INPUT_HANDLE}};
+    for (const auto& [which, id] : streams) {
+      HANDLE stream = ::GetStdHandle(id);
       BY_HANDLE_FILE_INFORMATION info;
-      if (stream == nullptr || stream == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(stream, &info)) continue;
+      if (stream == nullptr || stream == INVALID_HANDLE_VALUE || ::GetFileType(stream) != FILE_TYPE_DISK ||
+          !::GetFileInformationByHandle(stream, &info)) {
+        continue;
+      }
       if (sameIdentity(info, named)) return which;
     }
-    return 0;
+    return -1;
   }
 
   OpenResult openConsoleStream(int which) override {

@@ -93,7 +93,7 @@ Status refusal(Env& env, const std::string& path, const std::vector<GuardedFile>
     case NameKind::Other: return Status::failure(path, File::kNotRegularText);
   }
   // The log the console is written to (a cron job's "> quorix.log").
-  if (env.isStandardStreamFile(path)) return Status::failure(path, "is a standard stream's file, not a data file");
+  if (env.standardStreamOf(path) >= 0) return Status::failure(path, "is a standard stream's file, not a data file");
   return {};
 }
 

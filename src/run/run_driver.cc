@@ -265,7 +265,7 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
   // the console lines would land inside the report. It is written through
   // the console's stream instead, at its place among the console lines, and
   // never posted: a message would carry the console text.
-  if (const int stream = env.consoleStreamOf(report.name); stream != 0) {
+  if (const int stream = env.standardStreamOf(report.name); stream == 1 || stream == 2) {
     if (reportOptions(settings).posted) {
       return reporter.reportFileFailed(
           Status::failure(report.name, "is the console's own file, not a report to post"));

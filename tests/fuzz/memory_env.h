@@ -34,7 +34,6 @@ class MemoryEnv : public Env {
     kind = files.count(path) ? NameKind::Regular : directories.count(path) ? NameKind::Directory : NameKind::Missing;
     return {};
   }
-  bool isStandardStreamFile(const std::string&) override { return false; }
   Status syncDirectory(const std::string& directory) override {
     return directories.count(directory) ? Status() : Status::systemError(directory, ENOENT);
   }
@@ -43,7 +42,7 @@ class MemoryEnv : public Env {
   std::optional<std::string> variable(const char*) override { return std::nullopt; }
   std::string processTag() override { return "fuzz"; }
   std::string machineName() override { return "fuzzhost"; }
-  int consoleStreamOf(const std::string&) override { return 0; }
+  int standardStreamOf(const std::string&) override { return -1; }
   OpenResult openConsoleStream(int) override { return {nullptr, Status::systemError("console", ENOTSUP)}; }
   bool processRunning(std::string_view) override { return true; }
   Status listByPrefix(const std::string& directory, std::string_view prefix,

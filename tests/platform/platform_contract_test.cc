@@ -253,14 +253,14 @@ TEST(PlatformContract, NamesAreToldWithoutFollowingLinks) {
 #endif
 
   // Standard input taken from the file for a moment.
-  EXPECT_FALSE(env.isStandardStreamFile(plain));
+  EXPECT_EQ(env.standardStreamOf(plain), -1);
 #ifdef _WIN32
   HANDLE file = ::CreateFileA(plain.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   HANDLE saved = ::GetStdHandle(STD_INPUT_HANDLE);
   ::SetStdHandle(STD_INPUT_HANDLE, file);
-  const bool known = env.isStandardStreamFile(plain);
+  const int known = env.standardStreamOf(plain);
   ::SetStdHandle(STD_INPUT_HANDLE, saved);
   ::CloseHandle(file);
 #else
@@ -268,13 +268,13 @@ TEST(PlatformContract, NamesAreToldWithoutFollowingLinks) {
   const int file = ::open(plain.c_str(), O_RDONLY);
   ASSERT_GE(file, 0);
   ::dup2(file, STDIN_FILENO);
-  const bool known = env.isStandardStreamFile(plain);
+  const int known = env.standardStreamOf(plain);
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);
   ::close(file);
 #endif
-  EXPECT_TRUE(known);
-  EXPECT_FALSE(env.isStandardStreamFile(joinPath(dir.path(), "missing")));
+  EXPECT_EQ(known, 0);
+  EXPECT_EQ(env.standardStreamOf(joinPath(dir.path(), "missing")), -1);
 }
 
 TEST(PlatformContract, DirectorySync) {

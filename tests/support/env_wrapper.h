@@ -35,10 +35,9 @@ class EnvWrapper : public Env {
   Status sameFile(const std::string& a, const std::string& b, bool& same) override {
     return target_.sameFile(a, b, same);
   }
-  int consoleStreamOf(const std::string& path) override { return target_.consoleStreamOf(path); }
+  int standardStreamOf(const std::string& path) override { return target_.standardStreamOf(path); }
   OpenResult openConsoleStream(int which) override { return target_.openConsoleStream(which); }
   Status nameKind(const std::string& path, NameKind& kind) override { return target_.nameKind(path, kind); }
-  bool isStandardStreamFile(const std::string& path) override { return target_.isStandardStreamFile(path); }
   std::optional<std::string> variable(const char* name) override { return target_.variable(name); }
   std::string processTag() override { return target_.processTag(); }
   std::string machineName() override { return target_.machineName(); }

@@ -117,7 +117,7 @@ class CapturingEnv : public EnvWrapper {
   std::string processTag() override { return "test"; }
   std::string machineName() override { return "testhost"; }
   // The console is captured: no path names it.
-  int consoleStreamOf(const std::string&) override { return 0; }
+  int standardStreamOf(const std::string&) override { return -1; }
   // Processes of these tags are taken as ended; every other one runs.
   std::set<std::string, std::less<>> goneProcesses;
   bool processRunning(std::string_view tag) override { return goneProcesses.count(tag) == 0; }
