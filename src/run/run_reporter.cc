@@ -49,8 +49,9 @@ ExitCode RunReporter::hostFileFailed(const Status& failure) {
 
 // The run goes on, but the sysop learns why it finds no directory.
 void RunReporter::shortConfig(const std::string& path, size_t filled) {
-  console_.err(path + ": " + std::to_string(filled) + " bytes, shorter than the " +
-               std::to_string(kConfigImageSize) + " of a configuration; the rest read as zero\n");
+  console_.err(Status::failure(path, std::to_string(filled) + " bytes, shorter than the " +
+                                         std::to_string(kConfigImageSize) + " of a configuration; the rest read as zero")
+                   .line());
 }
 
 ExitCode RunReporter::wrongVersion() {
@@ -135,7 +136,7 @@ void RunReporter::netmailEnded(const PostingResult& result) {
 }
 
 void RunReporter::netmailLockNotUsed(const std::string& path) {
-  console_.err(path + ": a link or another file, not used as the netmail lock\n");
+  console_.err(Status::failure(path, "a link or another file, not used as the netmail lock").line());
 }
 
 void RunReporter::postingFailed(const Status& failure) {
@@ -144,11 +145,11 @@ void RunReporter::postingFailed(const Status& failure) {
 }
 
 void RunReporter::serialsNotRecorded(const std::string& bookPath, const Status& failure) {
-  console_.err(bookPath + ": " + failure.text() + " (serials of this run not recorded)\n");
+  console_.err(Status::failure(bookPath, failure.text() + " (serials of this run not recorded)").line());
 }
 
 void RunReporter::serialBookDamaged(const std::string& bookPath) {
-  console_.err(bookPath + ": damaged serial book, begun anew\n");
+  console_.err(Status::failure(bookPath, "damaged serial book, begun anew").line());
 }
 
 ExitCode RunReporter::done(bool editMode) {
