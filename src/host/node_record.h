@@ -56,6 +56,18 @@ inline uint32_t recordBytes(RecordView record, Direction direction, int slot) {
   return load32(record.bytes + blockOffset(direction) + kBlockBytesOffset + 4 * static_cast<size_t>(slot));
 }
 
+// The four counters of one period slot, as the record holds them.
+struct PeriodCounts {
+  uint32_t messagesIn;
+  uint32_t messagesOut;
+  uint32_t bytesIn;
+  uint32_t bytesOut;
+};
+inline PeriodCounts periodCounts(RecordView record, int slot) {
+  return {recordMessages(record, Direction::In, slot), recordMessages(record, Direction::Out, slot),
+          recordBytes(record, Direction::In, slot), recordBytes(record, Direction::Out, slot)};
+}
+
 // Seconds since 1970 (unsigned), when the counting began.
 inline uint32_t recordSince(RecordView record, Direction direction) {
   return load32(record.bytes + blockOffset(direction) + kBlockSinceOffset);

@@ -62,7 +62,7 @@ void CsvReport::node(RecordView record) {
   row.put(',');
   putName(row, recordName(record));
   for (int s = slots_.first; s < slots_.end; ++s) {
-    const PeriodFigures f = periodFigures(record, s);
+    const PeriodCounts f = periodCounts(record, s);
     for (uint32_t figure : {f.messagesIn, f.messagesOut, f.bytesIn, f.bytesOut}) {
       row.put(',');
       row.putUnsigned(figure);

@@ -52,14 +52,9 @@ std::string_view programName() { return kProgramName; }
 
 std::string_view programVersion() { return kProgramVersion; }
 
-PeriodFigures periodFigures(RecordView record, int slot) {
-  return {recordMessages(record, Direction::In, slot), recordMessages(record, Direction::Out, slot),
-          recordBytes(record, Direction::In, slot), recordBytes(record, Direction::Out, slot)};
-}
-
 void DataTotals::add(RecordView record, SlotRange slots) {
   for (int s = slots.first; s < slots.end; ++s) {
-    const PeriodFigures f = periodFigures(record, s);
+    const PeriodCounts f = periodCounts(record, s);
     PeriodTotals& t = periods[static_cast<size_t>(s)];
     ++t.nodes;
     t.messagesIn += f.messagesIn;

@@ -42,15 +42,6 @@ extern const char* const kPeriodWords[kPeriodSlots];
 std::string_view programName();
 std::string_view programVersion();
 
-// The four counters of one period.
-struct PeriodFigures {
-  uint32_t messagesIn;
-  uint32_t messagesOut;
-  uint32_t bytesIn;
-  uint32_t bytesOut;
-};
-PeriodFigures periodFigures(RecordView record, int slot);
-
 // Sums over the listed nodes, per period, in 64 bits: exact, where the
 // text report's totals wrap at 2^32 and count whole kilobytes per node.
 struct PeriodTotals {

@@ -271,7 +271,7 @@ void HtmlReport::begin() {
 void HtmlReport::putRow(TextCursor& text, RecordView record, int slot, std::string_view name) {
   const ReportLayout layout = context_.options.layout;
   const NodeAddress a = recordAddress(record);
-  const PeriodFigures f = periodFigures(record, slot);
+  const PeriodCounts f = periodCounts(record, slot);
   text.put("<tr><td>");
   text.put(name);
   text.put("</td><td data-v=\"");
@@ -322,7 +322,7 @@ std::string shortened(const std::string& text, size_t max) {
   return text;
 }
 
-void HtmlReport::keepForChart(RecordView record, const PeriodFigures& f) {
+void HtmlReport::keepForChart(RecordView record, const PeriodCounts& f) {
   Rank rank{uint64_t{f.bytesIn} + f.bytesOut, sequence_++, 0};
   if (rank.traffic == 0) return;
   if (ranks_.size() == kChartNodes) {
@@ -357,7 +357,7 @@ void HtmlReport::node(RecordView record) {
     out_.put(std::string_view(row, static_cast<size_t>(text.at() - row)));
   }
   totals_.add(record, slots_);
-  const PeriodFigures f = periodFigures(record, chartSlot_);
+  const PeriodCounts f = periodCounts(record, chartSlot_);
   kbIn_ += f.bytesIn >> 10;
   kbOut_ += f.bytesOut >> 10;
   keepForChart(record, f);

@@ -58,7 +58,7 @@ class HtmlReport : public DataReport {
   // The text report's "since" date of the stamp, the last one kept: the
   // nodes of a node file mostly share their stamps.
   std::string_view sinceText(uint32_t seconds);
-  void keepForChart(RecordView record, const PeriodFigures& figures);
+  void keepForChart(RecordView record, const PeriodCounts& figures);
 
   BufferedFile& out_;
   Clock& clock_;

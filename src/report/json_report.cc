@@ -107,7 +107,7 @@ void JsonReport::node(RecordView record) {
     if (s != slots_.first) text.put(',');
     text.put('"');
     text.put(kPeriodKeys[s]);
-    const PeriodFigures f = periodFigures(record, s);
+    const PeriodCounts f = periodCounts(record, s);
     text.put("\":{\"msgs_in\":");
     text.putUnsigned(f.messagesIn);
     text.put(",\"msgs_out\":");

@@ -47,19 +47,6 @@ void appendNameAndAddress(std::string& out, RecordView record) {
   out += ')';
 }
 
-// The counters of the report's period that one entry shows.
-struct PeriodCounts {
-  uint32_t messagesIn;
-  uint32_t messagesOut;
-  uint32_t bytesIn;
-  uint32_t bytesOut;
-};
-
-PeriodCounts periodCounts(RecordView record, int slot) {
-  return {recordMessages(record, Direction::In, slot), recordMessages(record, Direction::Out, slot),
-          recordBytes(record, Direction::In, slot), recordBytes(record, Direction::Out, slot)};
-}
-
 // The four columns of the Default and All layouts and of the Default
 // totals: messages in and out, then megabytes in and out of `in` and `out`,
 // which count units of 2^`shift` bytes.
@@ -134,11 +121,6 @@ bool entryWanted(const ReportOptions& options, bool empty) {
 
 }  // namespace
 
-bool entryListed(RecordView record, const ReportOptions& options) {
-  const PeriodCounts c = periodCounts(record, periodSlot(options.period));
-  return entryWanted(options, (c.messagesIn | c.messagesOut | c.bytesIn | c.bytesOut) == 0);
-}
-
 const LocalTime& StampTimes::localTime(uint32_t seconds) {
   if (!have_ || seconds != seconds_) {
     local_ = clock_.localTime(seconds);
@@ -175,11 +157,11 @@ void writeReportHeader(BufferedFile& report, const ReportOptions& options, const
   report.put(text);
 }
 
-void writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
+bool writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
                     const ReportOptions& options, ReportTotals& totals) {
   const PeriodCounts c = periodCounts(record, periodSlot(options.period));
   const bool empty = (c.messagesIn | c.messagesOut | c.bytesIn | c.bytesOut) == 0;
-  if (!entryWanted(options, empty)) return;
+  if (!entryWanted(options, empty)) return false;
 
   // One entry is built in a reused buffer and handed over at once.
   static thread_local std::string text;
@@ -200,6 +182,7 @@ void writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
   totals.messagesOut += c.messagesOut;
   totals.kbIn += c.bytesIn >> 10;
   totals.kbOut += c.bytesOut >> 10;
+  return true;
 }
 
 void writeReportEnd(BufferedFile& report, const ReportOptions& options, const ReportTotals& totals) {

@@ -35,13 +35,10 @@ class StampTimes {
 
 void writeReportHeader(BufferedFile& report, const ReportOptions& options, const LocalTime& now);
 
-// Whether the empty-record rules (-e, -eonly, -all) list the node: the
-// text report and its data files list the same nodes.
-bool entryListed(RecordView record, const ReportOptions& options);
-
 // Writes the node's entry and adds to the totals, unless the empty-record
-// rules skip it.
-void writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
+// rules (-e, -eonly, -all) skip it; true when it was listed, so that the
+// data files list the same nodes.
+bool writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
                     const ReportOptions& options, ReportTotals& totals);
 
 void writeReportEnd(BufferedFile& report, const ReportOptions& options, const ReportTotals& totals);

@@ -417,8 +417,8 @@ std::optional<ExitCode> writeReport(NodeFile& nodeFile, const LinkFilter& link, 
       headerWritten = true;
     }
     if (!nodeSelected(link, record)) continue;
-    writeNodeEntry(*report.stream, record, stamps, reporting, totals);
-    if (!dataFiles.empty() && entryListed(record, reporting)) dataFiles.node(record);
+    const bool listed = writeNodeEntry(*report.stream, record, stamps, reporting, totals);
+    if (listed && !dataFiles.empty()) dataFiles.node(record);
   }
   nodeFile.close().ignore();  // only read, to its end: the report holds what was read
   writeReportEnd(*report.stream, reporting, totals);
