@@ -1,46 +1,54 @@
 #include "common/node_address.h"
 
 #include "common/byte_codec.h"
+#include "common/decimal_number.h"
 #include "common/text.h"
 
 namespace quorix {
 namespace {
 
-// One "%u" conversion: blanks skipped, an optional sign, at least one
-// digit; the value is kept modulo 2^16 like an unsigned field.
-bool readNumber(std::string_view text, size_t& i, uint16_t& value) {
-  size_t j = i;
-  while (j < text.size() && (text[j] == ' ' || (text[j] >= '\t' && text[j] <= '\r'))) ++j;
-  bool negative = false;
-  if (j < text.size() && (text[j] == '+' || text[j] == '-')) negative = text[j++] == '-';
-  if (j >= text.size() || text[j] < '0' || text[j] > '9') return false;
-  uint32_t number = 0;
-  for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) {
-    number = number * 10u + static_cast<uint32_t>(text[j] - '0');
-  }
-  if (negative) number = 0u - number;
-  value = static_cast<uint16_t>(number);
-  i = j;
-  return true;
+// Each part of an address is a 16-bit field: digits only, 0 to 65535.
+constexpr NumberRules kAddressPart{0, 0xFFFF, false, false};
+
+bool isDomainCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.';
 }
 
 }  // namespace
 
-bool parseAddress(std::string_view text, NodeAddress& address) {
+AddressRead readAddress(std::string_view text, NodeAddress& address) {
   address = NodeAddress{};
   uint16_t* fields[4] = {&address.zone, &address.net, &address.node, &address.point};
   const char separators[3] = {':', '/', '.'};
   size_t i = 0;
-  int read = 0;
   for (int f = 0; f < 4; ++f) {
     if (f > 0) {
-      if (i >= text.size() || text[i] != separators[f - 1]) break;
+      if (i >= text.size() || text[i] != separators[f - 1]) {
+        // Zone and net make an address; the node and point may be left out.
+        if (f < 2) return AddressRead::Malformed;
+        break;
+      }
       ++i;
     }
-    if (!readNumber(text, i, *fields[f])) break;
-    ++read;
+    const NumberRead part = readDecimal(text.substr(i), kAddressPart);
+    if (part.fault == NumberFault::OutOfRange) return AddressRead::PartOutOfRange;
+    if (!part.ok()) return AddressRead::Malformed;
+    *fields[f] = static_cast<uint16_t>(part.value);
+    i += part.end;
   }
-  return read >= 2;
+  if (i == text.size()) return AddressRead::Accepted;
+  // A FidoNet domain may follow ("2:240/5@fidonet"); the host's files hold
+  // none, so it is read and left aside.
+  if (text[i] != '@' || i + 1 == text.size()) return AddressRead::Malformed;
+  for (size_t j = i + 1; j < text.size(); ++j) {
+    if (!isDomainCharacter(text[j])) return AddressRead::Malformed;
+  }
+  return AddressRead::Accepted;
+}
+
+bool parseAddress(std::string_view text, NodeAddress& address) {
+  return readAddress(text, address) == AddressRead::Accepted;
 }
 
 void appendNetNode(std::string& out, const NodeAddress& address) {

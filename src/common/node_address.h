@@ -46,8 +46,12 @@ void appendNetNode(std::string& out, const NodeAddress& address);
 void appendZoneNetNode(std::string& out, const NodeAddress& address);
 
 // Reads address text ("zone:net/node.point", as -link, -dest and -orig give
-// it) against "%u:%u/%u.%u", stopping where it departs from the pattern;
-// fields not read are 0. Accepted when zone and net were read.
+// it): zone and net, then optionally "/node" and ".point", each part digits
+// from 0 to 65535, and at most a FidoNet domain ("@fidonet") behind; fields
+// not given are 0. Anything else is refused: a part past 16 bits would be
+// another node, and text behind the address no rule reads.
+enum class AddressRead { Accepted, Malformed, PartOutOfRange };
+AddressRead readAddress(std::string_view text, NodeAddress& address);
 bool parseAddress(std::string_view text, NodeAddress& address);
 
 // Decodes the 8-byte little-endian form used by the host's files.

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "common/decimal_number.h"
+
 namespace quorix {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -79,12 +81,9 @@ void appendHex(std::string& out, uint32_t value, int digits) {
 }
 
 bool parseDecimal(std::string_view text, uint64_t& value) {
-  if (text.empty() || text.size() > 19) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
+  const NumberRead read = readDecimal(text, {0, INT64_MAX, false, true});
+  if (!read.ok()) return false;
+  value = static_cast<uint64_t>(read.value);
   return true;
 }
 

@@ -30,7 +30,7 @@ void copyBounded(char* field, size_t maxLength, std::string_view value);
 
 // Appends `value` in decimal.
 void appendUnsigned(std::string& out, uint64_t value);
-// Reads a text of decimal digits only (1 to 19 of them); false otherwise.
+// Reads a text of decimal digits only, below 2^62; false otherwise.
 bool parseDecimal(std::string_view text, uint64_t& value);
 void appendSigned(std::string& out, int64_t value);
 

@@ -104,18 +104,16 @@ bool isDataFileWord(std::string_view word) {
   return dataFileWord(word, name) != nullptr;
 }
 
-void DataFiles::open(Env& env, const std::vector<std::string>& words, const std::vector<DataWordDoubt>& doubts,
-                     const std::vector<GuardedFile>& guarded, const DataReportContext& context) {
+void DataFiles::open(Env& env, const std::vector<std::string>& words, const std::vector<GuardedFile>& guarded,
+                     const DataReportContext& context) {
   // The last word of each kind, in the order the kinds are listed.
   std::string_view asked[std::size(kDataFileWords)];
-  size_t wordIndex[std::size(kDataFileWords)] = {};
   bool given[std::size(kDataFileWords)] = {};
   for (size_t i = 0; i < words.size(); ++i) {
     std::string_view name;
     if (const DataFileWord* kind = dataFileWord(words[i], name)) {
       const size_t k = static_cast<size_t>(kind - kDataFileWords);
       asked[k] = name;
-      wordIndex[k] = i;
       given[k] = true;
     }
   }
@@ -124,12 +122,6 @@ void DataFiles::open(Env& env, const std::vector<std::string>& words, const std:
     if (!given[k]) continue;
     Output& output = outputs_.emplace_back();
     output.path = std::string(asked[k]);
-    const auto doubt = std::find_if(doubts.begin(), doubts.end(),
-                                    [&](const DataWordDoubt& d) { return d.index == wordIndex[k]; });
-    if (doubt != doubts.end()) {
-      output.status = Status::failure(words[wordIndex[k]], doubt->why);
-      continue;
-    }
     if (output.path.empty()) {
       output.status = Status::failure(std::string(kDataFileWords[k].word) + "=", "no file name given");
       continue;

@@ -20,16 +20,6 @@ namespace quorix {
 // True when `word` is --csv, --json or --html, alone or with "=FILE".
 bool isDataFileWord(std::string_view word);
 
-// A data file word of an option file that may not name the file its line
-// means: an option file's word ends at its first blank, and its lines are
-// read in pieces, so a name with a blank ("--html=traffic page.html") or
-// on a line longer than a piece would name another file, and replace it.
-// Such a word is refused with the reason.
-struct DataWordDoubt {
-  size_t index;     // of the word among the run's words
-  const char* why;  // "the name ends at a blank ..."
-};
-
 // A file that no data file may replace, and what it is.
 struct GuardedFile {
   std::string path;
@@ -39,11 +29,11 @@ struct GuardedFile {
 class DataFiles {
  public:
   // Starts every data file that `words` ask for in a temporary file. A
-  // name that is refused (a doubted word, a guarded file, one named twice,
+  // name that is refused (a guarded file, one named twice,
   // not a regular file) or a file that cannot be created is kept as the
   // file's failure.
-  void open(Env& env, const std::vector<std::string>& words, const std::vector<DataWordDoubt>& doubts,
-            const std::vector<GuardedFile>& guarded, const DataReportContext& context);
+  void open(Env& env, const std::vector<std::string>& words, const std::vector<GuardedFile>& guarded,
+            const DataReportContext& context);
   bool empty() const { return outputs_.empty(); }
   // A node the text report lists.
   void node(RecordView record);

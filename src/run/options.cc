@@ -5,40 +5,45 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/decimal_number.h"
+#include "common/node_address.h"
 #include "common/text.h"
+#include "host/host_config.h"
 #include "platform/buffered_file.h"
+#include "report/link_filter.h"
 #include "run/data_files.h"
 
 namespace quorix {
 
 namespace {
 
-constexpr OptionSpec flag(const char* name, int16_t RunSettings::*field) {
-  return {name, OptionKind::Flag, field, nullptr, nullptr, false};
+constexpr OptionSpec flag(const char* name, int16_t RunSettings::*field, bool help = false) {
+  return {name, OptionKind::Flag, field, nullptr, nullptr, false, ValueCheck::None, help};
 }
 template <auto Member>
-constexpr OptionSpec text(const char* name, int16_t RunSettings::*beyondField = nullptr, bool needsValue = false) {
-  return {name, OptionKind::Text, nullptr, &textField<Member>, beyondField, needsValue};
+constexpr OptionSpec text(const char* name, ValueCheck check = ValueCheck::None,
+                          int16_t RunSettings::*beyondField = nullptr, bool needsValue = false) {
+  return {name, OptionKind::Text, nullptr, &textField<Member>, beyondField, needsValue, check, false};
 }
 
 }  // namespace
 
 const OptionSpec kOptionTable[] = {
     flag("edit", &RunSettings::editMode),
-    text<&RunSettings::reportFileName>("f", &RunSettings::reportFileNameCut),
-    text<&RunSettings::linkText>("link", nullptr, true),
+    text<&RunSettings::reportFileName>("f", ValueCheck::None, &RunSettings::reportFileNameCut),
+    text<&RunSettings::linkText>("link", ValueCheck::Link, nullptr, true),
     flag("net", &RunSettings::netmail),
     flag("reset", &RunSettings::reset),
-    flag("?", &RunSettings::showHelp),
-    flag("h", &RunSettings::showHelp),
-    text<&RunSettings::optionFileName>("@", &RunSettings::optionFileNameCut),
+    flag("?", &RunSettings::showHelp, true),
+    flag("h", &RunSettings::showHelp, true),
+    text<&RunSettings::optionFileName>("@", ValueCheck::None, &RunSettings::optionFileNameCut),
     text<&RunSettings::subject>("subj"),
     text<&RunSettings::originText>("ol"),
-    text<&RunSettings::attribLetters>("attrib"),
-    text<&RunSettings::destText>("dest"),
-    text<&RunSettings::origText>("orig"),
-    text<&RunSettings::pktArea>("pkt"),
-    {"split", OptionKind::Integer, &RunSettings::splitKb, nullptr, &RunSettings::splitKbCapped, false},
+    text<&RunSettings::attribLetters>("attrib", ValueCheck::AttribLetters),
+    text<&RunSettings::destText>("dest", ValueCheck::Address),
+    text<&RunSettings::origText>("orig", ValueCheck::Origin),
+    text<&RunSettings::pktArea>("pkt", ValueCheck::AreaTag),
+    {"split", OptionKind::Integer, &RunSettings::splitKb, nullptr, &RunSettings::splitKbCapped},
     flag("long", &RunSettings::longFormat),
     flag("ld", &RunSettings::lastDay),
     flag("tw", &RunSettings::thisWeek),
@@ -57,69 +62,142 @@ namespace {
 
 bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-}  // namespace
-
-int32_t parseLeadingInteger(std::string_view text, bool& overflow) {
-  overflow = false;
-  size_t i = 0;
-  while (i < text.size() && isCSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
-                                 : std::numeric_limits<int32_t>::max();
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (!overflow) {
-      value = value * 10 + (text[i] - '0');
-      if (value > limit) {
-        value = limit;
-        overflow = true;
-      }
-    }
-  }
-  return static_cast<int32_t>(negative ? -value : value);
+// Why an address is refused, for its line.
+const char* addressFault(AddressRead read) {
+  return read == AddressRead::PartOutOfRange ? "an address part above 65535"
+                                             : "not an address of the form zone:net/node.point";
 }
 
-namespace {
+// Why a Text row's value may not be applied; empty when it may.
+std::string refusal(ValueCheck check, std::string_view value) {
+  NodeAddress address;
+  switch (check) {
+    case ValueCheck::None:
+      return {};
+    case ValueCheck::Link: {
+      if (value.find(':') == std::string_view::npos || classifyLinkText(value)) return {};
+      return addressFault(readAddress(value, address));
+    }
+    case ValueCheck::Address: {
+      const AddressRead read = readAddress(value, address);
+      return read == AddressRead::Accepted ? std::string() : addressFault(read);
+    }
+    case ValueCheck::Origin: {
+      if (value.find(':') != std::string_view::npos) return refusal(ValueCheck::Address, value);
+      const NumberRead aka = readDecimal(value, {0, kAddressTableEntries - 1, true, true});
+      if (aka.ok()) return {};
+      return aka.fault == NumberFault::OutOfRange ? "an AKA number above 49 or below 0"
+                                                  : "neither an AKA number nor an address";
+    }
+    case ValueCheck::AttribLetters:
+      for (char c : value) {
+        if (std::string_view("cidhk").find(foldLetter(c)) == std::string_view::npos) {
+          return "attribute letters are c, i, d, h and k";
+        }
+      }
+      return {};
+    case ValueCheck::AreaTag:
+      for (char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) return "an area tag holds no blank or control byte";
+      }
+      return {};
+  }
+  return {};
+}
 
-// Applies one word (its first character is the switch character) to every
-// matching row. True when a number conversion overflowed; with
-// `stopAtOverflow` no later row is applied then.
-bool applyOptionWord(std::string_view word, RunSettings& settings, const OptionSpec* table,
-                     bool stopAtOverflow) {
-  bool overflowed = false;
-  for (const OptionMatch& match : matchOptionRows(word, table)) {
+// The number of -split: decimal as the options read it (leading blanks and
+// a sign), formed in 32 bits. Beyond 32 bits it is refused, and on the
+// command line the scan ends there; above 32767 it is held at 32767 and the
+// run says so; below -32768 it is -32768, which never splits either.
+void applyInteger(const OptionSpec& row, std::string_view value, RunSettings& settings, InputEntry& entry) {
+  const RunSettings defaults;
+  int64_t number = 0;
+  if (!value.empty()) {
+    const NumberRead read = readDecimal(value, {INT32_MIN, INT32_MAX, true, true});
+    if (!read.ok()) {
+      entry.reason = read.fault == NumberFault::OutOfRange ? InputReason::OutOfRange : InputReason::ValueRefused;
+      entry.detail = numberFaultText(read.fault);
+      settings.*row.number = defaults.*row.number;
+      if (row.beyondField != nullptr) settings.*row.beyondField = 0;
+      return;
+    }
+    number = read.value;
+  }
+  settings.*row.number = static_cast<int16_t>(std::clamp<int64_t>(number, INT16_MIN, INT16_MAX));
+  if (row.beyondField != nullptr) settings.*row.beyondField = number > INT16_MAX ? 1 : 0;
+}
+
+// A Text row's value: applied when it fits its field and its reader takes
+// it; otherwise the field is left at its default, so a refused value never
+// stands in for the one given, nor an earlier word's for it.
+void applyText(const OptionSpec& row, std::string_view value, RunSettings& settings, InputEntry& entry) {
+  const std::span<char> field = row.text(settings);
+  const size_t maxLength = field.size() - 1;
+  std::string why;
+  if (value.empty() && row.needsValue) {
+    entry.reason = InputReason::WithoutValue;
+  } else if (value.size() > maxLength) {
+    entry.reason = InputReason::TooLong;
+  } else if (why = refusal(row.check, value); !why.empty()) {
+    entry.reason = InputReason::ValueRefused;
+    entry.detail = std::move(why);
+  }
+  if (row.beyondField != nullptr) settings.*row.beyondField = entry.reason == InputReason::TooLong ? 1 : 0;
+  if (entry.applied()) {
+    copyBounded(field.data(), maxLength, value);
+    return;
+  }
+  RunSettings defaults;
+  const std::span<char> initial = row.text(defaults);
+  copyBounded(field.data(), maxLength, std::string_view(initial.data()));
+}
+
+// Applies one option word (its first character the switch character) to
+// every row it matches, and says in `entry` what became of it. An option
+// file's help and -@ words are accounted for and change nothing.
+void applyOptionWord(std::string_view word, RunSettings& settings, const OptionSpec* table, bool inFile,
+                     InputEntry& entry) {
+  const std::vector<OptionMatch> matches = matchOptionRows(word, table);
+  if (matches.empty()) {
+    entry.reason = InputReason::UnknownOption;
+    return;
+  }
+  for (const OptionMatch& match : matches) {
     const OptionSpec& row = *match.row;
-    const std::string_view value = match.value;
-    bool beyond = false;
+    if (inFile && row.help) {
+      entry.reason = InputReason::NoEffectInFile;
+      continue;
+    }
+    if (inFile && row.text == &textField<&RunSettings::optionFileName>) {
+      entry.reason = InputReason::FileNotFollowed;
+      continue;
+    }
+    InputEntry outcome;
     switch (row.kind) {
       case OptionKind::Flag:
         settings.*row.number = 1;
         break;
-      case OptionKind::Text: {
-        const std::span<char> field = row.text(settings);
-        const size_t maxLength = field.size() - 1;
-        copyBounded(field.data(), maxLength, value);
-        beyond = value.size() > maxLength;
+      case OptionKind::Text:
+        outcome.field = row.name;
+        applyText(row, match.value, settings, outcome);
         break;
-      }
-      case OptionKind::Integer: {
-        bool overflow = false;
-        const int32_t number = parseLeadingInteger(value, overflow);
-        // Beyond the 16-bit range a number is held at its end, never
-        // wrapped: -split65536 would be 0, a part per line. A negative
-        // number stays negative (never split).
-        settings.*row.number = static_cast<int16_t>(std::clamp<int32_t>(number, INT16_MIN, INT16_MAX));
-        beyond = number > INT16_MAX;
-        if (overflow) overflowed = true;
+      case OptionKind::Integer:
+        outcome.field = row.name;
+        applyInteger(row, match.value, settings, outcome);
         break;
-      }
     }
-    if (row.beyondField != nullptr) settings.*row.beyondField = beyond ? 1 : 0;
-    if (overflowed && stopAtOverflow) return true;
+    if (!outcome.field.empty()) entry.field = outcome.field;
+    // The first reason a word is not applied is the one told.
+    if (entry.applied() && !outcome.applied()) {
+      entry.reason = outcome.reason;
+      entry.detail = std::move(outcome.detail);
+    }
   }
-  return overflowed;
 }
+
+// The field a data file word decides: its kind, "--csv" of "--csv=x".
+std::string dataFileField(std::string_view word) { return std::string(word.substr(0, word.find('='))); }
 
 // A piece's text: up to a NUL, which ends it.
 std::string_view textOf(std::string_view piece) { return piece.substr(0, std::min(piece.size(), piece.find('\0'))); }
@@ -130,11 +208,38 @@ bool hasText(std::string_view piece) {
   return std::find_if(text.begin(), text.end(), [](char c) { return !isCSpace(c); }) != text.end();
 }
 
-// Applies the lines of an open option file; what its words were goes into
-// `taken` (a line without an option word is a comment). A read that fails
-// stops it with that failure.
-Status applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionSpec* table,
-                        OptionFileWords& taken) {
+// The words of a line's text, split at blanks; each with its end.
+struct LineWord {
+  std::string_view text;
+  size_t end;
+};
+std::vector<LineWord> lineWords(std::string_view line) {
+  std::vector<LineWord> words;
+  size_t i = 0;
+  for (;;) {
+    while (i < line.size() && isCSpace(line[i])) ++i;
+    if (i == line.size()) return words;
+    const size_t start = i;
+    while (i < line.size() && !isCSpace(line[i])) ++i;
+    words.push_back({line.substr(start, i - start), i});
+  }
+}
+
+// An option word on a line where it is not applied: one behind the first
+// word, or on a comment line. On a comment line only words that are
+// options count (a note may hold a dash); behind an option, every word
+// that begins with a switch character does, as it would be taken for an
+// option.
+bool accountsAsOption(std::string_view word, const OptionSpec* table, bool commentLine) {
+  if (!isOptionWord(word)) return false;
+  if (!commentLine) return true;
+  return isDataFileWord(word) || !matchOptionRows(word, table).empty();
+}
+
+// Applies the lines of an open option file and accounts for their option
+// words. A read that fails stops it with that failure.
+Status applyOptionLines(BufferedFile& file, const std::string& fileName, RunSettings& settings,
+                        const OptionSpec* table, InputAccount& account) {
   // Lines are taken in pieces of at most 248 characters, as a line buffer
   // of 249 bytes reads them; each piece is a line of its own. A NUL ends
   // the text of a piece. The piece after is read ahead: it tells whether
@@ -144,36 +249,61 @@ Status applyOptionLines(BufferedFile& file, RunSettings& settings, const OptionS
   std::string next;
   Status read = file.readPiece(kPieceMax, piece);
   bool tailOfLine = false;  // the piece goes on with the text of the last one's line
+  size_t lineNumber = 1;
   for (;;) {
     if (!read.ok()) return read;
     if (piece.empty()) return {};
     read = file.readPiece(kPieceMax, next);
     // The line's text goes on in the next piece (more than blanks and its end).
     const bool textGoesOn = piece.size() == kPieceMax && piece.back() != '\n' && hasText(next);
-    std::string_view line = textOf(piece);
-    size_t start = 0;
-    while (start < line.size() && isCSpace(line[start])) ++start;
-    size_t end = start;
-    while (end < line.size() && !isCSpace(line[end])) ++end;
-    std::string_view word = line.substr(start, end - start);
-    if (isOptionWord(word)) {
-      if (isDataFileWord(word)) {
-        if (tailOfLine || (textGoesOn && end == line.size())) {
-          taken.dataDoubts.push_back({taken.words.size(), "the line is longer than 248 characters, so the name "
-                                                          "may be cut; a data file needs a shorter line"});
-        } else if (textGoesOn || hasText(line.substr(end))) {
-          taken.dataDoubts.push_back({taken.words.size(), "the name ends at a blank and the line goes on; a data "
-                                                          "file's name holds no blank and stands alone on its line"});
-        }
-      }
-      taken.words.emplace_back(word);
+    const std::string_view line = textOf(piece);
+    const std::vector<LineWord> words = lineWords(line);
+    auto entryFor = [&](std::string_view word) {
+      InputEntry entry;
+      entry.word = std::string(word);
+      entry.file = fileName;
+      entry.line = lineNumber;
+      return entry;
+    };
+    const bool commentLine = words.empty() || !isOptionWord(words[0].text);
+    for (size_t w = commentLine ? 0 : 1; w < words.size(); ++w) {
+      if (!accountsAsOption(words[w].text, table, commentLine)) continue;
+      InputEntry entry = entryFor(words[w].text);
+      entry.reason = commentLine ? InputReason::CommentLine : InputReason::SecondWord;
+      account.add(std::move(entry));
+    }
+    if (!commentLine) {
+      const std::string_view word = words[0].text;
+      const size_t end = words[0].end;
+      InputEntry entry = entryFor(word);
       // Cut short: a NUL ends the word, or the piece does and the next
-      // goes on with it. What stood behind is not in the value applied.
+      // goes on with it. What stood behind is not in the value.
       const bool cutByNul = end == line.size() && line.size() < piece.size();
       const bool cutByPiece = end == kPieceMax && !next.empty() && !isCSpace(next[0]);
-      if (cutByNul || cutByPiece) taken.cut.emplace_back(word);
-      applyOptionWord(word, settings, table, false);
+      if (isDataFileWord(word)) {
+        entry.field = dataFileField(word);
+        if (tailOfLine || (textGoesOn && end == line.size())) {
+          entry.reason = InputReason::DataNameDoubt;
+          entry.detail = "the line is longer than 248 characters, so the name may be cut; a data file needs a "
+                         "shorter line";
+        } else if (textGoesOn || hasText(line.substr(end)) || cutByNul) {
+          entry.reason = InputReason::DataNameDoubt;
+          entry.detail = "the name ends at a blank and the line goes on; a data file's name holds no blank and "
+                         "stands alone on its line";
+        }
+      } else if (cutByNul || cutByPiece) {
+        entry.reason = InputReason::WordCut;
+        // The field it would have given is decided by it all the same: a
+        // cut -link stands in for no earlier one.
+        for (const OptionMatch& match : matchOptionRows(word, table)) {
+          if (match.row->kind != OptionKind::Flag) entry.field = match.row->name;
+        }
+      } else {
+        applyOptionWord(word, settings, table, true, entry);
+      }
+      account.add(std::move(entry));
     }
+    if (piece.back() == '\n') ++lineNumber;
     tailOfLine = textGoesOn;
     piece.swap(next);
   }
@@ -196,44 +326,49 @@ bool hasWholeWord(const std::vector<std::string>& args, std::string_view word) {
   return std::find(args.begin() + std::min<size_t>(1, args.size()), args.end(), word) != args.end();
 }
 
-size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& settings,
-                        const OptionSpec* table) {
+size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& settings, const OptionSpec* table,
+                        InputAccount& account) {
+  size_t stop = 0;  // the index at which the scan ended; 0 while it goes on
+  std::string why;  // why the words behind are not applied
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& word = args[i];
-    if (!isOptionWord(word)) return i;
-    if (applyOptionWord(word, settings, table, true)) return i;
+    InputEntry entry;
+    entry.word = word;
+    if (isDataFileWord(word)) {
+      // The data file words apply wherever they stand, as --help does.
+      entry.field = dataFileField(word);
+    } else if (stop == 0 && !isOptionWord(word)) {
+      stop = i;
+      // A value written apart from its option (-pkt TRAFFIC) is the usual
+      // cause: the hint shows the two joined when the word before is a
+      // text option given without its value.
+      why = "a value stands right behind its option: -pktTRAFFIC";
+      for (const OptionMatch& match : matchOptionRows(i > 1 ? args[i - 1] : std::string(), table)) {
+        if (match.row->kind == OptionKind::Text && match.value.empty()) {
+          why = "a value stands right behind its option: " + args[i - 1] + word;
+        }
+      }
+      entry.reason = InputReason::AfterScanEnd;
+      entry.detail = why;
+    } else if (stop != 0) {
+      entry.reason = InputReason::AfterScanEnd;
+      entry.detail = why;
+    } else if (word != kHelpWord && word != kVersionWord) {
+      // (--help and --version are whole words of their own, which end the
+      // run before anything else is done.)
+      applyOptionWord(word, settings, table, false, entry);
+      if (entry.reason == InputReason::OutOfRange) {
+        stop = i;
+        why = "the scan ended at " + word + ", a number out of range";
+      }
+    }
+    account.add(std::move(entry));
   }
-  return args.size();
-}
-
-UnappliedWords unappliedWords(const std::vector<std::string>& args, size_t stop, const OptionSpec* table) {
-  if (stop == 0 || stop >= args.size()) return {};
-  // A word that is not an option ends the scan, and is dropped with all
-  // behind it (as the first argument it shows the usage text instead); an
-  // option whose number overflowed ends it too, and only the words behind
-  // it are dropped. The data-file words apply wherever they stand, so they
-  // are not among the dropped.
-  const bool overflowStop = isOptionWord(args[stop]);
-  if (!overflowStop && stop == 1) return {};
-  UnappliedWords unapplied;
-  for (size_t i = overflowStop ? stop + 1 : stop; i < args.size(); ++i) {
-    if (!isDataFileWord(args[i])) unapplied.words.push_back(args[i]);
-  }
-  if (unapplied.words.empty()) return {};
-  if (overflowStop) {
-    unapplied.endedAt = args[stop];
-    return unapplied;
-  }
-  unapplied.example = "-pktTRAFFIC";
-  const std::string& before = args[stop - 1];
-  for (const OptionMatch& match : matchOptionRows(before, table)) {
-    if (match.row->kind == OptionKind::Text && match.value.empty()) unapplied.example = before + args[stop];
-  }
-  return unapplied;
+  return stop == 0 ? args.size() : stop;
 }
 
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
-                       OptionFileWords* taken) {
+                       InputAccount& account) {
   OpenResult opened = env.open(fileName, OpenMode::Read, Share::DenyWrite);
   if (!opened.file) return opened.status;
   // A device or pipe has no end to read to (/dev/zero, a FIFO).
@@ -242,69 +377,25 @@ Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& setti
   // A file that fails part way is not used at all, as one that cannot be
   // opened: its options go in only when it was read to its end.
   RunSettings read = settings;
-  OptionFileWords readWords;
-  Status status = applyOptionLines(stream, read, table, readWords);
+  InputAccount readAccount = account;
+  Status status = applyOptionLines(stream, fileName, read, table, readAccount);
   if (!status.ok()) return status;
   // Only read, and read to its end: closing it loses nothing.
   stream.close().ignore();
   settings = read;
-  if (taken != nullptr) *taken = std::move(readWords);
+  account = std::move(readAccount);
   return {};
 }
 
-std::vector<std::string_view> appliedWords(const GivenWords& given) {
-  std::vector<std::string_view> words;
-  const size_t applied = std::min(given.commandLineApplied, given.commandLine.size());
-  words.assign(given.commandLine.begin(), given.commandLine.begin() + static_cast<std::ptrdiff_t>(applied));
-  words.insert(words.end(), given.optionFile.words.begin(), given.optionFile.words.end());
-  return words;
-}
-
-std::optional<std::string_view> givenValue(const GivenWords& given, TextField field, const OptionSpec* table) {
-  std::optional<std::string_view> value;
-  for (std::string_view word : appliedWords(given)) {
-    for (const OptionMatch& match : matchOptionRows(word, table)) {
-      if (match.row->text == field) value = match.value;
-    }
-  }
-  return value;
-}
-
-std::vector<ResetDoubt> resetDoubts(const GivenWords& given, const OptionSpec* table) {
-  std::vector<ResetDoubt> lines;
-  auto judge = [&lines, table](const std::string& word) {
-    if (isDataFileWord(word)) return;  // known words; a reset writes no data file
-    const std::vector<OptionMatch> matches = matchOptionRows(word, table);
-    if (matches.empty()) lines.push_back({ResetDoubt::Kind::UnknownOption, word});
-    for (const OptionMatch& match : matches) {
-      if (match.row->guardNeedsValue && match.value.empty()) {
-        lines.push_back({ResetDoubt::Kind::WithoutValue, std::string(match.row->name)});
-      }
-    }
-  };
-  const std::vector<std::string>& commandLine = given.commandLine;
-  for (size_t i = 0; i < commandLine.size(); ++i) {
-    const std::string& word = commandLine[i];
-    if (i < given.commandLineApplied) {
-      judge(word);
-    } else if (i == given.commandLineApplied) {
-      // The word that ended the scan: one that is not an option, or one
-      // whose number overflowed (the rows behind its number not applied).
-      if (isOptionWord(word)) {
-        lines.push_back({ResetDoubt::Kind::OutOfRange, word});
-      } else {
-        judge(word);
-      }
-    } else {
-      lines.push_back({ResetDoubt::Kind::NotApplied, word});
-    }
-  }
-  for (const std::string& word : given.optionFile.words) judge(word);
-  // A word of the option file cut short by its line's 248-character pieces
-  // or by a NUL: what was applied is another value (2:240/5 of 2:240/5.1,
-  // * of *Quiet*) than the one written.
-  for (const std::string& word : given.optionFile.cut) lines.push_back({ResetDoubt::Kind::WordCut, word});
-  return lines;
+void readNamedOptionFile(Env& env, RunSettings& settings, const OptionSpec* table, InputAccount& account) {
+  const InputEntry* named = account.decider("@");
+  if (named == nullptr || !named->applied() || settings.optionFileName[0] == '\0') return;
+  const size_t index = static_cast<size_t>(named - account.entries().data());
+  Status read = parseOptionFile(env, settings.optionFileName, settings, table, account);
+  if (read.ok()) return;
+  InputEntry& entry = account.at(index);
+  entry.reason = InputReason::FileUnread;
+  entry.detail = read.line();
 }
 
 }  // namespace quorix

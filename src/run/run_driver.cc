@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/decimal_number.h"
 #include "common/identification.h"
 #include "common/node_address.h"
 #include "common/text.h"
@@ -56,6 +57,9 @@ ReportPeriod choosePeriod(const RunSettings& s) {
   return ReportPeriod::Today;
 }
 
+// The origin of the messages: the main address, an AKA of the host's
+// address table, or an address; the option's reader has already refused
+// a value that is neither.
 NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, RunReporter& reporter) {
   const NodeAddress main = configAddress(image, 0);
   if (text.empty()) return main;
@@ -65,14 +69,13 @@ NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, RunR
     reporter.invalidOrigin();
     return main;
   }
-  bool overflow = false;
-  int32_t aka = parseLeadingInteger(text, overflow);
+  const NumberRead aka = readDecimal(text, {0, kAddressTableEntries - 1, true, true});
   // An entry the host left empty (0:0/0.0) is no address to send from.
-  if (aka < 0 || aka >= kAddressTableEntries || (aka != 0 && configAddress(image, aka) == NodeAddress{})) {
+  if (!aka.ok() || (aka.value != 0 && configAddress(image, static_cast<int>(aka.value)) == NodeAddress{})) {
     reporter.invalidOrigin();
-    aka = 0;
+    return main;
   }
-  return configAddress(image, aka);
+  return configAddress(image, static_cast<int>(aka.value));
 }
 
 // What the netmail and the echomail of a run have alike.
@@ -128,12 +131,11 @@ Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings,
   return closePacket(env, *packet);
 }
 
-// What a run is asked to do once its options are read: the words of the
-// run (for the reset's guard) beside the settings.
+// What a run is asked to do once its options are read: the settings, and
+// the account of every input that gave them.
 struct RunRequest {
   RunSettings settings;
-  GivenWords words;
-  bool optionFileUnread = false;  // named with -@, but not read
+  InputAccount account;
 };
 
 // The host's files: where they are and what its configuration says.
@@ -164,31 +166,17 @@ struct Targets {
 };
 
 // The command line, the help and version words, then the option file. An
-// exit code when the run ends here.
+// exit code when the run ends here. Every input that was not applied is
+// named, so that nothing asked for is left out without a word.
 std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& env, RunRequest& request,
                                     RunReporter& reporter) {
   RunSettings& settings = request.settings;
-  const size_t stop = parseCommandLine(args, settings, kOptionTable);
+  parseCommandLine(args, settings, kOptionTable, request.account);
   if (showsUsage(args, settings)) return reporter.usage();
   if (hasWholeWord(args, kVersionWord)) return reporter.version();
-  // Words dropped by the scan are named, so that nothing asked for is
-  // left out without a word.
-  reporter.unappliedWords(unappliedWords(args, stop, kOptionTable));
-  // Every word of the run, for the guard of a reset.
-  request.words.commandLine.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
-  request.words.commandLineApplied = stop > 0 ? stop - 1 : 0;
-  if (settings.optionFileName[0] != '\0') {
-    // An option file that cannot be read is told, and a report goes on with
-    // what the command line gave (a reset does not: see resolveTargets).
-    Status read =
-        settings.optionFileNameCut
-            ? Status::systemError(settings.optionFileName, ENAMETOOLONG)
-            : parseOptionFile(env, settings.optionFileName, settings, kOptionTable, &request.words.optionFile);
-    if (!read.ok()) {
-      reporter.fileFailed(read);
-      request.optionFileUnread = true;
-    }
-  }
+  readNamedOptionFile(env, settings, kOptionTable, request.account);
+  request.account.settle();
+  reporter.notApplied(request.account);
   return std::nullopt;
 }
 
@@ -242,14 +230,17 @@ std::optional<ExitCode> openNodeFile(Env& env, const HostFiles& host, bool reset
 // without emptying it and locked, waiting while another run writes or posts
 // it; emptied only then, and held to the end of the posting, so no run posts
 // another's report.
-std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const HostFiles& host, ReportFile& report,
+std::optional<ExitCode> openReport(Env& env, const RunRequest& request, const HostFiles& host, ReportFile& report,
                                    RunReporter& reporter) {
+  const RunSettings& settings = request.settings;
   std::string_view name = settings.reportFileName;
   const bool append = !name.empty() && name[0] == '+';
   if (append) name.remove_prefix(1);
   report.name = name.empty() ? kDefaultReportFile : std::string(name);
-  // A path longer than the field was cut: what is left names another file.
-  if (settings.reportFileNameCut) return reporter.reportFileFailed(Status::systemError(report.name, ENAMETOOLONG));
+  // A path longer than the field is refused (its line was told with the
+  // inputs not applied): cut, it would name another file, and the default
+  // is not the file asked for.
+  if (settings.reportFileNameCut) return reporter.reportFileRefused();
   // Creating the report empties the file: never one of the host's (the
   // serial book and the netmail lock among them), by whatever path, nor a
   // file that cannot be told from them.
@@ -309,44 +300,41 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
 }
 
 // The -link filter, the reset's guard, the destination and origin of the
-// messages and the period. An invalid link is no filter for a report; a
-// reset with it, or with a word it does not understand, is cancelled.
+// messages and the period. A value its option's reader refused was not
+// applied (the default stands) and is told as it always was; a reset runs
+// only when every input of the run was applied.
 std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& image, Targets& targets,
                                        RunReporter& reporter) {
   RunSettings& settings = request.settings;
-  // A -link value longer than its field is never cut: the cut text is
-  // another name or pattern, which selects other nodes.
-  const std::optional<std::string_view> linkGiven =
-      givenValue(request.words, &textField<&RunSettings::linkText>, kOptionTable);
-  const bool linkTooLong = linkGiven && linkGiven->size() > kLinkTextMax;
-  std::optional<LinkFilter> link;
-  if (linkTooLong) {
-    reporter.linkTooLong(*linkGiven);
-  } else {
-    link = classifyLinkText(settings.linkText);
-    if (!link) reporter.invalidLink();
+  auto refused = [&request](std::string_view field) {
+    const InputEntry* given = request.account.decider(field);
+    return given != nullptr && given->reason == InputReason::ValueRefused;
+  };
+  std::optional<LinkFilter> link = classifyLinkText(settings.linkText);
+  if (refused("link") || !link) {
+    reporter.invalidLink();
+    settings.linkText[0] = '\0';
+    link = LinkFilter{};
   }
-  const bool linkInvalid = !link;
-  if (linkInvalid) settings.linkText[0] = '\0';
-  targets.link = link.value_or(LinkFilter{});
-  if (settings.reset) {
-    // A mistyped word could widen a reset to every node, and so could an
-    // option file that was not read (its -link with it) or a -link behind
-    // a number out of range, where the scan ended: the reset is done only
-    // when every word is understood and applied and every file read. A
-    // report ignores such words.
-    const std::vector<ResetDoubt> doubts = resetDoubts(request.words, kOptionTable);
-    for (const ResetDoubt& doubt : doubts) reporter.resetDoubt(doubt);
-    if (linkInvalid || !doubts.empty() || request.optionFileUnread) return reporter.resetCancelled();
-  }
+  targets.link = *link;
+  // Any input not applied could have shaped the selection (a mistyped
+  // -link, one behind the scan's end, one in a file that was not read, a
+  // value cut or past its field): the reset is not done.
+  if (settings.reset && !request.account.allApplied()) return reporter.resetCancelled();
 
   const NodeAddress mainAddress = configAddress(image, 0);
   targets.destination = mainAddress;
-  if (settings.destText[0] != '\0' && !parseAddress(settings.destText, targets.destination)) {
+  if (refused("dest") ||
+      (settings.destText[0] != '\0' && !parseAddress(settings.destText, targets.destination))) {
     reporter.invalidDestination();
     targets.destination = mainAddress;
   }
-  targets.origin = chooseOrigin(settings.origText, image, reporter);
+  if (refused("orig")) {
+    reporter.invalidOrigin();
+    targets.origin = mainAddress;
+  } else {
+    targets.origin = chooseOrigin(settings.origText, image, reporter);
+  }
   if (settings.splitKbCapped) reporter.splitCapped();
   settings.period = choosePeriod(settings);
   return std::nullopt;
@@ -443,11 +431,12 @@ void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, c
   context.options = reportOptions(request.settings);
   context.host = configAddress(host.image, 0);
   context.madeAt = env.clock().calendarSeconds();
-  std::vector<std::string> words = request.words.commandLine;
-  words.insert(words.end(), request.words.optionFile.words.begin(), request.words.optionFile.words.end());
-  std::vector<DataWordDoubt> doubts = request.words.optionFile.dataDoubts;
-  for (DataWordDoubt& doubt : doubts) doubt.index += request.words.commandLine.size();
-  dataFiles.open(env, words, doubts, guarded, context);
+  // The data file words that were applied; one refused was named already.
+  std::vector<std::string> words;
+  for (const InputEntry& entry : request.account.entries()) {
+    if (entry.applied() && isDataFileWord(entry.word)) words.push_back(entry.word);
+  }
+  dataFiles.open(env, words, guarded, context);
 }
 
 // The netmail lock's path, or none when its name is not quorix's own file:
@@ -517,7 +506,7 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   reporter.banner(settings.editMode);
   ReportFile report;
   if (!settings.reset) {
-    if (std::optional<ExitCode> failed = openReport(env, settings, host, report, reporter)) return *failed;
+    if (std::optional<ExitCode> failed = openReport(env, request, host, report, reporter)) return *failed;
   }
   Targets targets;
   if (std::optional<ExitCode> failed = resolveTargets(request, host.image, targets, reporter)) return *failed;

@@ -28,16 +28,65 @@ ExitCode RunReporter::version() {
   return ExitCode::Normal;
 }
 
-void RunReporter::unappliedWords(const UnappliedWords& unapplied) {
-  if (unapplied.words.empty()) return;
-  std::string line = "quorix: not applied:";
-  for (const std::string& word : unapplied.words) line += " " + word;
-  if (!unapplied.endedAt.empty()) {
-    line += " (the scan ended at " + unapplied.endedAt + ", a number out of range)\n";
-  } else {
-    line += " (a value stands right behind its option: " + unapplied.example + ")\n";
+namespace {
+
+// What became of an entry that was not applied, in words.
+std::string notAppliedText(const InputEntry& entry) {
+  switch (entry.reason) {
+    case InputReason::Applied:
+    case InputReason::AfterScanEnd:
+    case InputReason::FileUnread:
+    case InputReason::DataNameDoubt:
+      break;
+    case InputReason::UnknownOption: return "unknown option " + entry.word;
+    case InputReason::OutOfRange: return "number out of range: " + entry.word;
+    case InputReason::Overridden: return "not applied: " + entry.word + " (overridden by " + entry.detail + ")";
+    case InputReason::TooLong:
+      return "-" + entry.field + " too long: " + entry.word.substr(std::min(entry.word.size(), 1 + entry.field.size()));
+    case InputReason::WithoutValue: return "-" + entry.field + " without a value";
+    case InputReason::ValueRefused: return "not applied: " + entry.word + " (" + entry.detail + ")";
+    case InputReason::WordCut: return "option word cut: " + entry.word;
+    case InputReason::SecondWord:
+      return "not applied: " + entry.word + " (one option a line: it stands behind the line's first word)";
+    case InputReason::CommentLine: return "not applied: " + entry.word + " (it stands on a comment line)";
+    case InputReason::NoEffectInFile: return "not applied: " + entry.word + " (no effect in an option file)";
+    case InputReason::FileNotFollowed:
+      return "not applied: " + entry.word + " (an option file names no further option file)";
   }
-  console_.err(line);
+  return {};
+}
+
+}  // namespace
+
+void RunReporter::notApplied(const InputAccount& account) {
+  // The words behind the end of the command line's scan first, in one
+  // line: the command line was taken before any option file was read.
+  std::string dropped;
+  std::string why;
+  for (const InputEntry& entry : account.entries()) {
+    if (entry.reason != InputReason::AfterScanEnd) continue;
+    dropped += " " + entry.word;
+    if (why.empty()) why = entry.detail;
+  }
+  if (!dropped.empty()) console_.err("quorix: not applied:" + dropped + " (" + why + ")\n");
+  for (const InputEntry& entry : account.entries()) {
+    switch (entry.reason) {
+      case InputReason::Applied:
+      case InputReason::AfterScanEnd:
+        continue;
+      case InputReason::FileUnread:
+        console_.err(entry.detail);
+        continue;
+      case InputReason::DataNameDoubt:
+        console_.err(Status::failure(entry.word, entry.detail).line());
+        dataFileFailed_ = true;
+        continue;
+      default:
+        break;
+    }
+    const std::string where = entry.file.empty() ? "" : entry.file + ", line " + std::to_string(entry.line) + ": ";
+    console_.err("quorix: " + where + notAppliedText(entry) + "\n");
+  }
 }
 
 void RunReporter::fileFailed(const Status& failure) { console_.err(failure.line()); }
@@ -79,19 +128,7 @@ void RunReporter::reportOpened(const std::string& name, bool append) {
   console_.out((append ? "appending " : "creating ") + name + "\n");
 }
 
-void RunReporter::linkTooLong(std::string_view value) { console_.out("-link too long: " + std::string(value) + "\n"); }
-
 void RunReporter::invalidLink() { console_.out("invalid link address specified. ignored.\n"); }
-
-void RunReporter::resetDoubt(const ResetDoubt& doubt) {
-  switch (doubt.kind) {
-    case ResetDoubt::Kind::UnknownOption: console_.out("unknown option " + doubt.word + "\n"); return;
-    case ResetDoubt::Kind::WithoutValue: console_.out("-" + doubt.word + " without a value\n"); return;
-    case ResetDoubt::Kind::OutOfRange: console_.out("number out of range: " + doubt.word + "\n"); return;
-    case ResetDoubt::Kind::NotApplied: console_.out("not applied: " + doubt.word + "\n"); return;
-    case ResetDoubt::Kind::WordCut: console_.out("option word cut: " + doubt.word + "\n"); return;
-  }
-}
 
 ExitCode RunReporter::resetCancelled() {
   console_.out("reset cancelled!\n");

@@ -20,7 +20,7 @@
 #include "fido/posting.h"
 #include "platform/env.h"
 #include "run/exit_code.h"
-#include "run/options.h"
+#include "run/input_account.h"
 
 namespace quorix {
 
@@ -39,9 +39,12 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   ExitCode usage();
   // The program's name and version.
   ExitCode version();
-  // "quorix: not applied: WORDS (HINT)\n" (error stream); nothing when no
-  // word was dropped.
-  void unappliedWords(const UnappliedWords& unapplied);
+  // Every entry of the account that was not applied, a line each on the
+  // error stream ("quorix: unknown option -lastweek", "quorix: n.opt, line
+  // 3: option word cut: -li"); the words behind the end of the command
+  // line's scan in one line, "quorix: not applied: WORDS (WHY)". A data
+  // file's name that was not applied ends the run with 255.
+  void notApplied(const InputAccount& account);
   // An option file, data file or other file the run goes on without: its
   // "PATH: reason" line (error stream).
   void fileFailed(const Status& failure);
@@ -57,16 +60,15 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   void banner(bool editMode);
   // "PATH: reason" of the report file; exit code 255.
   ExitCode reportFileFailed(const Status& failure);
+  // The report file's name was not applied (too long, told already); exit
+  // code 255.
+  ExitCode reportFileRefused() { return ExitCode::ReportFileFailed; }
   // "creating NAME" or "appending NAME".
   void reportOpened(const std::string& name, bool append);
 
   // The targets of the run.
-  void linkTooLong(std::string_view value);
   void invalidLink();
-  // A line of the reset's guard: "unknown option WORD", "-NAME without a
-  // value", "number out of range: WORD", "not applied: WORD", "option word
-  // cut: WORD".
-  void resetDoubt(const ResetDoubt& doubt);
+  // A reset whose inputs were not all applied: "reset cancelled!"; exit 10.
   ExitCode resetCancelled();
   void invalidDestination();
   void invalidOrigin();

@@ -2,39 +2,52 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 
 namespace quorix {
 namespace {
 
 struct AddressCase {
   const char* text;
-  bool accepted;
+  AddressRead read;
   NodeAddress address;
 };
 
-void PrintTo(const AddressCase& c, std::ostream* os) { *os << "\"" << c.text << "\""; }
-
-class ParseAddressTable : public ::testing::TestWithParam<AddressCase> {};
-
-TEST_P(ParseAddressTable, ReadsAsFarAsThePatternGoes) {
-  NodeAddress address{9, 9, 9, 9};
-  EXPECT_EQ(parseAddress(GetParam().text, address), GetParam().accepted) << GetParam().text;
-  EXPECT_EQ(address, GetParam().address) << GetParam().text;
+// Each part is a 16-bit field: past it, or with text behind the address
+// that no rule reads, the address is refused, never read as another node.
+TEST(NodeAddress, PartsAreSixteenBitsAndNothingFollows) {
+  const AddressCase cases[] = {
+      {"2:240/5", AddressRead::Accepted, {2, 240, 5, 0}},
+      {"02:0240/005.0", AddressRead::Accepted, {2, 240, 5, 0}},
+      {"2:240", AddressRead::Accepted, {2, 240, 0, 0}},
+      {"65535:65535/65535.65535", AddressRead::Accepted, {65535, 65535, 65535, 65535}},
+      {"2:240/5@fidonet", AddressRead::Accepted, {2, 240, 5, 0}},
+      {"2:240/65541", AddressRead::PartOutOfRange, {}},
+      {"2:240/5.65536", AddressRead::PartOutOfRange, {}},
+      {"65538:240/5", AddressRead::PartOutOfRange, {}},
+      {"2:240/4294967301", AddressRead::PartOutOfRange, {}},
+      {"2:240/-65531", AddressRead::Malformed, {}},
+      {"2:240/5x", AddressRead::Malformed, {}},
+      {"2:240/5 ", AddressRead::Malformed, {}},
+      {"2:240/5,2:240/7", AddressRead::Malformed, {}},
+      {"2:240/", AddressRead::Malformed, {}},
+      {"2:240/5.", AddressRead::Malformed, {}},
+      {"2:240/5@", AddressRead::Malformed, {}},
+      {"2:240/5@a b", AddressRead::Malformed, {}},
+      {"2:x", AddressRead::Malformed, {}},
+      {"", AddressRead::Malformed, {}},
+      {"0:240/5", AddressRead::Accepted, {0, 240, 5, 0}},
+      {"2: 240/ 5", AddressRead::Malformed, {}},
+      {"240/5", AddressRead::Malformed, {}},
+      {" 2:240/5", AddressRead::Malformed, {}},
+  };
+  for (const AddressCase& c : cases) {
+    NodeAddress address;
+    EXPECT_EQ(readAddress(c.text, address), c.read) << c.text;
+    if (c.read == AddressRead::Accepted) {
+      EXPECT_EQ(address, c.address) << c.text;
+    }
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, ParseAddressTable,
-                         ::testing::Values(AddressCase{"2:240/5.1", true, {2, 240, 5, 1}},
-                                           AddressCase{"2:240/5", true, {2, 240, 5, 0}},
-                                           AddressCase{"2:240", true, {2, 240, 0, 0}},
-                                           AddressCase{"2:240/x", true, {2, 240, 0, 0}},
-                                           AddressCase{"2:240/5.1@fidonet", true, {2, 240, 5, 1}},
-                                           AddressCase{"240/5", false, {240, 0, 0, 0}},
-                                           AddressCase{"2:x", false, {2, 0, 0, 0}},
-                                           AddressCase{"", false, {}},
-                                           AddressCase{"0:240/5", true, {0, 240, 5, 0}},
-                                           AddressCase{" 2: 240/ 5", true, {2, 240, 5, 0}},
-                                           AddressCase{"65537:1", true, {1, 1, 0, 0}}));
 
 }  // namespace
 }  // namespace quorix

@@ -121,10 +121,10 @@ TEST_F(DataFilesE2E, OptionFileLinesNameFilesAndWinAndAResetWritesNone) {
   EXPECT_EQ(f.report("old.json"), golden("data-default.json"));
 
   const std::string before = f.nodeFile();
-  ProcessResult r = f.run({"-reset", "-link2:240/5", "--csv=reset.csv", "-@nightly.opt"});
+  ProcessResult r = f.run({"-reset", "-link2:240/5", "--json=reset.json", "-@nightly.opt"});
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(f.nodeFile(), before);
-  EXPECT_FALSE(std::filesystem::exists(f.work + "/reset.csv"));
+  EXPECT_FALSE(std::filesystem::exists(f.work + "/reset.json"));
   EXPECT_EQ(f.report("page.html").find("<td>Joe Sysop</td>") != std::string::npos, true);  // the earlier page stays
 }
 
@@ -170,7 +170,12 @@ TEST_F(DataFilesE2E, OptionFileDataWordsWhoseLineGoesOnAreRefused) {
     writeText(f.work + "/web.opt", c.line);
     ProcessResult r = f.run({"--csv=cmd.csv", "-@web.opt"});
     EXPECT_EQ(r.exitCode, c.errLine.empty() ? 0 : 255) << c.line;
-    EXPECT_EQ(r.err, c.errLine);
+    // The option file's --csv word is the one that counts, refused or not.
+    const std::string overridden =
+        c.errLine.rfind("--csv", 0) == 0
+            ? "quorix: not applied: --csv=cmd.csv (overridden by " + c.errLine.substr(0, c.errLine.find(':')) + ")\n"
+            : "";
+    EXPECT_EQ(r.err, overridden + c.errLine);
     EXPECT_EQ(f.report(), golden("default.lst")) << c.line;
     EXPECT_EQ(f.report("traffic"), "the old file\n") << c.line;
     if (!c.written.empty()) {

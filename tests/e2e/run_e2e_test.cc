@@ -80,12 +80,12 @@ TEST(RunE2E, HelpAndVersionWordsTouchNoHostFile) {
     EXPECT_EQ(r.out, c.out) << c.args.back();
     EXPECT_EQ(r.err, "") << c.args.back();
   }
-  // Near misses start a run, which finds no host files.
+  // Near misses start a run, which names them and finds no host files.
   for (const char* word : {"--HELP", "--helpme", "-version", "--versio"}) {
     ProcessResult r = runProcess(QUORIX_BINARY, {word}, options);
     EXPECT_EQ(r.exitCode, 2) << word;
     EXPECT_EQ(r.out, "") << word;
-    EXPECT_EQ(r.err, "zumek.cf: No such file or directory\n") << word;
+    EXPECT_EQ(r.err, "quorix: unknown option " + std::string(word) + "\nzumek.cf: No such file or directory\n") << word;
   }
   EXPECT_TRUE(listDirectory(empty.path()).empty());
 
@@ -142,8 +142,8 @@ TEST(RunE2E, FailuresAndTheirExitCodes) {
   const std::string longName = "*" + std::string(36, 'x');
   r = f.run({"-link" + longName});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, kBanner + "creating nodestat.lst\n-link too long: " + longName + "\nreading " + f.host +
-                       "/zumek.nd\n\ndone!\n");
+  EXPECT_EQ(r.out, kBanner + "creating nodestat.lst\nreading " + f.host + "/zumek.nd\n\ndone!\n");
+  EXPECT_EQ(r.err, "quorix: -link too long: " + longName + "\n");
   EXPECT_EQ(f.report(), golden("default.lst"));
 
   r = f.run({"-@" + f.dir.path() + "/no.opt"});
@@ -171,9 +171,14 @@ TEST(RunE2E, NothingIsDroppedWithoutAWord) {
        "quorix: not applied: weekly (a value stands right behind its option: -pktTRAFFIC)\n"},
       // A number out of range ends the scan as well: the words behind it.
       {{"-split99999999999", "-net", "-pktTRAFFIC", "--csv=n.csv"},
-       "quorix: not applied: -net -pktTRAFFIC (the scan ended at -split99999999999, a number out of range)\n"},
-      {{"-lw", "-split99999999999"}, ""},
-      {{"-lw", "-split99999999999", "--csv=n.csv"}, ""},
+       "quorix: not applied: -net -pktTRAFFIC (the scan ended at -split99999999999, a number out of range)\n"
+       "quorix: number out of range: -split99999999999\n"},
+      {{"-lw", "-split99999999999"}, "quorix: number out of range: -split99999999999\n"},
+      {{"-lw", "-split99999999999", "--csv=n.csv"}, "quorix: number out of range: -split99999999999\n"},
+      // Typed values that no reader takes, and words no option knows.
+      {{"-lw", "-split16k", "-lastweek", "-attribz"},
+       "quorix: not applied: -split16k (a number with text behind it)\nquorix: unknown option -lastweek\n"
+       "quorix: not applied: -attribz (attribute letters are c, i, d, h and k)\n"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(f.host + "/outbound");
@@ -253,9 +258,8 @@ TEST(RunE2E, FileNamesTooLongAreNotCut) {
   for (const std::string option : {"-f", "-f+"}) {
     ProcessResult r = f.run({"-lw", "-net", option + cut + ".weekly"});
     EXPECT_EQ(r.exitCode, 255) << option;
-    // The error line names what is left of the value, "+" taken off.
-    const std::string left = (option.substr(2) + cut).substr(0, 79);
-    EXPECT_EQ(r.err, left.substr(option.size() - 2) + ": File name too long\n") << option;
+    // The error line names the value as given.
+    EXPECT_EQ(r.err, "quorix: -f too long: " + option.substr(2) + cut + ".weekly\n") << option;
     EXPECT_EQ(readText(daily), "the daily report\n") << option;
     EXPECT_EQ(listDirectory(f.host + "/netmail"), std::vector<std::string>{}) << option;
   }
@@ -266,7 +270,7 @@ TEST(RunE2E, FileNamesTooLongAreNotCut) {
   EXPECT_EQ(readText(daily), "the daily report\n");
   r = f.run({"-f" + cut + ".weekly", "-fweekly.lst"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "quorix: -f too long: " + cut + ".weekly\n");
   EXPECT_TRUE(fileExists(f.work + "/weekly.lst"));
   // 79 characters are taken as they stand.
   r = f.run({"-f" + cut});
@@ -278,7 +282,7 @@ TEST(RunE2E, FileNamesTooLongAreNotCut) {
   writeText(f.work + "/" + options, "-fwrong.lst\n");
   r = f.run({"-@" + options + ".old"});
   EXPECT_EQ(r.exitCode, 0);  // as for an option file that cannot be opened
-  EXPECT_EQ(r.err, options + ": File name too long\n");
+  EXPECT_EQ(r.err, "quorix: -@ too long: " + options + ".old\n");
   EXPECT_FALSE(fileExists(f.work + "/wrong.lst"));
 }
 

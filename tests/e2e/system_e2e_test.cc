@@ -251,46 +251,61 @@ TEST_F(SystemE2E, MistypedResetIsCancelled) {
   writeText(f.work + "/point", std::string(236, ' ') + "-link2:240/5.1\n");
   writeText(f.work + "/nul", std::string("-link*\0Quiet*\n", 14));
   const std::string nodes = f.nodeFile();
+  // Each input not applied is named on the error stream; standard output
+  // keeps the banner, an invalid link's warning and "reset cancelled!".
   const struct {
     std::vector<std::string> args;
-    std::string lines;
+    std::string err;
+    std::string out = "";
   } cases[] = {
-      {{"-reset", "-link", "2:240/5"}, "-link without a value\nunknown option 2:240/5\n"},
-      {{"-reset", "-lnk2:240/5"}, "unknown option -lnk2:240/5\n"},
-      {{"-reset", "-link"}, "-link without a value\n"},
-      {{"-reset", "-@opts"}, "unknown option -lnk2:240/5\n"},
-      {{"-reset", "-link2:240/5", "-x"}, "unknown option -x\n"},
-      {{"-reset", "-link2:x", "-q"}, "invalid link address specified. ignored.\nunknown option -q\n"},
+      {{"-reset", "-link", "2:240/5"},
+       "quorix: not applied: 2:240/5 (a value stands right behind its option: -link2:240/5)\n"
+       "quorix: -link without a value\n"},
+      {{"-reset", "-lnk2:240/5"}, "quorix: unknown option -lnk2:240/5\n"},
+      {{"-reset", "-link"}, "quorix: -link without a value\n"},
+      {{"-reset", "-@opts"}, "quorix: opts, line 2: unknown option -lnk2:240/5\n"},
+      {{"-reset", "-link2:240/5", "-x"}, "quorix: unknown option -x\n"},
+      {{"-reset", "-link2:x", "-q"},
+       "quorix: not applied: -link2:x (not an address of the form zone:net/node.point)\n"
+       "quorix: unknown option -q\n",
+       "invalid link address specified. ignored.\n"},
       // An overflowing number ends the command line's scan: what stands
       // behind it (a -link, an option file holding one) was never applied.
       {{"-reset", "-split99999999999", "-link2:240/5"},
-       "number out of range: -split99999999999\nnot applied: -link2:240/5\n"},
+       "quorix: not applied: -link2:240/5 (the scan ended at -split99999999999, a number out of range)\n"
+       "quorix: number out of range: -split99999999999\n"},
       {{"-reset", "-link2:240/5", "-split-99999999999", "-@opts", "-ld"},
-       "number out of range: -split-99999999999\nnot applied: -@opts\nnot applied: -ld\n"},
+       "quorix: not applied: -@opts -ld (the scan ended at -split-99999999999, a number out of range)\n"
+       "quorix: number out of range: -split-99999999999\n"},
       // A -link value longer than its field, cut, would name another node.
       {{"-reset", "-link*Harbour_BBS_Gateway_Node_Number_12*_Backup"},
-       "-link too long: *Harbour_BBS_Gateway_Node_Number_12*_Backup\n"},
+       "quorix: -link too long: *Harbour_BBS_Gateway_Node_Number_12*_Backup\n"},
       // A cut pattern is another pattern: here one of every node of net 240
       // instead of its points 1, from the command line or an option file.
       {{"-reset", "-link2:240/[012345678901234567890123456]*.[1]"},
-       "-link too long: 2:240/[012345678901234567890123456]*.[1]\n"},
-      {{"-reset", "-@long"}, "-link too long: 2:240/[012345678901234567890123456]*.[1]\n"},
+       "quorix: -link too long: 2:240/[012345678901234567890123456]*.[1]\n"},
+      {{"-reset", "-@long"}, "quorix: long, line 1: -link too long: 2:240/[012345678901234567890123456]*.[1]\n"},
       // Cut by the line's pieces or by a NUL, *Quiet* was * (every node)
       // and the point 2:240/5.1 its boss 2:240/5.
-      {{"-reset", "-@piece"}, "option word cut: -link*\n"},
-      {{"-reset", "-@point"}, "option word cut: -link2:240/5\n"},
-      {{"-reset", "-@nul"}, "option word cut: -link*\n"},
+      {{"-reset", "-@piece"}, "quorix: piece, line 1: option word cut: -link*\n"},
+      {{"-reset", "-@point"}, "quorix: point, line 1: option word cut: -link2:240/5\n"},
+      {{"-reset", "-@nul"}, "quorix: nul, line 1: option word cut: -link*\n"},
+      // An address part past its 16 bits is no other node, and text behind
+      // an address is no part of it.
+      {{"-reset", "-link2:240/65541"},
+       "quorix: not applied: -link2:240/65541 (an address part above 65535)\n",
+       "invalid link address specified. ignored.\n"},
+      {{"-reset", "-link2:240/5x"},
+       "quorix: not applied: -link2:240/5x (not an address of the form zone:net/node.point)\n",
+       "invalid link address specified. ignored.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
     ProcessResult r = f.run(c.args);
     EXPECT_EQ(r.exitCode, 10);
-    EXPECT_EQ(r.out, kBanner + c.lines + "reset cancelled!\n");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, kBanner + c.out + "reset cancelled!\n");
     EXPECT_EQ(f.nodeFile(), nodes);
-    if (c.args[1] == "-split99999999999") {
-      EXPECT_EQ(r.err, "quorix: not applied: " + c.args[2] +
-                           " (the scan ended at -split99999999999, a number out of range)\n");
-    }
   }
   // The weekly job's option file, which holds its -link, mistyped: the
   // error line, and the reset cancelled instead of reaching every node.
@@ -304,7 +319,8 @@ TEST_F(SystemE2E, MistypedResetIsCancelled) {
   writeText(f.work + "/long.opt", "-link" + std::string(37, 'x') + "\n");
   r = f.run({"-reset", "-@long.opt"});
   EXPECT_EQ(r.exitCode, 10);
-  EXPECT_EQ(r.out, kBanner + "-link" + " too long: " + std::string(37, 'x') + "\nreset cancelled!\n");
+  EXPECT_EQ(r.out, kBanner + "reset cancelled!\n");
+  EXPECT_EQ(r.err, "quorix: long.opt, line 1: -link too long: " + std::string(37, 'x') + "\n");
   r = f.run({"-reset", "-link" + std::string(36, 'x')});
   EXPECT_EQ(r.exitCode, 10) << r.out;
   EXPECT_NE((r.out + r.err).find("no node selected"), std::string::npos) << r.err;

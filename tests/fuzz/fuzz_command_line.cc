@@ -16,7 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     args.emplace_back(word);
   }
   RunSettings settings;
-  size_t stopped = parseCommandLine(args, settings, kOptionTable);
+  InputAccount account;
+  size_t stopped = parseCommandLine(args, settings, kOptionTable, account);
+  // One entry for every word given.
+  if (account.entries().size() != args.size() - 1) std::abort();
+  account.settle();
+  checkAccount(settings, account);
   if (stopped > args.size() || stopped == 0) std::abort();
   if (stopped < args.size()) {
     const std::string& word = args[stopped];

@@ -11,7 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.directories.insert(".");
   env.files["./opts"] = std::make_shared<std::string>(reinterpret_cast<const char*>(data), size);
   RunSettings settings;
-  if (!parseOptionFile(env, "./opts", settings, kOptionTable).ok()) std::abort();
+  InputAccount account;
+  if (!parseOptionFile(env, "./opts", settings, kOptionTable, account).ok()) std::abort();
+  account.settle();
+  checkAccount(settings, account);
   checkSettings(settings);
   return 0;
 }

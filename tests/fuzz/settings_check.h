@@ -21,4 +21,19 @@ inline void checkSettings(RunSettings settings) {
   }
 }
 
+// When every input was applied, the -link value in force is the whole
+// value of the last -link word given: nothing cut, nothing widened.
+inline void checkAccount(const RunSettings& settings, const InputAccount& account) {
+  if (!account.allApplied()) return;
+  const InputEntry* link = account.decider("link");
+  const std::string_view value(settings.linkText);
+  if (link == nullptr) {
+    if (!value.empty()) std::abort();
+    return;
+  }
+  const std::string_view word(link->word);
+  if (word.size() < value.size() + 5 || word.substr(word.size() - value.size()) != value) std::abort();
+  if (word.size() != value.size() + 5) std::abort();
+}
+
 }  // namespace quorix

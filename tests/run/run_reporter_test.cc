@@ -49,6 +49,21 @@ Call told(F f) {
   };
 }
 
+// An account of the given entries: word, reason, detail, field, file, line.
+struct Given {
+  const char* word;
+  InputReason reason;
+  const char* detail = "";
+  const char* field = "";
+  const char* file = "";
+  size_t line = 0;
+};
+InputAccount account(std::initializer_list<Given> given) {
+  InputAccount result;
+  for (const Given& g : given) result.add({g.word, g.file, g.line, g.reason, g.detail, g.field});
+  return result;
+}
+
 TEST(RunReporter, EachCallWritesItsLineOnItsStreamAndSettlesItsExitCode) {
   const Status noFile = Status::systemError("/fido/zumek.nd", ENOENT);
   const std::string noFileLine = "/fido/zumek.nd: " + std::string(std::strerror(ENOENT)) + "\n";
@@ -71,14 +86,42 @@ TEST(RunReporter, EachCallWritesItsLineOnItsStreamAndSettlesItsExitCode) {
        ExitCode::Normal},
       {"version", [](RunReporter& r) { return r.version(); }, {{"out", std::string(kIdentification) + "\n"}},
        ExitCode::Normal},
-      {"unapplied words", told([](RunReporter& r) { r.unappliedWords({{"TRAFFIC", "-net"}, "", "-pktTRAFFIC"}); }),
+      {"words behind the end of the scan", told([](RunReporter& r) {
+         r.notApplied(account({{"TRAFFIC", InputReason::AfterScanEnd, "a value stands right behind its option: -pktTRAFFIC"},
+                               {"-net", InputReason::AfterScanEnd, "a value stands right behind its option: -pktTRAFFIC"}}));
+       }),
        {{"err", "quorix: not applied: TRAFFIC -net (a value stands right behind its option: -pktTRAFFIC)\n"}},
        std::nullopt},
-      {"unapplied behind a number out of range",
-       told([](RunReporter& r) { r.unappliedWords({{"-net"}, "-split99999999999", ""}); }),
-       {{"err", "quorix: not applied: -net (the scan ended at -split99999999999, a number out of range)\n"}},
+      {"every reason an entry is not applied", told([](RunReporter& r) {
+         r.notApplied(account({{"-lastweek", InputReason::UnknownOption},
+                               {"-link", InputReason::WithoutValue, "", "link"},
+                               {"-split99999999999", InputReason::OutOfRange, "", "split"},
+                               {"-net", InputReason::AfterScanEnd, "the scan ended at -split99999999999, a number out of range"},
+                               {"-subjAbc", InputReason::WordCut, "", "", "n.opt", 3},
+                               {"-linkabcdef", InputReason::TooLong, "", "link"},
+                               {"-subjA", InputReason::Overridden, "-subjB", "subj"},
+                               {"-dest2:240/65536", InputReason::ValueRefused, "an address part above 65535", "dest"},
+                               {"-ld", InputReason::SecondWord, "", "", "n.opt", 4},
+                               {"-lw", InputReason::CommentLine, "", "", "n.opt", 5},
+                               {"-h", InputReason::NoEffectInFile, "", "", "n.opt", 6},
+                               {"-@b.opt", InputReason::FileNotFollowed, "", "", "n.opt", 7},
+                               {"-@x.opt", InputReason::FileUnread, "x.opt: No such file or directory\n", "@"},
+                               {"-ty", InputReason::Applied}}));
+       }),
+       {{"err", "quorix: not applied: -net (the scan ended at -split99999999999, a number out of range)\n"},
+        {"err", "quorix: unknown option -lastweek\n"}, {"err", "quorix: -link without a value\n"},
+        {"err", "quorix: number out of range: -split99999999999\n"},
+        {"err", "quorix: n.opt, line 3: option word cut: -subjAbc\n"}, {"err", "quorix: -link too long: abcdef\n"},
+        {"err", "quorix: not applied: -subjA (overridden by -subjB)\n"},
+        {"err", "quorix: not applied: -dest2:240/65536 (an address part above 65535)\n"},
+        {"err", "quorix: n.opt, line 4: not applied: -ld (one option a line: it stands behind the line's first word)\n"},
+        {"err", "quorix: n.opt, line 5: not applied: -lw (it stands on a comment line)\n"},
+        {"err", "quorix: n.opt, line 6: not applied: -h (no effect in an option file)\n"},
+        {"err", "quorix: n.opt, line 7: not applied: -@b.opt (an option file names no further option file)\n"},
+        {"err", "x.opt: No such file or directory\n"}},
        std::nullopt},
-      {"no unapplied words", told([](RunReporter& r) { r.unappliedWords({}); }), {}, std::nullopt},
+      {"everything applied", told([](RunReporter& r) { r.notApplied(account({{"-ld", InputReason::Applied}})); }), {},
+       std::nullopt},
       {"option file failed", told([&](RunReporter& r) { r.fileFailed(noFile); }), {{"err", noFileLine}},
        std::nullopt},
       {"host file failed", [&](RunReporter& r) { return r.hostFileFailed(noFile); }, {{"err", noFileLine}},
@@ -100,21 +143,8 @@ TEST(RunReporter, EachCallWritesItsLineOnItsStreamAndSettlesItsExitCode) {
        {{"out", "creating nodestat.lst\n"}}, std::nullopt},
       {"report appended", told([](RunReporter& r) { r.reportOpened("months.lst", true); }),
        {{"out", "appending months.lst\n"}}, std::nullopt},
-      {"link too long", told([](RunReporter& r) { r.linkTooLong("abc"); }), {{"out", "-link too long: abc\n"}},
-       std::nullopt},
       {"invalid link", told([](RunReporter& r) { r.invalidLink(); }),
        {{"out", "invalid link address specified. ignored.\n"}}, std::nullopt},
-      {"reset doubts", told([](RunReporter& r) {
-         r.resetDoubt({ResetDoubt::Kind::UnknownOption, "-lastweek"});
-         r.resetDoubt({ResetDoubt::Kind::WithoutValue, "link"});
-         r.resetDoubt({ResetDoubt::Kind::OutOfRange, "-split99999999999"});
-         r.resetDoubt({ResetDoubt::Kind::NotApplied, "-link2:240/5"});
-         r.resetDoubt({ResetDoubt::Kind::WordCut, "-subjAbc"});
-       }),
-       {{"out", "unknown option -lastweek\n"}, {"out", "-link without a value\n"},
-        {"out", "number out of range: -split99999999999\n"}, {"out", "not applied: -link2:240/5\n"},
-        {"out", "option word cut: -subjAbc\n"}},
-       std::nullopt},
       {"reset cancelled", [](RunReporter& r) { return r.resetCancelled(); }, {{"out", "reset cancelled!\n"}},
        ExitCode::ResetCancelled},
       {"invalid destination", told([](RunReporter& r) { r.invalidDestination(); }),
