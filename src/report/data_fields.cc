@@ -71,7 +71,13 @@ void appendIsoTime(std::string& out, Clock& clock, uint32_t seconds) {
   // An offset of whole minutes; the time shown is the instant at that
   // offset, so a zone whose offset had seconds (Liberia's -0:44:30 until
   // 1972) still names the counter's own second.
-  const int64_t offsetMinutes = (local - int64_t{seconds}) / 60;
+  int64_t offsetMinutes = (local - int64_t{seconds}) / 60;
+  // RFC 3339 has offsets up to 23:59; a zone's rule beyond that (a TZ
+  // value of -24:59) cannot be written as one, so the stamp is given in
+  // UTC, which every reader takes.
+  constexpr int64_t kLargestOffset = 23 * 60 + 59;
+  const bool utc = offsetMinutes > kLargestOffset || offsetMinutes < -kLargestOffset;
+  if (utc) offsetMinutes = 0;
   const int64_t shown = int64_t{seconds} + offsetMinutes * 60;
   const int64_t secondOfDay = ((shown % 86400) + 86400) % 86400;
   const CivilDate date = civilFromDays((shown - secondOfDay) / 86400);
@@ -86,6 +92,10 @@ void appendIsoTime(std::string& out, Clock& clock, uint32_t seconds) {
   appendTwoDigits(out, static_cast<int>(secondOfDay / 60 % 60));
   out += ':';
   appendTwoDigits(out, static_cast<int>(secondOfDay % 60));
+  if (utc) {
+    out += 'Z';
+    return;
+  }
   out += offsetMinutes < 0 ? '-' : '+';
   const int64_t magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
   appendTwoDigits(out, static_cast<int>(magnitude / 60));

@@ -319,6 +319,19 @@ TEST_F(DataFilesE2E, IsoTimesNameTheStampsSecondInEveryZone) {
     EXPECT_NE(f.report("t.json").find(std::string("\"in_since\":\"") + c.iso + "\""), std::string::npos)
         << c.zone << " " << c.since << "\n" << f.report("t.json");
   }
+  // A rule's offset beyond RFC 3339's 23:59 is no offset a reader takes:
+  // such stamps are given in UTC.
+  for (const Case& c : {Case{"XXX-24:59", 0, "1970-01-01T00:00:00Z"}, Case{"XXX+24:59", 100000000, "1973-03-03T09:46:40Z"},
+                        Case{"XXX-23:59", 0, "1970-01-01T23:59:00+23:59"}}) {
+    f.hostData.nodes[0].in.since = c.since;
+    f.writeHost();
+    ProcessOptions o = f.options();
+    o.env["TZ"] = c.zone;
+    ASSERT_EQ(f.run({"-link2:240/5", "--json=t.json", "--csv=t.csv"}, o).exitCode, 0);
+    EXPECT_NE(f.report("t.json").find(std::string("\"in_since\":\"") + c.iso + "\""), std::string::npos)
+        << c.zone << "\n" << f.report("t.json");
+    EXPECT_NE(f.report("t.csv").find(c.iso), std::string::npos) << c.zone;
+  }
 }
 
 }  // namespace
