@@ -225,15 +225,26 @@ std::vector<LineWord> lineWords(std::string_view line) {
   }
 }
 
+// Whether a word holds an option word at any of its switch characters:
+// "-link2:240/5" itself, but also ";-link2:240/5" and "x-link2:240/5". On
+// a comment line, or behind a line's option, such a word is not applied,
+// and it is accounted for: a -link commented out, or glued to a stray
+// character, would otherwise leave a reset without its selection.
+bool holdsOptionWord(std::string_view word, const OptionSpec* table) {
+  for (size_t at = 0; at < word.size(); ++at) {
+    if (word[at] != '-' && word[at] != '/') continue;
+    const std::string_view rest = word.substr(at);
+    if (isDataFileWord(rest) || !matchOptionRows(rest, table).empty()) return true;
+  }
+  return false;
+}
+
 // An option word on a line where it is not applied: one behind the first
-// word, or on a comment line. On a comment line only words that are
-// options count (a note may hold a dash); behind an option, every word
-// that begins with a switch character does, as it would be taken for an
-// option.
+// word, or on a comment line. Behind an option every word that begins with
+// a switch character counts, as it would be taken for an option.
 bool accountsAsOption(std::string_view word, const OptionSpec* table, bool commentLine) {
-  if (!isOptionWord(word)) return false;
-  if (!commentLine) return true;
-  return isDataFileWord(word) || !matchOptionRows(word, table).empty();
+  if (!commentLine && isOptionWord(word)) return true;
+  return holdsOptionWord(word, table);
 }
 
 // Applies the lines of an open option file and accounts for their option
@@ -250,6 +261,11 @@ Status applyOptionLines(BufferedFile& file, const std::string& fileName, RunSett
   Status read = file.readPiece(kPieceMax, piece);
   bool tailOfLine = false;  // the piece goes on with the text of the last one's line
   size_t lineNumber = 1;
+  // A byte order mark, as editors on Windows begin a UTF-8 file with, is
+  // no part of the first line's word: it is read as blanks, so the piece
+  // keeps its length.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (read.ok() && std::string_view(piece).substr(0, 3) == kByteOrderMark) piece.replace(0, 3, "   ");
   for (;;) {
     if (!read.ok()) return read;
     if (piece.empty()) return {};
@@ -267,8 +283,15 @@ Status applyOptionLines(BufferedFile& file, const std::string& fileName, RunSett
     };
     const bool commentLine = words.empty() || !isOptionWord(words[0].text);
     for (size_t w = commentLine ? 0 : 1; w < words.size(); ++w) {
-      if (!accountsAsOption(words[w].text, table, commentLine)) continue;
-      InputEntry entry = entryFor(words[w].text);
+      // A word that the piece's end cuts is judged whole, with what the
+      // next piece goes on with: "/" and "link2:240/5" are "/link2:240/5".
+      std::string word(words[w].text);
+      if (words[w].end == kPieceMax && !next.empty() && !isCSpace(next[0])) {
+        const std::string_view rest = textOf(next);
+        word.append(rest.substr(0, std::find_if(rest.begin(), rest.end(), isCSpace) - rest.begin()));
+      }
+      if (!accountsAsOption(word, table, commentLine)) continue;
+      InputEntry entry = entryFor(word);
       entry.reason = commentLine ? InputReason::CommentLine : InputReason::SecondWord;
       account.add(std::move(entry));
     }

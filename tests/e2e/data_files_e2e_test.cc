@@ -155,13 +155,16 @@ TEST_F(DataFilesE2E, OptionFileDataWordsWhoseLineGoesOnAreRefused) {
     std::string line;
     std::string errLine;  // none: the file is written
     std::string written;
+    std::string comment = "";  // the line of a comment word that the piece's end joins to the word
   };
   for (const Case& c : {
            Case{"--html=traffic page.html\n", "--html=traffic" + blank, ""},
            Case{"  --csv=traffic\t; the page\n", "--csv=traffic" + blank, ""},
            Case{"--html=" + longName + "\n", "--html=" + longName.substr(0, 241) + longLine, ""},
            Case{"--csv=traffic" + std::string(240, ' ') + "x\n", "--csv=traffic" + blank, ""},
-           Case{std::string(248, 'x') + "--csv=traffic\n", "--csv=traffic" + longLine, ""},
+           Case{std::string(248, 'x') + "--csv=traffic\n", "--csv=traffic" + longLine, "",
+                "quorix: web.opt, line 1: not applied: " + std::string(248, 'x') +
+                    "--csv=traffic (it stands on a comment line)\n"},
            Case{"--json=ok.json \t \r\n", "", "ok.json"},
            Case{"--json=" + fitting + "\n", "", fitting},
            Case{"--json=" + fitting, "", fitting},
@@ -175,7 +178,7 @@ TEST_F(DataFilesE2E, OptionFileDataWordsWhoseLineGoesOnAreRefused) {
         c.errLine.rfind("--csv", 0) == 0
             ? "quorix: not applied: --csv=cmd.csv (overridden by " + c.errLine.substr(0, c.errLine.find(':')) + ")\n"
             : "";
-    EXPECT_EQ(r.err, overridden + c.errLine);
+    EXPECT_EQ(r.err, overridden + c.comment + c.errLine);
     EXPECT_EQ(f.report(), golden("default.lst")) << c.line;
     EXPECT_EQ(f.report("traffic"), "the old file\n") << c.line;
     if (!c.written.empty()) {
