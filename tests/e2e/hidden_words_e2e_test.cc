@@ -1,0 +1,57 @@
+// Option-file words that the reading of a line could hide from the
+// account: a word on a comment line cut by the line's 248-character
+// pieces, words behind a NUL, a byte-order mark glued to the first word,
+// and the tail of a word that a piece boundary cut, taken as a line of its
+// own. Each of these held a -link that was never applied, yet the reset
+// went on with exit 0 - over every node, or over another pattern than the
+// file says. A reset must be cancelled, and a report must name the word.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e_fixture.h"
+
+namespace quorix {
+namespace {
+
+TEST(HiddenWordsE2E, NoOptionWordOfAFileIsDroppedUnseen) {
+  HostFixture f;
+  const struct {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      // "-li" ends the first piece of a comment line, "nk2:240/5" begins
+      // the next: neither is an option, and no -link was left.
+      {"comment line cut by its piece", "; note" + std::string(239, ' ') + "-link2:240/5\n"},
+      {"comment line cut by its piece, CR only", "stop\r" + std::string(240, ' ') + "-link2:240/5\r"},
+      // A NUL ends a piece's text: the words behind it were never seen.
+      {"NUL on a comment line", std::string("; note\0 -link2:240/5\n", 21)},
+      {"NUL behind an option and a blank", std::string("-ld \0 -link2:240/5\n", 19)},
+      {"NUL inside a comment's option word", std::string("; -li\0nk2:240/5\n", 16)},
+      // An editor's UTF-8 byte-order mark makes the only line a comment.
+      {"byte-order mark", "\xEF\xBB\xBF-link2:240/5\n"},
+      // The tail of a word that the piece boundary cut is no option of its
+      // own: here a note "xxx...-link2:240/*" behind -ld, and a note word on
+      // a comment line.
+      {"fragment behind an option", "-ld " + std::string(244, 'x') + "-link2:240/*\n"},
+      {"fragment on a comment line", "; note " + std::string(241, 'x') + "-link2:240/7\n"},
+  };
+  const std::string nodes = f.nodeFile();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.writeHost();
+    writeText(f.work + "/n.opt", c.body);
+    ProcessResult r = f.run({"-reset", "-@n.opt"});
+    EXPECT_EQ(r.exitCode, 10) << r.out << r.err;
+    EXPECT_NE(r.out.find("reset cancelled!"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("n.opt, line 1"), std::string::npos) << r.err;
+    EXPECT_TRUE(f.nodeFile() == nodes) << "the reset changed the node file";
+    // A report goes on and names what it did not apply.
+    r = f.run({"-@n.opt"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("n.opt, line 1"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace quorix
