@@ -282,12 +282,19 @@ Status applyOptionLines(BufferedFile& file, const std::string& fileName, RunSett
       return entry;
     };
     const bool commentLine = words.empty() || !isOptionWord(words[0].text);
-    for (size_t w = commentLine ? 0 : 1; w < words.size(); ++w) {
+    // The words that are not applied are looked for in the whole piece, a
+    // NUL taken out: what stands behind it ("; note\0 -link2:240/5") or is
+    // split by it ("-li\0nk2:240/5") is not applied, and accounted for.
+    std::string whole = piece;
+    whole.erase(std::remove(whole.begin(), whole.end(), '\0'), whole.end());
+    const std::vector<LineWord> wholeWords = lineWords(whole);
+    for (size_t w = commentLine ? 0 : 1; w < wholeWords.size(); ++w) {
       // A word that the piece's end cuts is judged whole, with what the
       // next piece goes on with: "/" and "link2:240/5" are "/link2:240/5".
-      std::string word(words[w].text);
-      if (words[w].end == kPieceMax && !next.empty() && !isCSpace(next[0])) {
-        const std::string_view rest = textOf(next);
+      std::string word(wholeWords[w].text);
+      if (wholeWords[w].end == whole.size() && piece.size() == kPieceMax && !next.empty() && !isCSpace(next[0])) {
+        std::string rest = next;
+        rest.erase(std::remove(rest.begin(), rest.end(), '\0'), rest.end());
         word.append(rest.substr(0, std::find_if(rest.begin(), rest.end(), isCSpace) - rest.begin()));
       }
       if (!accountsAsOption(word, table, commentLine)) continue;

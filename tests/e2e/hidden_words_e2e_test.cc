@@ -28,8 +28,6 @@ TEST(HiddenWordsE2E, NoOptionWordOfAFileIsDroppedUnseen) {
       {"NUL on a comment line", std::string("; note\0 -link2:240/5\n", 21)},
       {"NUL behind an option and a blank", std::string("-ld \0 -link2:240/5\n", 19)},
       {"NUL inside a comment's option word", std::string("; -li\0nk2:240/5\n", 16)},
-      // An editor's UTF-8 byte-order mark makes the only line a comment.
-      {"byte-order mark", "\xEF\xBB\xBF-link2:240/5\n"},
       // The tail of a word that the piece boundary cut is no option of its
       // own: here a note "xxx...-link2:240/*" behind -ld, and a note word on
       // a comment line.
@@ -51,6 +49,21 @@ TEST(HiddenWordsE2E, NoOptionWordOfAFileIsDroppedUnseen) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.err.find("n.opt, line 1"), std::string::npos) << r.err;
   }
+}
+
+// An editor's UTF-8 byte order mark before the first word is read as
+// blanks: the -link behind it selects its node, and only that one.
+TEST(HiddenWordsE2E, AByteOrderMarkIsNoPartOfTheFirstWord) {
+  HostFixture f;
+  const std::string nodes = f.nodeFile();
+  writeText(f.work + "/n.opt", "\xEF\xBB\xBF-link2:240/5\n");
+  ProcessResult r = f.run({"-reset", "-@n.opt"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string after = f.nodeFile();
+  ASSERT_EQ(after.size(), nodes.size());
+  EXPECT_NE(after.substr(0, 512), nodes.substr(0, 512));  // 2:240/5, the first record
+  EXPECT_EQ(after.substr(512), nodes.substr(512));
 }
 
 }  // namespace

@@ -183,7 +183,10 @@ TEST(WindowsE2E, FailuresAndTheirExitCodes) {
   ProcessResult r = f.run({"-link2:x", "-dest240/5", "-orig50", "-@" + f.dir.path() + "\\no.opt", "-net"});
   EXPECT_EQ(r.exitCode, static_cast<int>(ExitCode::PostingFailed));
   const std::string message = f.netmail() + "\\2.MSG";
-  EXPECT_EQ(r.err, f.dir.path() + "\\no.opt: No such file or directory\n" + message + ": No such file or directory\n");
+  EXPECT_EQ(r.err, "quorix: not applied: -link2:x (not an address of the form zone:net/node.point)\n"
+                   "quorix: not applied: -dest240/5 (not an address of the form zone:net/node.point)\n"
+                   "quorix: not applied: -orig50 (an AKA number above 49 or below 0)\n" +
+                       f.dir.path() + "\\no.opt: No such file or directory\n" + message + ": No such file or directory\n");
   EXPECT_EQ(r.out, kBanner + "creating nodestat.lst\ninvalid link address specified. ignored.\n"
                        "invalid destination address. ignored\ninvalid origin address. ignored.\nreading " +
                        f.host + "\\zumek.nd\n\n\rcreating netmail \n\runable to write " + message + "\n\ndone!\n");
