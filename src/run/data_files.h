@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/output_guard.h"
 #include "platform/env.h"
 #include "platform/pending_file.h"
 #include "report/data_fields.h"
@@ -30,20 +31,14 @@ struct DataWordDoubt {
   const char* why;  // "the name ends at a blank ..."
 };
 
-// A file that no data file may replace, and what it is.
-struct GuardedFile {
-  std::string path;
-  const char* what;  // "is a host file, not a data file"
-};
-
 class DataFiles {
  public:
   // Starts every data file that `words` ask for in a temporary file. A
-  // name that is refused (a doubted word, a guarded file, one named twice,
-  // not a regular file) or a file that cannot be created is kept as the
-  // file's failure.
+  // name that is refused (a doubted word, a file `guard` protects, one
+  // named twice, not a regular file) or a file that cannot be created is
+  // kept as the file's failure. Each name is added to `guard`.
   void open(Env& env, const std::vector<std::string>& words, const std::vector<DataWordDoubt>& doubts,
-            const std::vector<GuardedFile>& guarded, const DataReportContext& context);
+            OutputGuard& guard, const DataReportContext& context);
   bool empty() const { return outputs_.empty(); }
   // A node the text report lists.
   void node(RecordView record);

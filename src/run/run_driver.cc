@@ -17,6 +17,7 @@
 #include "host/host_directory.h"
 #include "host/host_files.h"
 #include "host/node_file.h"
+#include "host/output_guard.h"
 #include "platform/buffered_file.h"
 #include "platform/path.h"
 #include "platform/pending_file.h"
@@ -192,6 +193,27 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
   return std::nullopt;
 }
 
+// Registers what no output of the run may be: the host's files, every
+// option file named (on the command line or in an option file, read or
+// not, by the name as given) and the files behind the descriptors the run
+// was started with.
+void protectRunFiles(const RunRequest& request, const HostFiles& host, OutputGuard& guard) {
+  for (const std::string* path : {&host.configPath, &host.nodePath, &host.bookPath, &host.lockPath}) {
+    guard.protect(*path, Guarded::HostFile);
+  }
+  guard.protect(request.settings.optionFileName, Guarded::OptionFile);
+  for (const std::vector<std::string>* words : {&request.words.commandLine, &request.words.optionFile.words}) {
+    for (const std::string& word : *words) {
+      for (const OptionMatch& match : matchOptionRows(word, kOptionTable)) {
+        if (match.row->text == &textField<&RunSettings::optionFileName>) {
+          guard.protect(std::string(match.value), Guarded::OptionFile);
+        }
+      }
+    }
+  }
+  guard.protectInherited();
+}
+
 // Opens one of the host's files, which must be a regular file (a pipe or
 // device has no end to read to); none, and why, when it cannot be had.
 OpenResult openHostFile(Env& env, const std::string& path, OpenMode mode, Share share) {
@@ -242,7 +264,7 @@ std::optional<ExitCode> openNodeFile(Env& env, const HostFiles& host, bool reset
 // without emptying it and locked, waiting while another run writes or posts
 // it; emptied only then, and held to the end of the posting, so no run posts
 // another's report.
-std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const HostFiles& host, ReportFile& report,
+std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, OutputGuard& guard, ReportFile& report,
                                    RunReporter& reporter) {
   std::string_view name = settings.reportFileName;
   const bool append = !name.empty() && name[0] == '+';
@@ -250,15 +272,11 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
   report.name = name.empty() ? kDefaultReportFile : std::string(name);
   // A path longer than the field was cut: what is left names another file.
   if (settings.reportFileNameCut) return reporter.reportFileFailed(Status::systemError(report.name, ENAMETOOLONG));
-  // Creating the report empties the file: never one of the host's (the
-  // serial book and the netmail lock among them), by whatever path, nor a
-  // file that cannot be told from them.
-  const Status hostFile = Status::failure(report.name, "is a host file, not a report file");
-  for (const std::string* guarded : {&host.nodePath, &host.configPath, &host.bookPath, &host.lockPath}) {
-    bool same = false;
-    Status looked = env.sameFile(report.name, *guarded, same);
-    if (!looked.ok()) return reporter.reportFileFailed(looked);
-    if (same) return reporter.reportFileFailed(hostFile);
+  // Creating the report empties the file, appending changes it: never one
+  // that the run must not write (a host file, an option file, a file the
+  // run was started with open), by whatever name.
+  if (Status allowed = guard.allow(report.name, OutputKind::Report); !allowed.ok()) {
+    return reporter.reportFileFailed(allowed);
   }
   // The console's own file (-f/dev/stdout >> quorix.log, or the log by its
   // name): opened again and emptied, it would lose what the log holds, and
@@ -278,20 +296,6 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, const 
   }
   OpenResult opened = env.open(report.name, append ? OpenMode::Append : OpenMode::CreateOrKeep, Share::DenyAllWait);
   if (!opened.file) return reporter.reportFileFailed(opened.status);
-  // A host without a book or a netmail lock yet: the name may still lead
-  // there (a link, the host directory by another path), and the open has
-  // just created it. That empty file is no book or lock and is taken away
-  // again; a real one is never empty, and a report under the lock's name
-  // would have its first bytes overwritten by the next posting.
-  for (const std::string* guarded : {&host.bookPath, &host.lockPath}) {
-    bool created = false;
-    if (!env.sameFile(report.name, *guarded, created).ok() || !created) continue;
-    uint64_t size = 0;
-    const bool empty = opened.file->seek(0, Whence::End, size).ok() && size == 0;
-    opened.file->close().ignore();  // nothing was written
-    if (empty) env.remove(*guarded).ignore();
-    return reporter.reportFileFailed(hostFile);
-  }
   // A device or pipe cannot be read back for posting (/dev/null would post
   // an empty message); it may take a report that is not posted.
   if (reportOptions(settings).posted && !opened.file->regular()) {
@@ -428,17 +432,10 @@ std::optional<ExitCode> writeReport(NodeFile& nodeFile, const LinkFilter& link, 
 }
 
 // Starts the data files (--csv, --json, --html) beside the report: none
-// may replace a host file, the serial book, the report or the option file.
-void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, const ReportFile& report,
+// may replace a file the guard protects (the host's, the report, an option
+// file, a file the run was started with open) or another data file.
+void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, OutputGuard& guard,
                    DataFiles& dataFiles) {
-  const std::vector<GuardedFile> guarded = {
-      {host.configPath, "is a host file, not a data file"},
-      {host.nodePath, "is a host file, not a data file"},
-      {host.bookPath, "is a host file, not a data file"},
-      {host.lockPath, "is a host file, not a data file"},
-      {report.name, "is the report file, not a data file"},
-      {request.settings.optionFileName, "is the option file, not a data file"},
-  };
   DataReportContext context;
   context.options = reportOptions(request.settings);
   context.host = configAddress(host.image, 0);
@@ -447,25 +444,20 @@ void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, c
   words.insert(words.end(), request.words.optionFile.words.begin(), request.words.optionFile.words.end());
   std::vector<DataWordDoubt> doubts = request.words.optionFile.dataDoubts;
   for (DataWordDoubt& doubt : doubts) doubt.index += request.words.commandLine.size();
-  dataFiles.open(env, words, doubts, guarded, context);
+  dataFiles.open(env, words, doubts, guard, context);
 }
 
-// The netmail lock's path, or none when its name is not quorix's own file:
-// a link, or another name of a host file or of the report. The lock's
-// record is written at its start, which would overwrite that file's first
-// bytes (a link to no file would make a file where it leads). Numbering
-// then goes on without the lock, as in a host directory where it cannot be
-// made, and the error stream says so.
-std::string netmailLockPath(Env& env, const HostFiles& host, const ReportFile& report, RunReporter& reporter) {
-  const std::string& path = host.lockPath;
-  NameKind kind = NameKind::Missing;
-  bool foreign = !env.nameKind(path, kind).ok() || kind == NameKind::Link;
-  for (const std::string* other : {&host.nodePath, &host.configPath, &host.bookPath, &report.name}) {
-    bool same = false;
-    if (!foreign && (!env.sameFile(path, *other, same).ok() || same)) foreign = true;
-  }
-  if (!foreign) return path;
-  reporter.netmailLockNotUsed(path);
+// The netmail lock's path, or none when its name is not quorix's own file
+// to write in place: a link, a file of other names (a hard link to a host
+// file), something other than a regular file, or a file the guard
+// protects. The lock's record is written at its start, which would
+// overwrite that file's first bytes. Numbering then goes on without the
+// lock, as in a host directory where it cannot be made, and the error
+// stream says why.
+std::string netmailLockPath(const HostFiles& host, const OutputGuard& guard, RunReporter& reporter) {
+  const Status allowed = guard.allowStateFile(host.lockPath);
+  if (allowed.ok()) return host.lockPath;
+  reporter.netmailLockNotUsed(allowed);
   return {};
 }
 
@@ -474,13 +466,16 @@ std::string netmailLockPath(Env& env, const HostFiles& host, const ReportFile& r
 // takes its serial from one source, which shares the host's serial book
 // with every other run.
 ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, const HostFiles& host,
-                    const Targets& targets, RunReporter& reporter) {
+                    const OutputGuard& guard, const Targets& targets, RunReporter& reporter) {
   SerialSource serials(env, hostHome(host), reporter);
+  // A book that is not quorix's own file to replace is not used: told
+  // when the first serial is taken, and the run goes on without it.
+  if (Status allowed = guard.allowStateFile(host.bookPath); !allowed.ok()) serials.refuseBook(allowed);
   // The host's directories, relative ones taken from the host directory.
   const std::string netmailPath = findHostDirectory(env, host.home, netmailDirectory(host.image));
   const std::string packetPath = findHostDirectory(env, host.home, packetDirectory(host.image));
   if (settings.netmail) {
-    const std::string lockPath = netmailLockPath(env, host, report, reporter);
+    const std::string lockPath = netmailLockPath(host, guard, reporter);
     Status posted = postNetmail(env, *report.stream, settings, netmailPath, lockPath, targets.destination,
                                 targets.origin, serials, reporter);
     if (!posted.ok()) reporter.postingFailed(posted);
@@ -512,12 +507,15 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   const RunSettings& settings = request.settings;
   HostFiles host;
   if (std::optional<ExitCode> failed = readHostConfig(env, host, reporter)) return *failed;
+  OutputGuard guard(env);
+  protectRunFiles(request, host, guard);
   std::unique_ptr<NodeFile> nodeFile;
   if (std::optional<ExitCode> failed = openNodeFile(env, host, settings.reset, nodeFile, reporter)) return *failed;
   reporter.banner(settings.editMode);
   ReportFile report;
   if (!settings.reset) {
-    if (std::optional<ExitCode> failed = openReport(env, settings, host, report, reporter)) return *failed;
+    if (std::optional<ExitCode> failed = openReport(env, settings, guard, report, reporter)) return *failed;
+    guard.protect(report.name, Guarded::ReportFile);
   }
   Targets targets;
   if (std::optional<ExitCode> failed = resolveTargets(request, host.image, targets, reporter)) return *failed;
@@ -525,14 +523,14 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
 
   if (settings.reset) return resetNodes(*nodeFile, targets.link, settings, host, env, reporter);
   DataFiles dataFiles;
-  openDataFiles(env, request, host, report, dataFiles);
+  openDataFiles(env, request, host, guard, dataFiles);
   std::optional<ExitCode> failed =
       writeReport(*nodeFile, targets.link, reportOptions(settings), host, report, dataFiles, env, reporter);
   // The data files are published only beside a complete report; a failed
   // one ends the run with 255 (with the report's own code when that failed).
   for (const Status& dataFailure : dataFiles.finish(env, !failed)) reporter.dataFileFailed(dataFailure);
   if (failed) return *failed;
-  return postReport(env, report, settings, host, targets, reporter);
+  return postReport(env, report, settings, host, guard, targets, reporter);
 }
 
 }  // namespace quorix

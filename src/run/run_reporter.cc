@@ -135,8 +135,8 @@ void RunReporter::netmailEnded(const PostingResult& result) {
   console_.out("\n\runable to write " + result.unwritten + "\n");
 }
 
-void RunReporter::netmailLockNotUsed(const std::string& path) {
-  console_.err(Status::failure(path, "a link or another file, not used as the netmail lock").line());
+void RunReporter::netmailLockNotUsed(const Status& why) {
+  console_.err(Status::failure(why.path(), why.text() + ", not used as the netmail lock").line());
 }
 
 void RunReporter::postingFailed(const Status& failure) {

@@ -94,7 +94,7 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   void netmailEnded(const PostingResult& result);
   // The netmail lock's name is a link or another file: numbering goes on
   // without it (error stream).
-  void netmailLockNotUsed(const std::string& path);
+  void netmailLockNotUsed(const Status& why);
   // A netmail or echomail posting failed: its line; the run ends with 4.
   void postingFailed(const Status& failure);
 
