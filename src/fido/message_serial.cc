@@ -128,6 +128,12 @@ void SerialSource::takeBatch(uint32_t count) {
   bool nameTaken = false;  // a first book could not be given the name
   for (int attempt = 0; attempt < kBookAttempts; ++attempt) {
     OpenedSerialBook opened = lockSerialBook(*env_, bookPath_);
+    if (opened.status.timedOut()) {
+      stopped_ = opened.status;
+      bookInUse_ = false;
+      goWithoutBook();
+      break;
+    }
     if (opened.missing && nameTaken) {
       // The name is taken, yet no book opens under it: a link to a file
       // that is not there. Another run's new book would have opened.

@@ -58,6 +58,10 @@ class SerialSource {
   // when the first serial is taken, and the run goes on without it.
   void refuseBook(const Status& why) { refused_ = why; }
   uint32_t next();
+  // The serial book's lock was waited for in vain (another run stopped
+  // while it held it): the posting must stop. next() still gives serials
+  // unique within the run.
+  const Status& stopped() const { return stopped_; }
 
  private:
   void takeBatch(uint32_t count);
@@ -81,6 +85,7 @@ class SerialSource {
   bool bookInUse_ = false;
   bool withoutBook_ = false;  // the book failed: substitutes only
   Status refused_;
+  Status stopped_;
   SerialBook known_;  // the book as last read, and every serial of this run
   std::unordered_set<uint32_t> held_;  // the serials of `known_`
   std::deque<uint32_t> ready_;  // taken and recorded, not yet handed out

@@ -291,7 +291,7 @@ Status lockGivenUp(const std::string& path, int fd, uint32_t waitedMillis) {
     appendUnsigned(text, static_cast<uint64_t>(probe.l_pid));
   }
   text += ", given up";
-  return Status::failure(path, text);
+  return Status::timedOut(path, text);
 }
 
 // Takes a write lock over the whole file of `fd`, waiting for it

@@ -412,7 +412,7 @@ Status lockExclusive(const std::string& path, DWORD access, DWORD disposition, D
           appendUnsigned(text, (waitMillis % 1000u) / 100u);
         }
         text += " s, given up";
-        return Status::failure(path, text);
+        return Status::timedOut(path, text);
       }
       ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(pause, waitMillis - waited)));
       pause = std::min<DWORD>(pause * 2, 50);

@@ -90,43 +90,59 @@ PostingRequest postingRequest(const RunSettings& settings, const NodeAddress& de
   return posting;
 }
 
-// Posts the report as netmail.
-Status postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
-                   const std::string& lockPath, const NodeAddress& destination, const NodeAddress& origin,
-                   SerialSource& serials, RunReporter& reporter) {
+// Where the run's messages go and come from, and which nodes it takes.
+struct Targets {
+  LinkFilter link;
+  NodeAddress destination;
+  NodeAddress origin;
+};
+
+// The report as netmail, composed under temporary names; false when it
+// failed (told, nothing of it left).
+bool composeNetmailPosting(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
+                           const std::string& lockPath, const Targets& targets, SerialSource& serials,
+                           RunReporter& reporter, NetmailRequest& request, ComposedNetmail& composed,
+                           Status& failure) {
   const NetmailAttributes attributes = netmailAttributes(settings.attribLetters);
-  NetmailRequest request;
-  static_cast<PostingRequest&>(request) = postingRequest(settings, destination, origin, kToSysop, attributes.word);
+  static_cast<PostingRequest&>(request) =
+      postingRequest(settings, targets.destination, targets.origin, kToSysop, attributes.word);
   request.flags = attributes.flags;
   request.directory = directory;
   request.lockPath = lockPath;
   // No directory configured means none: never the root directory.
-  if (request.directory.empty()) return Status::failure("", "no netmail directory");
-  const PostingResult result = writeNetmail(env, report, request, serials, reporter);
+  if (request.directory.empty()) {
+    failure = Status::failure("", "no netmail directory");
+    return false;
+  }
+  const PostingResult result = composeNetmail(env, report, request, serials, reporter, composed);
+  if (result.status.ok()) return true;
   reporter.netmailEnded(result);
-  return result.status;
+  failure = result.status;
+  return false;
 }
 
-// Posts the report as echomail in a new packet.
-Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
-                    const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials,
-                    RunReporter& reporter) {
+// The report as echomail in a new packet, complete and synced under its
+// temporary name; none when it failed (nothing of it left).
+Status composeEchomail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
+                       const Targets& targets, SerialSource& serials, RunReporter& reporter,
+                       std::unique_ptr<Packet>& packet) {
   if (directory.empty()) return Status::failure("", "no packet directory");
-  std::unique_ptr<Packet> packet;
-  Status created = createPacket(packet, env, directory, destination, origin);
+  Status created = createPacket(packet, env, directory, targets.destination, targets.origin);
   if (!created.ok()) return created;
   reporter.creatingPacket();
   EchomailRequest request;
-  static_cast<PostingRequest&>(request) = postingRequest(settings, destination, origin, kToAll, 0);
+  static_cast<PostingRequest&>(request) =
+      postingRequest(settings, targets.destination, targets.origin, kToAll, 0);
   request.areaTag = settings.pktArea;
   request.originText = settings.originText;
   Status written = writePacketMessages(env, report, *packet, request, serials);
+  if (written.ok()) written = completePacket(env, *packet);
   if (!written.ok()) {
     // A short report is never sent.
     discardPacket(env, *packet);
-    return written;
+    packet.reset();
   }
-  return closePacket(env, *packet);
+  return written;
 }
 
 // What a run is asked to do once its options are read: the words of the
@@ -155,13 +171,6 @@ std::string hostHome(const HostFiles& host) { return host.home.empty() ? std::st
 struct ReportFile {
   std::string name;
   std::unique_ptr<BufferedFile> stream;
-};
-
-// Where the run's messages go and come from, and which nodes it takes.
-struct Targets {
-  LinkFilter link;
-  NodeAddress destination;
-  NodeAddress origin;
 };
 
 // The command line, the help and version words, then the option file. An
@@ -474,16 +483,52 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
   // The host's directories, relative ones taken from the host directory.
   const std::string netmailPath = findHostDirectory(env, host.home, netmailDirectory(host.image));
   const std::string packetPath = findHostDirectory(env, host.home, packetDirectory(host.image));
+  // Every part of the netmail and the packet are composed and synced
+  // under temporary names before anything is published: a failure on the
+  // way leaves nothing of that posting, and a wait given up (a lock held
+  // by a stopped run) nothing of any.
+  NetmailRequest netmail;
+  ComposedNetmail composed;
+  bool netmailReady = false;
+  bool stopped = false;
   if (settings.netmail) {
     const std::string lockPath = netmailLockPath(host, guard, reporter);
-    Status posted = postNetmail(env, *report.stream, settings, netmailPath, lockPath, targets.destination,
-                                targets.origin, serials, reporter);
-    if (!posted.ok()) reporter.postingFailed(posted);
+    Status failure;
+    netmailReady = composeNetmailPosting(env, *report.stream, settings, netmailPath, lockPath, targets, serials,
+                                         reporter, netmail, composed, failure);
+    if (!netmailReady) {
+      reporter.postingFailed(failure);
+      stopped = failure.timedOut();
+    }
   }
-  if (settings.pktArea[0] != '\0') {
-    Status posted = postEchomail(env, *report.stream, settings, packetPath, targets.destination, targets.origin,
-                                 serials, reporter);
-    if (!posted.ok()) reporter.postingFailed(posted);
+  std::unique_ptr<Packet> packet;
+  if (settings.pktArea[0] != '\0' && !stopped) {
+    Status composedPacket = composeEchomail(env, *report.stream, settings, packetPath, targets, serials, reporter, packet);
+    if (!composedPacket.ok()) {
+      reporter.postingFailed(composedPacket);
+      stopped = composedPacket.timedOut();
+    }
+  }
+  if (stopped) {
+    discardNetmail(env, composed);
+    netmailReady = false;
+    if (packet) discardPacket(env, *packet);
+    packet.reset();
+  }
+  if (netmailReady) {
+    const PostingResult result = publishNetmail(env, netmail, composed, reporter);
+    reporter.netmailEnded(result);
+    if (!result.status.ok()) {
+      reporter.postingFailed(result.status);
+      if (result.status.timedOut() && packet) {
+        discardPacket(env, *packet);
+        packet.reset();
+      }
+    }
+  }
+  if (packet) {
+    Status published = publishPacket(env, *packet);
+    if (!published.ok()) reporter.postingFailed(published);
   }
   // What killed runs left in the directories this run wrote to goes last,
   // when the messages are out.

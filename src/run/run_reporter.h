@@ -92,9 +92,10 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   // named by "\n\runable to write PATH\n", behind the "creating netmail"
   // line (told here when the writer ended before it).
   void netmailEnded(const PostingResult& result);
-  // The netmail lock's name is a link or another file: numbering goes on
-  // without it (error stream).
-  void netmailLockNotUsed(const Status& why);
+  // The netmail lock is not quorix's own file to write (a link, a file of
+  // other names) or cannot be had: numbering goes on without it (error
+  // stream).
+  void netmailLockNotUsed(const Status& why) override;
   // A netmail or echomail posting failed: its line; the run ends with 4.
   void postingFailed(const Status& failure);
 
