@@ -471,6 +471,54 @@ TEST_F(SystemE2E, UnreadableProgramFileIsNotACorruptedOne) {
   EXPECT_EQ(r.out, "");
 }
 
+// A lock whose holder never lets go - a run stopped by SIGSTOP, a hung
+// network file system - ends the wait: the run names the file and the
+// holder, stops with its failure exit and publishes nothing. (The driver
+// in process, its wait shortened; the holder is another process.)
+TEST(LockWait, AHolderThatNeverLetsGoEndsTheWait) {
+  struct Case {
+    const char* file;
+    ExitCode code;
+  };
+  for (const Case& c : {Case{"work/nodestat.lst", ExitCode::ReportFileFailed},
+                        Case{"host/quorix.lck", ExitCode::PostingFailed},
+                        Case{"host/quorix.ser", ExitCode::PostingFailed}}) {
+    SCOPED_TRACE(c.file);
+    DriverFixture f;
+    const std::string path = f.host.dir.path() + "/" + c.file;
+    writeText(path, "held");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+      const int fd = ::open(path.c_str(), O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0) ::_exit(1);
+      (void)!::write(ready[1], "x", 1);
+      for (;;) ::pause();
+    }
+    ASSERT_GT(holder, 0);
+    char got = 0;
+    ASSERT_EQ(::read(ready[0], &got, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    f.env.setLockWait(300);
+    const ExitCode code = f.run({"-net", "-pktTRAFFIC", "-split1", "-all"});
+    f.env.setLockWait(kLockWaitSeconds * 1000u);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(code, c.code);
+    EXPECT_NE(f.env.errText.find(path + ": still locked after 0.3 s by process " + std::to_string(holder) +
+                                 ", given up\n"),
+              std::string::npos)
+        << f.env.errText;
+    EXPECT_TRUE(listDirectory(f.host.host + "/netmail").empty());
+    EXPECT_TRUE(listDirectory(f.host.host + "/outbound").empty());
+  }
+}
+
 // A run killed outright (SIGKILL, a power cut) leaves its temporary file;
 // a later posting run removes those of this machine whose process is gone,
 // in the directories it writes to, and never another machine's or a
