@@ -199,9 +199,18 @@ class Env {
   // The name of this machine, for temporary names that tell whose they are
   // in a directory that several machines share.
   virtual std::string machineName() = 0;
-  // False only when no process of `tag` (as processTag() gives it) runs on
-  // this machine now; true when it runs or that cannot be told.
-  virtual bool processRunning(std::string_view tag) = 0;
+  // Creates the new file `path` (it must not exist yet) for writing, and
+  // with it `lease`: a second handle of the same open file that holds an
+  // exclusive lock on it for as long as it stays open, also after the
+  // writing handle is closed (POSIX: flock on the open file; Windows:
+  // LockFileEx). Where the file system gives no locks the file is made and
+  // `lease` stays empty.
+  virtual OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) = 0;
+  // Takes the lock of `path` as createLeased holds it, not waited for:
+  // success when nobody holds it (`lease` holds it now); EAGAIN while a
+  // run anywhere (another machine on a shared directory, another PID
+  // namespace) holds it; ENOLCK where the file system gives no locks.
+  virtual Status takeLease(const std::string& path, std::unique_ptr<File>& lease) = 0;
   // Names of the regular files in `directory` that begin with `prefix`,
   // hidden ones included: quorix's own temporary files.
   virtual Status listByPrefix(const std::string& directory, std::string_view prefix,

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -606,12 +607,30 @@ class PosixEnv final : public Env {
     return name;
   }
 
-  bool processRunning(std::string_view tag) override {
-    uint64_t id = 0;
-    if (!parseDecimal(tag, id) || id == 0 || id > static_cast<uint64_t>(INT32_MAX)) return true;
-    // Signal 0 asks only whether the process is there; EPERM: it is, as
-    // another user's.
-    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
+  OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) override {
+    lease.reset();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return {nullptr, Status::systemError(path, errno)};
+    // A lock of the open file, not of the process: it stays while any
+    // handle of this open file does, so the writer's close keeps it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+      if (held >= 0) lease = std::make_unique<PosixFile>(path, held, true);
+    }
+    return {std::make_unique<PosixFile>(path, fd, true), Status()};
+  }
+
+  Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
+    lease.reset();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Status::systemError(path, errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR ? EAGAIN : ENOLCK;
+      ::close(fd);
+      return Status::systemError(path, error);
+    }
+    lease = std::make_unique<PosixFile>(path, fd, true);
+    return {};
   }
 
   Status listByPrefix(const std::string& directory, std::string_view prefix,

@@ -763,15 +763,41 @@ class Win32Env final : public Env {
     return name;
   }
 
-  bool processRunning(std::string_view tag) override {
-    uint64_t id = 0;
-    if (!parseDecimal(tag, id) || id == 0 || id > 0xFFFFFFFFull) return true;
-    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
-    if (process == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;  // no such process
-    DWORD code = 0;
-    const bool running = !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
-    ::CloseHandle(process);
-    return running;
+  OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) override {
+    lease.reset();
+    const DWORD attributes = dotName(path) ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL;
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, CREATE_NEW, attributes, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {nullptr, Status::systemError(path, lastError())};
+    // The lock belongs to the open file, which a duplicated handle keeps
+    // open after the writer's handle is closed.
+    OVERLAPPED place{};
+    place.Offset = 0xFFFFFFFEu;
+    place.OffsetHigh = 0x7FFFFFFFu;
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place) &&
+        ::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &held, 0, FALSE,
+                          DUPLICATE_SAME_ACCESS)) {
+      lease = std::make_unique<Win32File>(path, held, false, true);
+    }
+    return {std::make_unique<Win32File>(path, handle, false, true), Status()};
+  }
+
+  Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
+    lease.reset();
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Status::systemError(path, lastError());
+    OVERLAPPED place{};
+    place.Offset = 0xFFFFFFFEu;
+    place.OffsetHigh = 0x7FFFFFFFu;
+    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
+      const DWORD code = ::GetLastError();
+      ::CloseHandle(handle);
+      return Status::systemError(path, code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EAGAIN : ENOLCK);
+    }
+    lease = std::make_unique<Win32File>(path, handle, false, true);
+    return {};
   }
 
   Status listByPrefix(const std::string& directory, std::string_view prefix,

@@ -140,4 +140,15 @@ std::vector<Status> DataFiles::finish(Env& env, bool publish) {
   return failures;
 }
 
+std::vector<std::string> DataFiles::directories() const {
+  std::vector<std::string> written;
+  for (const Output& output : outputs_) {
+    if (output.pending.directory.empty()) continue;
+    if (std::find(written.begin(), written.end(), output.pending.directory) == written.end()) {
+      written.push_back(output.pending.directory);
+    }
+  }
+  return written;
+}
+
 }  // namespace quorix

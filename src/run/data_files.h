@@ -46,6 +46,8 @@ class DataFiles {
   // removes it. Returns every file's failure, in the order of the kinds;
   // none when every file was written.
   std::vector<Status> finish(Env& env, bool publish);
+  // The directories the data files were written in (each once).
+  std::vector<std::string> directories() const;
 
  private:
   struct Output {

@@ -470,6 +470,18 @@ std::string netmailLockPath(const HostFiles& host, const OutputGuard& guard, Run
   return {};
 }
 
+// Removes what killed runs left in the directories this run wrote to:
+// the temporary files whose lock nobody holds. Where a file system gives
+// no locks, its files stay, and that is told once.
+void sweepTemporaries(Env& env, const std::vector<std::string>& directories, RunReporter& reporter) {
+  for (const std::string& directory : directories) {
+    if (removeAbandonedTemporaries(env, directory).leftWithoutLocks > 0) {
+      reporter.temporariesLeftWithoutLocks(directory);
+      return;
+    }
+  }
+}
+
 // Posts the finished report as netmail and as echomail, as asked; both
 // writers rewind the report and read it from its start, and every message of the run
 // takes its serial from one source, which shares the host's serial book
@@ -532,9 +544,10 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
   }
   // What killed runs left in the directories this run wrote to goes last,
   // when the messages are out.
-  removeAbandonedTemporaries(env, hostHome(host));  // the serial book's
-  if (settings.netmail && !netmailPath.empty()) removeAbandonedTemporaries(env, hostPath(netmailPath));
-  if (settings.pktArea[0] != '\0' && !packetPath.empty()) removeAbandonedTemporaries(env, hostPath(packetPath));
+  std::vector<std::string> written = {hostHome(host)};  // the serial book's
+  if (settings.netmail && !netmailPath.empty()) written.push_back(hostPath(netmailPath));
+  if (settings.pktArea[0] != '\0' && !packetPath.empty()) written.push_back(hostPath(packetPath));
+  sweepTemporaries(env, written, reporter);
   // Every message and packet is complete and named by now. The report file
   // was written and made durable before posting; a close that still fails
   // (a lost write-back on a network file system) is told.
@@ -574,6 +587,7 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   // The data files are published only beside a complete report; a failed
   // one ends the run with 255 (with the report's own code when that failed).
   for (const Status& dataFailure : dataFiles.finish(env, !failed)) reporter.dataFileFailed(dataFailure);
+  sweepTemporaries(env, dataFiles.directories(), reporter);
   if (failed) return *failed;
   return postReport(env, report, settings, host, guard, targets, reporter);
 }

@@ -96,6 +96,9 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   // other names) or cannot be had: numbering goes on without it (error
   // stream).
   void netmailLockNotUsed(const Status& why) override;
+  // The sweep of `directory` found temporary files it could not tell dead
+  // or alive, as the file system gives no locks (error stream).
+  void temporariesLeftWithoutLocks(const std::string& directory);
   // A netmail or echomail posting failed: its line; the run ends with 4.
   void postingFailed(const Status& failure);
 
@@ -110,6 +113,7 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
  private:
   Console& console_;
   bool netmailTold_ = false;
+  bool sweepLeftTold_ = false;
   bool postingFailed_ = false;
   bool dataFileFailed_ = false;
 };

@@ -71,7 +71,15 @@ class MemoryEnv : public Env {
   std::string machineName() override { return "fuzzhost"; }
   int standardStreamOf(const std::string&) override { return -1; }
   OpenResult openConsoleStream(int) override { return {nullptr, Status::systemError("console", ENOTSUP)}; }
-  bool processRunning(std::string_view) override { return true; }
+  // A memory file system gives no locks.
+  OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) override {
+    lease.reset();
+    return open(path, OpenMode::CreateNew, Share::Any);
+  }
+  Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
+    lease.reset();
+    return Status::systemError(path, files.count(path) ? ENOLCK : ENOENT);
+  }
   Status listByPrefix(const std::string& directory, std::string_view prefix,
                       std::vector<std::string>& names) override;
   std::string programPath() override { return ""; }

@@ -47,7 +47,12 @@ class EnvWrapper : public Env {
   std::optional<std::string> variable(const char* name) override { return target_.variable(name); }
   std::string processTag() override { return target_.processTag(); }
   std::string machineName() override { return target_.machineName(); }
-  bool processRunning(std::string_view tag) override { return target_.processRunning(tag); }
+  OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) override {
+    return target_.createLeased(path, lease);
+  }
+  Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
+    return target_.takeLease(path, lease);
+  }
   Status listByPrefix(const std::string& directory, std::string_view prefix,
                       std::vector<std::string>& names) override {
     return target_.listByPrefix(directory, prefix, names);
