@@ -44,6 +44,7 @@ SerialSource::SerialSource(Env& env, const std::string& hostDirectory, SerialBoo
       bookInUse_(true) {}
 
 uint32_t SerialSource::next() {
+  if (bookInUse_ && !refused_.ok()) warnFailure(refused_);
   if (ready_.empty()) {
     if (!bookInUse_) {
       // Without the book there is nothing to save by taking ahead: every
@@ -63,7 +64,7 @@ uint32_t SerialSource::next() {
 // The natural value when it is free, else the next free substitute.
 uint32_t SerialSource::take(uint32_t natural, uint32_t now) {
   uint32_t serial = natural;
-  if (held_.count(serial) != 0) {
+  if (withoutBook_ || held_.count(serial) != 0) {
     // The first substitute of a book is numbered from the clock, its
     // seconds since 1970 and their hundredths: a book begun anew (deleted
     // or damaged) at another moment starts where no earlier book's
@@ -109,6 +110,15 @@ void SerialSource::know(SerialBook book) {
 void SerialSource::warnFailure(const Status& failure) {
   warnings_->serialsNotRecorded(bookPath_, failure);
   bookInUse_ = false;
+  goWithoutBook();
+}
+
+void SerialSource::goWithoutBook() {
+  withoutBook_ = true;
+  // The counter is moved on before each substitute; serials this run gave
+  // stay held, so the run never repeats its own.
+  known_.counter = static_cast<uint32_t>(env_->randomBits()) & kCounterMask;
+  known_.counterSet = true;
 }
 
 void SerialSource::takeBatch(uint32_t count) {
@@ -118,6 +128,12 @@ void SerialSource::takeBatch(uint32_t count) {
   bool nameTaken = false;  // a first book could not be given the name
   for (int attempt = 0; attempt < kBookAttempts; ++attempt) {
     OpenedSerialBook opened = lockSerialBook(*env_, bookPath_);
+    if (opened.status.timedOut()) {
+      stopped_ = opened.status;
+      bookInUse_ = false;
+      goWithoutBook();
+      break;
+    }
     if (opened.missing && nameTaken) {
       // The name is taken, yet no book opens under it: a link to a file
       // that is not there. Another run's new book would have opened.
@@ -156,8 +172,15 @@ void SerialSource::takeBatch(uint32_t count) {
       nameTaken = true;
       continue;
     }
+    if (!written.ok()) {
+      // Not recorded, so not handed out: taken again as substitutes, which
+      // no other run of this instant takes.
+      know(std::move(before));
+      warnFailure(written);
+      for (uint32_t i = 0; i < count; ++i) ready_.push_back(take(natural, now));
+      return;
+    }
     for (size_t i = first; i < known_.entries.size(); ++i) ready_.push_back(known_.entries[i].serial);
-    if (!written.ok()) warnFailure(written);
     return;
   }
   // Without the book: from what this run knows, one at a time from now on.

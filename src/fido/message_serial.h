@@ -40,7 +40,8 @@ class SerialBookWarnings {
 // A serial is the packed clock reading when nobody on the host gave that
 // value within seven days; otherwise a substitute (C << 6) | 63 from the
 // book's counter C. Month field 63 never occurs in a packed reading, so the
-// two kinds never meet, and nothing waits for the clock.
+// two kinds never meet, and nothing waits for the clock. A run whose book
+// fails takes substitutes only, from a counter begun at a random value.
 class SerialSource {
  public:
   // Unique within the run only (no book).
@@ -53,7 +54,14 @@ class SerialSource {
   // How many serials the caller expects to take next: they are taken from
   // the book under one lock, and one write records them all.
   void expect(uint32_t count) { wanted_ = count; }
+  // The book is not to be used (`why`: a link, a file of other names): told
+  // when the first serial is taken, and the run goes on without it.
+  void refuseBook(const Status& why) { refused_ = why; }
   uint32_t next();
+  // The serial book's lock was waited for in vain (another run stopped
+  // while it held it): the posting must stop. next() still gives serials
+  // unique within the run.
+  const Status& stopped() const { return stopped_; }
 
  private:
   void takeBatch(uint32_t count);
@@ -64,6 +72,10 @@ class SerialSource {
   // Makes `book` what this run knows, its serials held.
   void know(SerialBook book);
   void warnFailure(const Status& failure);
+  // Without the book, other runs of this instant may take the same clock
+  // readings: every serial from then on is a substitute numbered on from
+  // a random counter.
+  void goWithoutBook();
 
   Clock& clock_;
   Env* env_ = nullptr;
@@ -71,6 +83,9 @@ class SerialSource {
   std::string directory_;
   std::string bookPath_;
   bool bookInUse_ = false;
+  bool withoutBook_ = false;  // the book failed: substitutes only
+  Status refused_;
+  Status stopped_;
   SerialBook known_;  // the book as last read, and every serial of this run
   std::unordered_set<uint32_t> held_;  // the serials of `known_`
   std::deque<uint32_t> ready_;  // taken and recorded, not yet handed out

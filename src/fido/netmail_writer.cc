@@ -21,6 +21,7 @@ namespace {
 constexpr size_t kPieceMax = 148;
 constexpr int kHighWaterMark = 1;
 constexpr int kHighestMessageNumber = 32767;
+constexpr char kNoNumberLeft[] = "no message number left";
 // The tear line, and the NUL that ends the message.
 constexpr char kTearLine[] = "\r\r--- \r";
 
@@ -122,17 +123,24 @@ struct NetmailLock {
 constexpr size_t kLockRecordSize = 6;
 
 // Takes the host's netmail lock, waiting while another run numbers and
-// publishes. A lock that cannot be had (a read-only host directory,
-// something other than a file in its place) leaves the run numbering as
-// it would without one: from the directory and the mark.
-NetmailLock takeNetmailLock(Env& env, const std::string& path) {
-  NetmailLock lock;
-  if (path.empty()) return lock;
+// publishes, kLockWaitSeconds at most: a lock held longer (a run stopped
+// with SIGSTOP, a hung network file system) is a failure that ends the
+// posting. A lock that cannot be had otherwise (a read-only host
+// directory, something other than a file in its place) is told to
+// `progress`, and the run numbers as it would without one: from the
+// directory and the mark.
+Status takeNetmailLock(Env& env, const std::string& path, PostingProgress& progress, NetmailLock& lock) {
+  if (path.empty()) return {};
   OpenResult opened = env.open(path, OpenMode::CreateOrKeep, Share::DenyAllWait);
-  if (!opened.file) return lock;
+  if (!opened.file) {
+    if (opened.status.timedOut()) return opened.status;
+    progress.netmailLockNotUsed(opened.status);
+    return {};
+  }
   if (!opened.file->regular()) {
     opened.file->close().ignore();  // nothing read or written: no lock
-    return lock;
+    progress.netmailLockNotUsed(Status::failure(path, File::kNotRegularText));
+    return {};
   }
   uint8_t record[kLockRecordSize];
   size_t filled = 0;
@@ -145,7 +153,7 @@ NetmailLock takeNetmailLock(Env& env, const std::string& path) {
     if (recent && number <= kHighestMessageNumber) lock.published = number;
   }
   lock.file = std::move(opened.file);
-  return lock;
+  return {};
 }
 
 // Records the number just published and lets the next run in.
@@ -215,10 +223,12 @@ Status nextMessageNumber(Env& env, const std::string& directory, int& next) {
   return {};
 }
 
-PostingResult writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials,
-                           PostingProgress& progress) {
+PostingResult composeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials,
+                             PostingProgress& progress, ComposedNetmail& composed) {
   PostingResult result;
+  composed = ComposedNetmail();
   const std::string directory = hostPath(request.directory);
+  composed.directory = directory;
   std::string subject = request.subject;
   underscoresToBlanks(subject);
 
@@ -235,29 +245,32 @@ PostingResult writeNetmail(Env& env, BufferedFile& report, const NetmailRequest&
   serials.expect(expectedParts(length, request.splitKb));
 
   // Numbered from a first search; each part is checked again as it is
-  // published (see below), and later parts take the following numbers.
+  // published (see publishNetmail), and later parts take the following
+  // numbers.
   int number = 0;
   const Status numbered = nextMessageNumber(env, directory, number);
   if (!numbered.ok()) return unableToNumber(numbered);
+  composed.firstNumber = number;
   std::string text;
   MessageTextFilter filter;
   bool reportLeft = true;
-  for (int part = 1; reportLeft; ++part) {
+  for (int part = 1; reportLeft; ++part, ++number) {
     const LocalTime begun = env.clock().now();
     if (part == 1) progress.creatingNetmail();
     const uint32_t limit = splitLimit(request.splitKb, part);
 
     // The result names the message and the failure, told of the message,
     // says why. A report that cannot be read back is told of the report
-    // file, which is what failed.
+    // file, which is what failed. Every part composed before is thrown
+    // away with it: no part of a series is published without the rest.
     auto unableToWrite = [&](PendingFile* pending, const Status& why, bool ofMessage = true) {
       if (pending) discardPendingFile(env, *pending);
+      discardNetmail(env, composed);
       result.unwritten = messagePath(directory, number);
       result.status = ofMessage ? why.on(result.unwritten) : why;
       return result;
     };
-    const Status noNumberLeft = Status::failure("", "no message number left");
-    if (number > kHighestMessageNumber) return unableToWrite(nullptr, noNumberLeft);
+    if (number > kHighestMessageNumber) return unableToWrite(nullptr, Status::failure("", kNoNumberLeft));
     Status created;
     PendingFile pending = createPendingFile(env, directory, created);
     if (!pending.stream) return unableToWrite(nullptr, created);
@@ -265,6 +278,8 @@ PostingResult writeNetmail(Env& env, BufferedFile& report, const NetmailRequest&
     text.clear();
     appendHeader(text, request, partSubject(subject, part), begun);
     appendKludges(text, request, serials.next());
+    // The serial book's lock waited for in vain: the run stops here.
+    if (!serials.stopped().ok()) return unableToWrite(&pending, serials.stopped(), false);
     if (part >= 2) text += kContinuedFrom;
     pending.stream->put(text);
 
@@ -274,10 +289,32 @@ PostingResult writeNetmail(Env& env, BufferedFile& report, const NetmailRequest&
 
     Status completed = completePendingFile(pending);
     if (!completed.ok()) return unableToWrite(&pending, completed);
-    // Numbered and published under the host's netmail lock: no other run
-    // publishes meanwhile, so no number above what is present is taken
-    // before ours, and a tosser can move its mark only to messages there.
-    NetmailLock lock = takeNetmailLock(env, request.lockPath);
+    composed.parts.push_back(std::move(pending));
+  }
+  return result;
+}
+
+PostingResult publishNetmail(Env& env, const NetmailRequest& request, ComposedNetmail& composed,
+                             PostingProgress& progress) {
+  PostingResult result;
+  const std::string& directory = composed.directory;
+  int number = composed.firstNumber;
+  // Numbered and published under the host's netmail lock, held for the
+  // whole series: no other run publishes meanwhile, so no number above
+  // what is present is taken before ours, a tosser can move its mark only
+  // to messages there, and the parts stand in a row.
+  NetmailLock lock;
+  const Status locked = takeNetmailLock(env, request.lockPath, progress, lock);
+  if (!locked.ok()) {
+    discardNetmail(env, composed);
+    result.status = locked;
+    result.unwritten = messagePath(directory, number);
+    return result;
+  }
+  const Status noNumberLeft = Status::failure("", kNoNumberLeft);
+  int lastPublished = 0;
+  for (size_t part = 0; part < composed.parts.size(); ++part, ++number) {
+    PendingFile& pending = composed.parts[part];
     // Another run may have published meanwhile, and a tosser that scans
     // and kills what it sent may have moved its mark past numbers it
     // freed: a number at or below the mark, read afresh, below the highest
@@ -301,14 +338,35 @@ PostingResult writeNetmail(Env& env, BufferedFile& report, const NetmailRequest&
     number = static_cast<int>(candidate);
     if (!published.ok()) {
       // Published all the same when only the directory sync failed.
-      releaseNetmailLock(env, lock, pending.tempPath.empty() ? number : 0);
-      return unableToWrite(&pending, published, !searchFailed);
+      if (pending.tempPath.empty()) {
+        lastPublished = number;
+        result.published.push_back(messagePath(directory, number));
+      }
+      releaseNetmailLock(env, lock, lastPublished);
+      discardNetmail(env, composed);
+      result.unwritten = messagePath(directory, number);
+      result.status = searchFailed ? published : published.on(result.unwritten);
+      return result;
     }
-    releaseNetmailLock(env, lock, number);
+    lastPublished = number;
     result.published.push_back(messagePath(directory, number));
-    ++number;
   }
+  releaseNetmailLock(env, lock, lastPublished);
+  composed.parts.clear();
   return result;
+}
+
+void discardNetmail(Env& env, ComposedNetmail& composed) {
+  for (PendingFile& pending : composed.parts) discardPendingFile(env, pending);
+  composed.parts.clear();
+}
+
+PostingResult writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials,
+                           PostingProgress& progress) {
+  ComposedNetmail composed;
+  PostingResult result = composeNetmail(env, report, request, serials, progress, composed);
+  if (!result.status.ok()) return result;
+  return publishNetmail(env, request, composed, progress);
 }
 
 }  // namespace quorix

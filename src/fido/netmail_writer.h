@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/node_address.h"
 #include "fido/file_names.h"
@@ -14,6 +15,7 @@
 #include "fido/posting.h"
 #include "platform/buffered_file.h"
 #include "platform/env.h"
+#include "platform/pending_file.h"
 #include "host/host_files.h"
 
 namespace quorix {
@@ -41,13 +43,37 @@ struct NetmailRequest : PostingRequest {
   std::string directory;  // as the host names it; "\" is read as "/"
   std::string flags;      // the FLAGS kludge, as netmailAttributes gives it
   // The host's netmail lock (kNetmailLockName in the host directory): held
-  // while a part is numbered and published, so no two runs of the host
+  // while the parts are numbered and published, so no two runs of the host
   // publish at once. Empty: none is taken.
   std::string lockPath;
 };
 
-// Copies the whole report file into messages, telling `progress` before the
-// first. A message that cannot be written ends the posting: the result
+// A netmail series composed, every part complete and synced under its
+// temporary name, none published yet.
+struct ComposedNetmail {
+  std::string directory;
+  int firstNumber = 0;  // the number the first search found free
+  std::vector<PendingFile> parts;
+};
+
+// Copies the whole report file into messages under temporary names, telling
+// `progress` before the first. Any failure (a message that cannot be
+// written, a report that cannot be read back, a directory whose numbers
+// cannot be known, the serial book's lock waited for in vain) leaves
+// nothing: `composed` is empty, and the result says why as writeNetmail's.
+PostingResult composeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials,
+                             PostingProgress& progress, ComposedNetmail& composed);
+
+// Numbers and publishes the composed parts in order under the netmail lock.
+// A lock waited for in vain publishes none; a publish that fails ends the
+// series there, the parts behind it thrown away.
+PostingResult publishNetmail(Env& env, const NetmailRequest& request, ComposedNetmail& composed,
+                             PostingProgress& progress);
+
+// Throws the composed parts away.
+void discardNetmail(Env& env, ComposedNetmail& composed);
+
+// Composes and publishes, telling `progress` before the first message. A message that cannot be written ends the posting: the result
 // names it as unwritten, with the failure told of that message. A report
 // that cannot be read back, or a directory whose numbers cannot be known,
 // ends it too; the failure then names the report file or the directory

@@ -142,6 +142,8 @@ Status writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const
     const uint32_t limit = splitLimit(request.splitKb, part);
     text.clear();
     appendMessageStart(text, request, subject, area, part, begun, serials);
+    // The serial book's lock waited for in vain: the run stops here.
+    if (!serials.stopped().ok()) return serials.stopped();
     out.put(text);
     Status copied = copyReportPart(report, kPieceMax, limit, length, filter, out, reportLeft);
     if (!copied.ok()) return copied;
@@ -154,23 +156,35 @@ Status writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const
 
 void discardPacket(Env& env, Packet& packet) { discardPendingFile(env, packet.file); }
 
-Status closePacket(Env& env, Packet& packet) {
+Status completePacket(Env& env, Packet& packet) {
   packet.file.stream->put(std::string_view("\0\0", 2));
   Status written = completePendingFile(packet.file);
-  int64_t value = packet.nameValue;
-  if (written.ok()) {
-    // A packet of the same second may bear the name: the next values are
-    // tried, never replacing one.
-    const int64_t last = value + kMaxNameTries - 1;
-    written = publishAtFirstFreeName(
-        env, packet.file, value, [&packet](int64_t v) { return packetPath(packet, static_cast<uint32_t>(v)); },
-        [last](int64_t& v) { return v > last ? Status::systemError("", EEXIST) : Status(); });
+  if (!written.ok()) {
+    discardPendingFile(env, packet.file);
+    return written.on(packetPath(packet, packet.nameValue));
   }
+  return {};
+}
+
+Status publishPacket(Env& env, Packet& packet) {
+  int64_t value = packet.nameValue;
+  // A packet of the same second may bear the name: the next values are
+  // tried, never replacing one.
+  const int64_t last = value + kMaxNameTries - 1;
+  Status written = publishAtFirstFreeName(
+      env, packet.file, value, [&packet](int64_t v) { return packetPath(packet, static_cast<uint32_t>(v)); },
+      [last](int64_t& v) { return v > last ? Status::systemError("", EEXIST) : Status(); });
   if (!written.ok()) {
     discardPendingFile(env, packet.file);
     return written.on(packetPath(packet, static_cast<uint32_t>(value)));
   }
   return {};
+}
+
+Status closePacket(Env& env, Packet& packet) {
+  Status completed = completePacket(env, packet);
+  if (!completed.ok()) return completed;
+  return publishPacket(env, packet);
 }
 
 }  // namespace quorix

@@ -50,4 +50,9 @@ void discardPacket(Env& env, Packet& packet);
 // name.
 Status closePacket(Env& env, Packet& packet);
 
+// closePacket in two steps: the packet ends and is synced under its
+// temporary name (thrown away on a failure), then it is published.
+Status completePacket(Env& env, Packet& packet);
+Status publishPacket(Env& env, Packet& packet);
+
 }  // namespace quorix

@@ -33,6 +33,8 @@ class PostingProgress {
   virtual ~PostingProgress() = default;
   // The first message of a netmail is about to be written.
   virtual void creatingNetmail() = 0;
+  // The netmail lock cannot be had (`why`): the run numbers without it.
+  virtual void netmailLockNotUsed(const Status& why) = 0;
 };
 
 // What a netmail posting did: the messages it published, in order, and,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/local_time.h"
+#include "platform/file_identity.h"
 #include "platform/status.h"
 
 namespace quorix {
@@ -70,11 +71,19 @@ enum class Share {
                 // exclusive lock, not waited for: the open fails with the
                 // system's error while another holds one). Needs a mode
                 // that writes.
-  DenyAllWait,  // as DenyAll, but waited for as long as another program
-                // holds a lock. The lock is on the file that bears the name
-                // when open returns, also when another program replaced it
-                // by a rename while we waited.
+  DenyAllWait,  // as DenyAll, but waited for while another program holds
+                // a lock, kLockWaitSeconds at most (then the open fails and
+                // says so, naming the holder where the system tells it).
+                // The lock is on the file that bears the name when open
+                // returns, also when another program replaced it by a
+                // rename while we waited.
 };
+
+// How long a run waits for a lock that another program holds: long enough
+// for any run of quorix to finish its posting, short enough that a holder
+// that is stopped (SIGSTOP, a hung network file system) does not hold every
+// later run for ever.
+inline constexpr uint32_t kLockWaitSeconds = 60;
 
 enum class Whence { Start, Current, End };
 
@@ -120,9 +129,6 @@ struct [[nodiscard]] OpenResult {
   std::unique_ptr<File> file;
   Status status;
 };
-
-// What a name is by itself, a symbolic link not followed.
-enum class NameKind { Missing, Regular, Directory, Link, Other };
 
 class Env {
  public:
@@ -173,15 +179,38 @@ class Env {
   // that cannot be looked at (no access to its directory) is a failure,
   // a name that does not exist is Missing.
   virtual Status nameKind(const std::string& path, NameKind& kind) = 0;
+  // Who the file `path` names is (see file_identity.h): links followed, a
+  // dangling link taken for the name it would make. A name that cannot be
+  // looked at (EIO, no access to its directory) is a failure, never taken
+  // for another file.
+  virtual Status identify(const std::string& path, FileIdentity& identity) = 0;
+  // The regular files behind every descriptor the process was started
+  // with, as prepareProcess() found them before anything was opened (none
+  // when it was not called).
+  virtual std::vector<InheritedFile> inheritedFiles() = 0;
+  // Bits from the system's random source (getrandom, BCryptGenRandom), for
+  // what must differ between runs of the same instant.
+  virtual uint64_t randomBits() = 0;
+  // Shortens the wait of Share::DenyAllWait (milliseconds), for tests.
+  virtual void setLockWait(uint32_t milliseconds) = 0;
   virtual std::optional<std::string> variable(const char* name) = 0;
   // A text that tells this process from others, for temporary names.
   virtual std::string processTag() = 0;
   // The name of this machine, for temporary names that tell whose they are
   // in a directory that several machines share.
   virtual std::string machineName() = 0;
-  // False only when no process of `tag` (as processTag() gives it) runs on
-  // this machine now; true when it runs or that cannot be told.
-  virtual bool processRunning(std::string_view tag) = 0;
+  // Creates the new file `path` (it must not exist yet) for writing, and
+  // with it `lease`: a second handle of the same open file that holds an
+  // exclusive lock on it for as long as it stays open, also after the
+  // writing handle is closed (POSIX: flock on the open file; Windows:
+  // LockFileEx). Where the file system gives no locks the file is made and
+  // `lease` stays empty.
+  virtual OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) = 0;
+  // Takes the lock of `path` as createLeased holds it, not waited for:
+  // success when nobody holds it (`lease` holds it now); EAGAIN while a
+  // run anywhere (another machine on a shared directory, another PID
+  // namespace) holds it; ENOLCK where the file system gives no locks.
+  virtual Status takeLease(const std::string& path, std::unique_ptr<File>& lease) = 0;
   // Names of the regular files in `directory` that begin with `prefix`,
   // hidden ones included: quorix's own temporary files.
   virtual Status listByPrefix(const std::string& directory, std::string_view prefix,

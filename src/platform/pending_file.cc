@@ -32,26 +32,26 @@ std::string machinePrefix(Env& env) {
 
 }  // namespace
 
-void removeAbandonedTemporaries(Env& env, const std::string& directory) {
+SweepResult removeAbandonedTemporaries(Env& env, const std::string& directory) {
+  SweepResult result;
   std::vector<std::string> names;
-  if (!env.listByPrefix(directory, kTemporaryPrefix, names).ok()) return;  // nothing to sweep is told
-  const std::string ours = machinePrefix(env);
+  if (!env.listByPrefix(directory, kTemporaryPrefix, names).ok()) return result;  // nothing to sweep is told
   for (const std::string& name : names) {
-    // ".quorix-MACHINE-PROCESS-SEQUENCE.tmp" of this machine, nothing else
-    // (the machine's part holds no "-").
-    std::string_view rest(name);
-    if (rest.size() <= ours.size() + kTemporarySuffix.size() || rest.substr(0, ours.size()) != ours) continue;
-    if (rest.substr(rest.size() - kTemporarySuffix.size()) != kTemporarySuffix) continue;
-    rest = rest.substr(ours.size(), rest.size() - ours.size() - kTemporarySuffix.size());
-    const size_t dash = rest.find('-');
-    if (dash == std::string_view::npos) continue;
-    const std::string_view process = rest.substr(0, dash);
-    uint64_t number = 0;
-    if (!parseDecimal(process, number) || !parseDecimal(rest.substr(dash + 1), number)) continue;
-    // A process that still runs (this one among them): never touched.
-    if (process == env.processTag() || env.processRunning(process)) continue;
-    env.remove(joinPath(directory, name)).ignore();  // what cannot go stays for a later run
+    if (name.size() <= kTemporaryPrefix.size() + kTemporarySuffix.size()) continue;
+    if (std::string_view(name).substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix) continue;
+    const std::string path = joinPath(directory, name);
+    std::unique_ptr<File> lease;
+    const Status taken = env.takeLease(path, lease);
+    if (!taken.ok()) {
+      // Held: its run lives. Without locks nothing tells, and it stays.
+      if (taken.error() == ENOLCK) ++result.leftWithoutLocks;
+      continue;
+    }
+    // Removed while its lock is held, so no other sweep meets it half gone.
+    if (env.remove(path).ok()) ++result.removed;  // what cannot go stays for a later run
+    lease->close().ignore();  // only a lock
   }
+  return result;
 }
 
 PendingFile createPendingFile(Env& env, const std::string& directory, Status& status) {
@@ -68,11 +68,13 @@ PendingFile createPendingFile(Env& env, const std::string& directory, Status& st
     // leaves nothing behind. The name holds this process's tag, so no
     // other process's file is ever meant.
     env.notePendingTemporary(path);
-    OpenResult opened = env.open(path, OpenMode::CreateNew, Share::Any);
+    std::unique_ptr<File> lease;
+    OpenResult opened = env.createLeased(path, lease);
     if (opened.file) {
       pending.directory = directory;
       pending.tempPath = path;
       pending.stream = std::make_unique<BufferedFile>(std::move(opened.file));
+      pending.lease = std::move(lease);
       status = Status();
       return pending;
     }
@@ -108,6 +110,9 @@ Status replacePendingFile(Env& env, PendingFile& file, const std::string& finalP
 void settlePendingFile(Env& env, PendingFile& file) {
   env.forgetPendingTemporary(file.tempPath);
   file.tempPath.clear();
+  // Named, or removed: nothing left for a sweep to keep off.
+  if (file.lease) file.lease->close().ignore();  // only a lock
+  file.lease.reset();
 }
 
 void discardPendingFile(Env& env, PendingFile& file) {

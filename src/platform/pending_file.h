@@ -18,6 +18,9 @@ struct PendingFile {
   std::string directory;
   std::string tempPath;  // noted for removal on a signal; empty once named
   std::unique_ptr<BufferedFile> stream;
+  // Holds the file's lock while it is pending, so no other run's sweep
+  // takes it for one a killed run left (none where there are no locks).
+  std::unique_ptr<File> lease;
 };
 
 // Creates a new temporary file in `directory` (permissions 0666 less the
@@ -43,11 +46,20 @@ Status replacePendingFile(Env& env, PendingFile& file, const std::string& finalP
 // temporary name is no longer one to remove.
 void settlePendingFile(Env& env, PendingFile& file);
 
-// Removes the temporary files that runs of this machine left in
+// What a sweep of abandoned temporary files found.
+struct SweepResult {
+  int removed = 0;
+  // Files it had to leave because the file system gives no locks, so
+  // whether their run still lives cannot be told.
+  int leftWithoutLocks = 0;
+};
+
+// Removes the temporary files (".quorix-*.tmp") that runs left in
 // `directory` when they were killed (SIGKILL, a power cut): those whose
-// process no longer runs. Another machine's files and those of a process
-// that runs are never touched; old names that tell no machine neither.
-void removeAbandonedTemporaries(Env& env, const std::string& directory);
+// lock it can take itself. A run that lives holds the lock of each of its
+// files, on this machine or another sharing the directory, in any PID
+// namespace, so its files are never touched.
+SweepResult removeAbandonedTemporaries(Env& env, const std::string& directory);
 
 // Removes the temporary file: nothing half-written stays behind.
 void discardPendingFile(Env& env, PendingFile& file);

@@ -5,19 +5,27 @@
 namespace quorix {
 
 void PendingPaths::note(const std::string& path) {
-  if (path.empty() || path.size() >= kPathMax) return;
-  for (int slot = 0; slot < kSlots; ++slot) {
-    if (set_[slot].load()) continue;
-    std::memcpy(paths_[slot], path.c_str(), path.size() + 1);
-    set_[slot].store(true);
+  if (path.empty()) return;
+  for (Entry* entry = head_.load(); entry != nullptr; entry = entry->next) {
+    if (entry->set.load() || entry->capacity <= path.size()) continue;
+    std::memcpy(entry->path, path.c_str(), path.size() + 1);
+    entry->set.store(true);
     return;
   }
+  // Entries live as long as the process: a handler may be reading them.
+  Entry* entry = new Entry;
+  entry->capacity = path.size() + 1 < 256 ? 256 : path.size() + 1;
+  entry->path = new char[entry->capacity];
+  std::memcpy(entry->path, path.c_str(), path.size() + 1);
+  entry->set.store(true);
+  entry->next = head_.load();
+  head_.store(entry);
 }
 
 void PendingPaths::forget(const std::string& path) {
-  for (int slot = 0; slot < kSlots; ++slot) {
-    if (set_[slot].load() && path == paths_[slot]) {
-      set_[slot].store(false);
+  for (Entry* entry = head_.load(); entry != nullptr; entry = entry->next) {
+    if (entry->set.load() && path == entry->path) {
+      entry->set.store(false);
       return;
     }
   }

@@ -4,10 +4,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -258,31 +260,124 @@ class PosixClock final : public Clock {
   }
 };
 
-// Takes a write lock over the whole file of `fd`, waiting for it. A file
-// replaced by a rename while we waited is no longer the one the name
-// stands for: the name is opened again (`fd` follows) and locked anew.
-// 0, or the error; on an error `fd` is closed.
-int lockExclusive(const std::string& path, int flags, int& fd) {
+uint64_t monotonicMillis() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void sleepMillis(uint32_t milliseconds) {
+  struct timespec pause {};
+  pause.tv_sec = static_cast<time_t>(milliseconds / 1000u);
+  pause.tv_nsec = static_cast<long>(milliseconds % 1000u) * 1000000L;
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+// Why a lock that was waited for is given up: how long, and who holds it
+// where the system tells (a lock over NFS may not name a local process).
+Status lockGivenUp(const std::string& path, int fd, uint32_t waitedMillis) {
+  std::string text = "still locked after ";
+  appendUnsigned(text, waitedMillis / 1000u);
+  if (waitedMillis % 1000u != 0) {
+    text += '.';
+    appendUnsigned(text, (waitedMillis % 1000u) / 100u);
+  }
+  text += " s";
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid > 0) {
+    text += " by process ";
+    appendUnsigned(text, static_cast<uint64_t>(probe.l_pid));
+  }
+  text += ", given up";
+  return Status::timedOut(path, text);
+}
+
+// Takes a write lock over the whole file of `fd`, waiting for it
+// `waitMillis` at most. A file replaced by a rename while we waited is no
+// longer the one the name stands for: the name is opened again (`fd`
+// follows) and locked anew. On a failure `fd` is closed.
+Status lockExclusive(const std::string& path, int flags, uint32_t waitMillis, int& fd) {
+  const uint64_t start = monotonicMillis();
+  uint32_t pause = 1;
   for (;;) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    while (::fcntl(fd, F_SETLKW, &lock) != 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return error;
+    if (::fcntl(fd, F_SETLK, &lock) != 0) {
+      const int error = errno;
+      if (error != EINTR && error != EAGAIN && error != EACCES) {
+        ::close(fd);
+        return Status::systemError(path, error);
+      }
+      const uint64_t waited = monotonicMillis() - start;
+      if (waited >= waitMillis) {
+        Status given = lockGivenUp(path, fd, waitMillis);
+        ::close(fd);
+        return given;
+      }
+      sleepMillis(static_cast<uint32_t>(std::min<uint64_t>(pause, waitMillis - waited)));
+      pause = std::min<uint32_t>(pause * 2, 50);
+      continue;
     }
     struct stat held {};
     struct stat named {};
     if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino) {
-      return 0;
+      return {};
     }
     ::close(fd);
     fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) return errno;
+    if (fd < 0) return Status::systemError(path, errno);
   }
+}
+
+FileIdentity identityOf(const struct stat& info) {
+  FileIdentity identity;
+  identity.exists = true;
+  identity.regular = S_ISREG(info.st_mode);
+  identity.volume = static_cast<uint64_t>(info.st_dev);
+  identity.index = static_cast<uint64_t>(info.st_ino);
+  identity.links = static_cast<uint32_t>(info.st_nlink);
+  return identity;
+}
+
+NameKind kindOf(mode_t mode) {
+  return S_ISREG(mode) ? NameKind::Regular : S_ISDIR(mode) ? NameKind::Directory : S_ISLNK(mode) ? NameKind::Link
+                                                                                                 : NameKind::Other;
+}
+
+// Whether the error of a look-up says only that the name is not there.
+bool notThere(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// The files behind the descriptors the process was started with.
+std::vector<InheritedFile> gInherited;
+
+void noteInherited(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  gInherited.push_back({fd, identityOf(info)});
+}
+
+// Every descriptor open now: /proc/self/fd where there is one, else each
+// number up to a bound probed.
+void takeInheritedFiles() {
+  gInherited.clear();
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    const int own = ::dirfd(dir);
+    while (struct dirent* entry = ::readdir(dir)) {
+      uint64_t fd = 0;
+      if (!parseDecimal(entry->d_name, fd) || fd > static_cast<uint64_t>(INT32_MAX)) continue;
+      if (static_cast<int>(fd) != own) noteInherited(static_cast<int>(fd));
+    }
+    ::closedir(dir);
+    return;
+  }
+  long bound = ::sysconf(_SC_OPEN_MAX);
+  if (bound < 0 || bound > 65536) bound = 65536;
+  for (int fd = 0; fd < bound; ++fd) noteInherited(fd);
 }
 
 class PosixEnv final : public Env {
@@ -313,8 +408,8 @@ class PosixEnv final : public Env {
     }
     const bool regular = S_ISREG(info.st_mode);
     if (regular && share == Share::DenyAllWait) {
-      int error = lockExclusive(path, flags, fd);
-      if (error != 0) return {nullptr, Status::systemError(path, error)};
+      Status locked = lockExclusive(path, flags, lockWaitMillis_, fd);
+      if (!locked.ok()) return {nullptr, locked};
     } else if (regular && share != Share::Any) {
       // Advisory locks over the whole file stand in for the share modes,
       // not waited for: a read lock for DenyWrite (a program that holds a
@@ -419,6 +514,74 @@ class PosixEnv final : public Env {
     return std::string(value);
   }
 
+  Status identify(const std::string& path, FileIdentity& identity) override {
+    identity = FileIdentity();
+    struct stat info {};
+    NameKind kind = NameKind::Missing;
+    if (::lstat(path.c_str(), &info) == 0) {
+      kind = kindOf(info.st_mode);
+    } else if (!notThere(errno)) {
+      return Status::systemError(path, errno);
+    }
+    if (::stat(path.c_str(), &info) == 0) {
+      identity = identityOf(info);
+      identity.kind = kind;
+      return {};
+    }
+    if (!notThere(errno) && errno != ELOOP) return Status::systemError(path, errno);
+    identity.kind = kind;
+    // Not there: an open that creates it makes the name a dangling link
+    // leads to, so the links are followed to the name that would be made.
+    std::string name = path;
+    for (int hop = 0; hop < 40 && kind == NameKind::Link; ++hop) {
+      char target[4096];
+      const ssize_t length = ::readlink(name.c_str(), target, sizeof target);
+      if (length <= 0 || static_cast<size_t>(length) >= sizeof target) break;
+      const std::string led(target, static_cast<size_t>(length));
+      name = led[0] == '/' ? led : joinPath(parentDirectory(name), led);
+      kind = ::lstat(name.c_str(), &info) == 0 ? kindOf(info.st_mode) : NameKind::Missing;
+    }
+    const std::string directory = parentDirectory(name);
+    if (::stat(directory.c_str(), &info) != 0) {
+      // No directory to make it in: the name can take no file.
+      if (notThere(errno) || errno == ELOOP) return {};
+      return Status::systemError(directory, errno);
+    }
+    if (!S_ISDIR(info.st_mode)) return {};
+    identity.placed = true;
+    identity.directoryVolume = static_cast<uint64_t>(info.st_dev);
+    identity.directoryIndex = static_cast<uint64_t>(info.st_ino);
+    const size_t slash = name.find_last_of('/');
+    identity.name = slash == std::string::npos ? name : name.substr(slash + 1);
+    return {};
+  }
+
+  std::vector<InheritedFile> inheritedFiles() override { return gInherited; }
+
+  uint64_t randomBits() override {
+    uint64_t bits = 0;
+    size_t filled = 0;
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      while (filled < sizeof bits) {
+        const ssize_t n = ::read(fd, reinterpret_cast<char*>(&bits) + filled, sizeof bits - filled);
+        if (n <= 0 && errno != EINTR) break;
+        if (n > 0) filled += static_cast<size_t>(n);
+      }
+      ::close(fd);
+    }
+    if (filled == sizeof bits) return bits;
+    // No random source: the moment and the process, which differ between
+    // runs on one machine, mixed.
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    bits ^= static_cast<uint64_t>(ts.tv_nsec) * 0x9E3779B97F4A7C15ull;
+    bits ^= (static_cast<uint64_t>(ts.tv_sec) << 20) ^ (static_cast<uint64_t>(::getpid()) << 40);
+    return bits;
+  }
+
+  void setLockWait(uint32_t milliseconds) override { lockWaitMillis_ = milliseconds; }
+
   int standardStreamOf(const std::string& path) override {
     struct stat named {};
     if (::stat(path.c_str(), &named) != 0) return -1;
@@ -444,12 +607,30 @@ class PosixEnv final : public Env {
     return name;
   }
 
-  bool processRunning(std::string_view tag) override {
-    uint64_t id = 0;
-    if (!parseDecimal(tag, id) || id == 0 || id > static_cast<uint64_t>(INT32_MAX)) return true;
-    // Signal 0 asks only whether the process is there; EPERM: it is, as
-    // another user's.
-    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
+  OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) override {
+    lease.reset();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return {nullptr, Status::systemError(path, errno)};
+    // A lock of the open file, not of the process: it stays while any
+    // handle of this open file does, so the writer's close keeps it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+      if (held >= 0) lease = std::make_unique<PosixFile>(path, held, true);
+    }
+    return {std::make_unique<PosixFile>(path, fd, true), Status()};
+  }
+
+  Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
+    lease.reset();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Status::systemError(path, errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR ? EAGAIN : ENOLCK;
+      ::close(fd);
+      return Status::systemError(path, error);
+    }
+    lease = std::make_unique<PosixFile>(path, fd, true);
+    return {};
   }
 
   Status listByPrefix(const std::string& directory, std::string_view prefix,
@@ -477,6 +658,7 @@ class PosixEnv final : public Env {
  private:
   PosixClock clock_;
   PosixConsole console_;
+  uint32_t lockWaitMillis_ = kLockWaitSeconds * 1000u;
 };
 
 PendingPaths gPending;
@@ -493,6 +675,8 @@ extern "C" void endBySignal(int signal) {
 }  // namespace
 
 void prepareProcess() {
+  // What the process was given open, before it opens anything itself.
+  takeInheritedFiles();
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lowest free descriptor is the closed one.

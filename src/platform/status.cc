@@ -18,6 +18,12 @@ Status Status::failure(std::string_view path, std::string_view text) {
   return status;
 }
 
+Status Status::timedOut(std::string_view path, std::string_view text) {
+  Status status = failure(path, text);
+  status.timedOut_ = true;
+  return status;
+}
+
 std::string Status::text() const { return error_ != 0 ? systemErrorText(error_) : text_; }
 
 std::string Status::line() const {

@@ -21,7 +21,13 @@ class [[nodiscard]] Status {
   // would ("not a regular file"). Without a path the line is the text alone.
   static Status failure(std::string_view path, std::string_view text);
 
+  // A wait that was given up (a lock another program held too long):
+  // `text` says how long and, where known, who held it. A run stops on
+  // it rather than go on without what it waited for.
+  static Status timedOut(std::string_view path, std::string_view text);
+
   bool ok() const { return !failed_; }
+  bool timedOut() const { return timedOut_; }
   // The system's error number; 0 for success and for quorix's own failures.
   int error() const { return error_; }
   const std::string& path() const { return path_; }
@@ -39,6 +45,7 @@ class [[nodiscard]] Status {
 
  private:
   bool failed_ = false;
+  bool timedOut_ = false;
   int error_ = 0;
   std::string path_;
   std::string text_;

@@ -3,11 +3,14 @@
 // FindFirstFile, the clock with hundredths from the system time, and the
 // console, and the console's control events. The only file of quorix
 // that includes Windows headers.
+// rand_s, the C runtime's call of the system's random source.
+#define _CRT_RAND_S
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -381,26 +384,74 @@ Status searchEntries(const std::string& directory, std::string_view pattern, Wan
 
 // The exclusive lock of Share::DenyAllWait: one byte far beyond any data,
 // so that it excludes the other holders without keeping readers out of
-// the file's bytes (Windows' locks are mandatory). Waited for; the lock
-// counts only on the file that still bears the name when it is had, as a
-// holder may have replaced the file by a rename meanwhile.
-int lockExclusive(const std::string& path, DWORD access, DWORD disposition, DWORD attributes, HANDLE& handle) {
+// the file's bytes (Windows' locks are mandatory). Waited for `waitMillis`
+// at most (Windows does not tell who holds it); the lock counts only on
+// the file that still bears the name when it is had, as a holder may have
+// replaced the file by a rename meanwhile. On a failure `handle` is closed.
+Status lockExclusive(const std::string& path, DWORD access, DWORD disposition, DWORD attributes,
+                     uint32_t waitMillis, HANDLE& handle) {
+  const ULONGLONG start = ::GetTickCount64();
+  DWORD pause = 1;
   for (;;) {
     OVERLAPPED place{};
     place.Offset = 0xFFFFFFFEu;
     place.OffsetHigh = 0x7FFFFFFFu;
-    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place)) {
-      int error = lastError();
-      ::CloseHandle(handle);
-      return error;
+    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
+      const DWORD code = ::GetLastError();
+      if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
+        ::CloseHandle(handle);
+        return Status::systemError(path, errorNumber(code));
+      }
+      const ULONGLONG waited = ::GetTickCount64() - start;
+      if (waited >= waitMillis) {
+        ::CloseHandle(handle);
+        std::string text = "still locked after ";
+        appendUnsigned(text, waitMillis / 1000u);
+        if (waitMillis % 1000u != 0) {
+          text += '.';
+          appendUnsigned(text, (waitMillis % 1000u) / 100u);
+        }
+        text += " s, given up";
+        return Status::timedOut(path, text);
+      }
+      ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(pause, waitMillis - waited)));
+      pause = std::min<DWORD>(pause * 2, 50);
+      continue;
     }
     BY_HANDLE_FILE_INFORMATION held;
     BY_HANDLE_FILE_INFORMATION named;
-    if (::GetFileInformationByHandle(handle, &held) && identityOf(path, named) && sameIdentity(held, named)) return 0;
+    if (::GetFileInformationByHandle(handle, &held) && identityOf(path, named) && sameIdentity(held, named)) return {};
     ::CloseHandle(handle);
     handle = ::CreateFileA(path.c_str(), access, shareFlags(Share::DenyAllWait), nullptr, disposition, attributes,
                            nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    if (handle == INVALID_HANDLE_VALUE) return Status::systemError(path, lastError());
+  }
+}
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileIdentity identity;
+  identity.exists = true;
+  identity.regular = true;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.links = info.nNumberOfLinks;
+  return identity;
+}
+
+// The files behind the standard handles the process was started with.
+std::vector<InheritedFile> gInherited;
+
+void takeInheritedFiles() {
+  gInherited.clear();
+  const std::pair<int, DWORD> streams[] = {{0, STD_INPUT_HANDLE}, {1, STD_OUTPUT_HANDLE}, {2, STD_ERROR_HANDLE}};
+  for (const auto& [which, id] : streams) {
+    HANDLE stream = ::GetStdHandle(id);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (stream == nullptr || stream == INVALID_HANDLE_VALUE || ::GetFileType(stream) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(stream, &info)) {
+      continue;
+    }
+    gInherited.push_back({which, identityOf(info)});
   }
 }
 
@@ -469,8 +520,8 @@ class Win32Env final : public Env {
     // locked.
     const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK;
     if (regular && share == Share::DenyAllWait) {
-      int error = lockExclusive(path, access, disposition, attributes, handle);
-      if (error != 0) return {nullptr, Status::systemError(path, error)};
+      Status locked = lockExclusive(path, access, disposition, attributes, lockWaitMillis_, handle);
+      if (!locked.ok()) return {nullptr, locked};
     }
     return {std::make_unique<Win32File>(path, handle, mode == OpenMode::Append, regular), Status()};
   }
@@ -612,6 +663,70 @@ class Win32Env final : public Env {
     return std::string(value);
   }
 
+  Status identify(const std::string& path, FileIdentity& identity) override {
+    identity = FileIdentity();
+    const DWORD found = ::GetFileAttributesA(path.c_str());
+    if (found == INVALID_FILE_ATTRIBUTES) {
+      const int error = lastError();
+      if (error != ENOENT) return Status::systemError(path, error);
+    } else {
+      identity.kind = (found & FILE_ATTRIBUTE_REPARSE_POINT) ? NameKind::Link
+                      : (found & FILE_ATTRIBUTE_DIRECTORY)   ? NameKind::Directory
+                                                             : NameKind::Regular;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const int error = identityError(path, info);
+    if (error == 0) {
+      const NameKind kind = identity.kind;
+      identity = identityOf(info);
+      identity.kind = kind;
+      identity.regular = kind != NameKind::Directory;
+      return {};
+    }
+    if (error == ENODEV) {
+      // A device (NUL, CON, "nul.txt", COM1) or pipe: there, but no file.
+      identity.kind = NameKind::Other;
+      identity.exists = true;
+      identity.volume = ~0ull;
+      return {};
+    }
+    if (error != ENOENT) return Status::systemError(path, error);
+    // Not there: the full path as Windows makes the file (trailing dots and
+    // blanks dropped, "/" read as "\\"), its directory's identity and the
+    // last name with letters folded, as the file system compares them.
+    char full[MAX_PATH * 4];
+    char* last = nullptr;
+    const DWORD length = ::GetFullPathNameA(path.c_str(), sizeof full, full, &last);
+    if (length == 0 || length >= sizeof full || last == nullptr) return {};
+    std::string name(last);
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+    for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const std::string directory(full, static_cast<size_t>(last - full));
+    BY_HANDLE_FILE_INFORMATION held;
+    const int looked = identityError(directory, held);
+    if (looked == ENOENT || looked == ENODEV) return {};
+    if (looked != 0) return Status::systemError(directory, looked);
+    identity.placed = true;
+    identity.directoryVolume = held.dwVolumeSerialNumber;
+    identity.directoryIndex = (static_cast<uint64_t>(held.nFileIndexHigh) << 32) | held.nFileIndexLow;
+    identity.name = name;
+    return {};
+  }
+
+  std::vector<InheritedFile> inheritedFiles() override { return gInherited; }
+
+  uint64_t randomBits() override {
+    unsigned int low = 0;
+    unsigned int high = 0;
+    if (rand_s(&low) == 0 && rand_s(&high) == 0) return (static_cast<uint64_t>(high) << 32) | low;
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    return ((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) * 0x9E3779B97F4A7C15ull ^
+           (static_cast<uint64_t>(::GetCurrentProcessId()) << 40);
+  }
+
+  void setLockWait(uint32_t milliseconds) override { lockWaitMillis_ = milliseconds; }
+
   int standardStreamOf(const std::string& path) override {
     BY_HANDLE_FILE_INFORMATION named;
     if (!identityOf(path, named)) return -1;
@@ -648,15 +763,41 @@ class Win32Env final : public Env {
     return name;
   }
 
-  bool processRunning(std::string_view tag) override {
-    uint64_t id = 0;
-    if (!parseDecimal(tag, id) || id == 0 || id > 0xFFFFFFFFull) return true;
-    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
-    if (process == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;  // no such process
-    DWORD code = 0;
-    const bool running = !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
-    ::CloseHandle(process);
-    return running;
+  OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) override {
+    lease.reset();
+    const DWORD attributes = dotName(path) ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL;
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, CREATE_NEW, attributes, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {nullptr, Status::systemError(path, lastError())};
+    // The lock belongs to the open file, which a duplicated handle keeps
+    // open after the writer's handle is closed.
+    OVERLAPPED place{};
+    place.Offset = 0xFFFFFFFEu;
+    place.OffsetHigh = 0x7FFFFFFFu;
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place) &&
+        ::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &held, 0, FALSE,
+                          DUPLICATE_SAME_ACCESS)) {
+      lease = std::make_unique<Win32File>(path, held, false, true);
+    }
+    return {std::make_unique<Win32File>(path, handle, false, true), Status()};
+  }
+
+  Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
+    lease.reset();
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Status::systemError(path, lastError());
+    OVERLAPPED place{};
+    place.Offset = 0xFFFFFFFEu;
+    place.OffsetHigh = 0x7FFFFFFFu;
+    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
+      const DWORD code = ::GetLastError();
+      ::CloseHandle(handle);
+      return Status::systemError(path, code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EAGAIN : ENOLCK);
+    }
+    lease = std::make_unique<Win32File>(path, handle, false, true);
+    return {};
   }
 
   Status listByPrefix(const std::string& directory, std::string_view prefix,
@@ -695,6 +836,7 @@ class Win32Env final : public Env {
  private:
   Win32Clock clock_;
   Win32Console console_;
+  uint32_t lockWaitMillis_ = kLockWaitSeconds * 1000u;
 };
 
 // The pending temporary files, for the console's control handler, which
@@ -754,6 +896,8 @@ void nullForMissing(DWORD which) {
 // Nothing of quorix writes through the C runtime's streams: the console
 // writes to the standard handles themselves.
 void prepareProcess() {
+  // What the process was given open, before it opens anything itself.
+  takeInheritedFiles();
   for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) nullForMissing(which);
   ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &gMainThread,
                     THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0);

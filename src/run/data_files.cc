@@ -36,22 +36,6 @@ const DataFileWord* dataFileWord(std::string_view word, std::string_view& name) 
   return nullptr;
 }
 
-std::string_view fileNameOf(std::string_view path) {
-  const size_t last = path.find_last_of(kNativePathStyle == PathStyle::Dos ? "\\/:" : "/");
-  return last == std::string_view::npos ? path : path.substr(last + 1);
-}
-
-// One file under both names: the same existing file, or the same name in
-// the same directory (a file that does not exist yet), compared as the
-// system compares names (letters folded only where names have no case).
-// A failure to look is returned: it tells nothing.
-Status sameFileOrName(Env& env, const std::string& a, const std::string& b, bool& same) {
-  Status looked = env.sameFile(a, b, same);
-  if (!looked.ok() || same) return looked;
-  if (!sameFileName(fileNameOf(a), fileNameOf(b))) return {};
-  return env.sameFile(parentDirectory(a), parentDirectory(b), same);
-}
-
 std::unique_ptr<DataReport> makeReport(DataFormat format, BufferedFile& out, Clock& clock,
                                        const DataReportContext& context) {
   switch (format) {
@@ -66,20 +50,8 @@ std::unique_ptr<DataReport> makeReport(DataFormat format, BufferedFile& out, Clo
 }
 
 // Why `path` may not take a data file; success when it may.
-Status refusal(Env& env, const std::string& path, const std::vector<GuardedFile>& guarded,
-               const std::vector<std::string>& taken) {
-  bool same = false;
-  for (const GuardedFile& file : guarded) {
-    if (file.path.empty()) continue;
-    Status looked = sameFileOrName(env, path, file.path, same);
-    if (!looked.ok()) return looked;
-    if (same) return Status::failure(path, file.what);
-  }
-  for (const std::string& other : taken) {
-    Status looked = sameFileOrName(env, path, other, same);
-    if (!looked.ok()) return looked;
-    if (same) return Status::failure(path, "is named for two data files");
-  }
+Status refusal(Env& env, const std::string& path, const OutputGuard& guard) {
+  if (Status allowed = guard.allow(path, OutputKind::DataFile); !allowed.ok()) return allowed;
   // The file is replaced by a rename, which replaces the name itself: a
   // symbolic link (/dev/stdout) would lose its link, a device, pipe or
   // directory is no file to replace. The name is looked at, not opened.
@@ -92,8 +64,6 @@ Status refusal(Env& env, const std::string& path, const std::vector<GuardedFile>
     case NameKind::Link: return Status::failure(path, "is a symbolic link, not a data file");
     case NameKind::Other: return Status::failure(path, File::kNotRegularText);
   }
-  // The log the console is written to (a cron job's "> quorix.log").
-  if (env.standardStreamOf(path) >= 0) return Status::failure(path, "is a standard stream's file, not a data file");
   return {};
 }
 
@@ -104,7 +74,7 @@ bool isDataFileWord(std::string_view word) {
   return dataFileWord(word, name) != nullptr;
 }
 
-void DataFiles::open(Env& env, const std::vector<std::string>& words, const std::vector<GuardedFile>& guarded,
+void DataFiles::open(Env& env, const std::vector<std::string>& words, OutputGuard& guard,
                      const DataReportContext& context) {
   // The last word of each kind, in the order the kinds are listed.
   std::string_view asked[std::size(kDataFileWords)];
@@ -117,7 +87,6 @@ void DataFiles::open(Env& env, const std::vector<std::string>& words, const std:
       given[k] = true;
     }
   }
-  std::vector<std::string> taken;
   for (size_t k = 0; k < std::size(kDataFileWords); ++k) {
     if (!given[k]) continue;
     Output& output = outputs_.emplace_back();
@@ -126,8 +95,9 @@ void DataFiles::open(Env& env, const std::vector<std::string>& words, const std:
       output.status = Status::failure(std::string(kDataFileWords[k].word) + "=", "no file name given");
       continue;
     }
-    output.status = refusal(env, output.path, guarded, taken);
-    taken.push_back(output.path);
+    output.status = refusal(env, output.path, guard);
+    // A name one data file takes is refused for the next.
+    guard.protect(output.path, Guarded::DataFile);
     if (!output.status.ok()) continue;
     Status created;
     output.pending = createPendingFile(env, parentDirectory(output.path), created);
@@ -160,6 +130,17 @@ std::vector<Status> DataFiles::finish(Env& env, bool publish) {
     if (!output.status.ok()) failures.push_back(output.status);
   }
   return failures;
+}
+
+std::vector<std::string> DataFiles::directories() const {
+  std::vector<std::string> written;
+  for (const Output& output : outputs_) {
+    if (output.pending.directory.empty()) continue;
+    if (std::find(written.begin(), written.end(), output.pending.directory) == written.end()) {
+      written.push_back(output.pending.directory);
+    }
+  }
+  return written;
 }
 
 }  // namespace quorix

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/output_guard.h"
 #include "platform/env.h"
 #include "platform/pending_file.h"
 #include "report/data_fields.h"
@@ -20,20 +21,13 @@ namespace quorix {
 // True when `word` is --csv, --json or --html, alone or with "=FILE".
 bool isDataFileWord(std::string_view word);
 
-// A file that no data file may replace, and what it is.
-struct GuardedFile {
-  std::string path;
-  const char* what;  // "is a host file, not a data file"
-};
-
 class DataFiles {
  public:
   // Starts every data file that `words` ask for in a temporary file. A
-  // name that is refused (a guarded file, one named twice,
-  // not a regular file) or a file that cannot be created is kept as the
-  // file's failure.
-  void open(Env& env, const std::vector<std::string>& words, const std::vector<GuardedFile>& guarded,
-            const DataReportContext& context);
+  // name that is refused (a file `guard` protects, one named twice, not a
+  // regular file) or a file that cannot be created is kept as the file's
+  // failure. Each name is added to `guard`.
+  void open(Env& env, const std::vector<std::string>& words, OutputGuard& guard, const DataReportContext& context);
   bool empty() const { return outputs_.empty(); }
   // A node the text report lists.
   void node(RecordView record);
@@ -41,6 +35,8 @@ class DataFiles {
   // removes it. Returns every file's failure, in the order of the kinds;
   // none when every file was written.
   std::vector<Status> finish(Env& env, bool publish);
+  // The directories the data files were written in (each once).
+  std::vector<std::string> directories() const;
 
  private:
   struct Output {

@@ -18,6 +18,7 @@
 #include "host/host_directory.h"
 #include "host/host_files.h"
 #include "host/node_file.h"
+#include "host/output_guard.h"
 #include "platform/buffered_file.h"
 #include "platform/path.h"
 #include "platform/pending_file.h"
@@ -92,43 +93,59 @@ PostingRequest postingRequest(const RunSettings& settings, const NodeAddress& de
   return posting;
 }
 
-// Posts the report as netmail.
-Status postNetmail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
-                   const std::string& lockPath, const NodeAddress& destination, const NodeAddress& origin,
-                   SerialSource& serials, RunReporter& reporter) {
+// Where the run's messages go and come from, and which nodes it takes.
+struct Targets {
+  LinkFilter link;
+  NodeAddress destination;
+  NodeAddress origin;
+};
+
+// The report as netmail, composed under temporary names; false when it
+// failed (told, nothing of it left).
+bool composeNetmailPosting(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
+                           const std::string& lockPath, const Targets& targets, SerialSource& serials,
+                           RunReporter& reporter, NetmailRequest& request, ComposedNetmail& composed,
+                           Status& failure) {
   const NetmailAttributes attributes = netmailAttributes(settings.attribLetters);
-  NetmailRequest request;
-  static_cast<PostingRequest&>(request) = postingRequest(settings, destination, origin, kToSysop, attributes.word);
+  static_cast<PostingRequest&>(request) =
+      postingRequest(settings, targets.destination, targets.origin, kToSysop, attributes.word);
   request.flags = attributes.flags;
   request.directory = directory;
   request.lockPath = lockPath;
   // No directory configured means none: never the root directory.
-  if (request.directory.empty()) return Status::failure("", "no netmail directory");
-  const PostingResult result = writeNetmail(env, report, request, serials, reporter);
+  if (request.directory.empty()) {
+    failure = Status::failure("", "no netmail directory");
+    return false;
+  }
+  const PostingResult result = composeNetmail(env, report, request, serials, reporter, composed);
+  if (result.status.ok()) return true;
   reporter.netmailEnded(result);
-  return result.status;
+  failure = result.status;
+  return false;
 }
 
-// Posts the report as echomail in a new packet.
-Status postEchomail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
-                    const NodeAddress& destination, const NodeAddress& origin, SerialSource& serials,
-                    RunReporter& reporter) {
+// The report as echomail in a new packet, complete and synced under its
+// temporary name; none when it failed (nothing of it left).
+Status composeEchomail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
+                       const Targets& targets, SerialSource& serials, RunReporter& reporter,
+                       std::unique_ptr<Packet>& packet) {
   if (directory.empty()) return Status::failure("", "no packet directory");
-  std::unique_ptr<Packet> packet;
-  Status created = createPacket(packet, env, directory, destination, origin);
+  Status created = createPacket(packet, env, directory, targets.destination, targets.origin);
   if (!created.ok()) return created;
   reporter.creatingPacket();
   EchomailRequest request;
-  static_cast<PostingRequest&>(request) = postingRequest(settings, destination, origin, kToAll, 0);
+  static_cast<PostingRequest&>(request) =
+      postingRequest(settings, targets.destination, targets.origin, kToAll, 0);
   request.areaTag = settings.pktArea;
   request.originText = settings.originText;
   Status written = writePacketMessages(env, report, *packet, request, serials);
+  if (written.ok()) written = completePacket(env, *packet);
   if (!written.ok()) {
     // A short report is never sent.
     discardPacket(env, *packet);
-    return written;
+    packet.reset();
   }
-  return closePacket(env, *packet);
+  return written;
 }
 
 // What a run is asked to do once its options are read: the settings, and
@@ -158,13 +175,6 @@ struct ReportFile {
   std::unique_ptr<BufferedFile> stream;
 };
 
-// Where the run's messages go and come from, and which nodes it takes.
-struct Targets {
-  LinkFilter link;
-  NodeAddress destination;
-  NodeAddress origin;
-};
-
 // The command line, the help and version words, then the option file. An
 // exit code when the run ends here. Every input that was not applied is
 // named, so that nothing asked for is left out without a word.
@@ -178,6 +188,26 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& e
   request.account.settle();
   reporter.notApplied(request.account);
   return std::nullopt;
+}
+
+// Registers what no output of the run may be: the host's files, every
+// option file named (on the command line or in an option file, read or
+// not, by the name as given) and the files behind the descriptors the run
+// was started with.
+void protectRunFiles(const RunRequest& request, const HostFiles& host, OutputGuard& guard) {
+  for (const std::string* path : {&host.configPath, &host.nodePath, &host.bookPath, &host.lockPath}) {
+    guard.protect(*path, Guarded::HostFile);
+  }
+  guard.protect(request.settings.optionFileName, Guarded::OptionFile);
+  // Every word of the account that names an option file, applied or not.
+  for (const InputEntry& entry : request.account.entries()) {
+    for (const OptionMatch& match : matchOptionRows(entry.word, kOptionTable)) {
+      if (match.row->text == &textField<&RunSettings::optionFileName>) {
+        guard.protect(std::string(match.value), Guarded::OptionFile);
+      }
+    }
+  }
+  guard.protectInherited();
 }
 
 // Opens one of the host's files, which must be a regular file (a pipe or
@@ -230,7 +260,7 @@ std::optional<ExitCode> openNodeFile(Env& env, const HostFiles& host, bool reset
 // without emptying it and locked, waiting while another run writes or posts
 // it; emptied only then, and held to the end of the posting, so no run posts
 // another's report.
-std::optional<ExitCode> openReport(Env& env, const RunRequest& request, const HostFiles& host, ReportFile& report,
+std::optional<ExitCode> openReport(Env& env, const RunRequest& request, OutputGuard& guard, ReportFile& report,
                                    RunReporter& reporter) {
   const RunSettings& settings = request.settings;
   std::string_view name = settings.reportFileName;
@@ -241,15 +271,11 @@ std::optional<ExitCode> openReport(Env& env, const RunRequest& request, const Ho
   // inputs not applied): cut, it would name another file, and the default
   // is not the file asked for.
   if (settings.reportFileNameCut) return reporter.reportFileRefused();
-  // Creating the report empties the file: never one of the host's (the
-  // serial book and the netmail lock among them), by whatever path, nor a
-  // file that cannot be told from them.
-  const Status hostFile = Status::failure(report.name, "is a host file, not a report file");
-  for (const std::string* guarded : {&host.nodePath, &host.configPath, &host.bookPath, &host.lockPath}) {
-    bool same = false;
-    Status looked = env.sameFile(report.name, *guarded, same);
-    if (!looked.ok()) return reporter.reportFileFailed(looked);
-    if (same) return reporter.reportFileFailed(hostFile);
+  // Creating the report empties the file, appending changes it: never one
+  // that the run must not write (a host file, an option file, a file the
+  // run was started with open), by whatever name.
+  if (Status allowed = guard.allow(report.name, OutputKind::Report); !allowed.ok()) {
+    return reporter.reportFileFailed(allowed);
   }
   // The console's own file (-f/dev/stdout >> quorix.log, or the log by its
   // name): opened again and emptied, it would lose what the log holds, and
@@ -269,20 +295,6 @@ std::optional<ExitCode> openReport(Env& env, const RunRequest& request, const Ho
   }
   OpenResult opened = env.open(report.name, append ? OpenMode::Append : OpenMode::CreateOrKeep, Share::DenyAllWait);
   if (!opened.file) return reporter.reportFileFailed(opened.status);
-  // A host without a book or a netmail lock yet: the name may still lead
-  // there (a link, the host directory by another path), and the open has
-  // just created it. That empty file is no book or lock and is taken away
-  // again; a real one is never empty, and a report under the lock's name
-  // would have its first bytes overwritten by the next posting.
-  for (const std::string* guarded : {&host.bookPath, &host.lockPath}) {
-    bool created = false;
-    if (!env.sameFile(report.name, *guarded, created).ok() || !created) continue;
-    uint64_t size = 0;
-    const bool empty = opened.file->seek(0, Whence::End, size).ok() && size == 0;
-    opened.file->close().ignore();  // nothing was written
-    if (empty) env.remove(*guarded).ignore();
-    return reporter.reportFileFailed(hostFile);
-  }
   // A device or pipe cannot be read back for posting (/dev/null would post
   // an empty message); it may take a report that is not posted.
   if (reportOptions(settings).posted && !opened.file->regular()) {
@@ -416,17 +428,10 @@ std::optional<ExitCode> writeReport(NodeFile& nodeFile, const LinkFilter& link, 
 }
 
 // Starts the data files (--csv, --json, --html) beside the report: none
-// may replace a host file, the serial book, the report or the option file.
-void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, const ReportFile& report,
+// may replace a file the guard protects (the host's, the report, an option
+// file, a file the run was started with open) or another data file.
+void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, OutputGuard& guard,
                    DataFiles& dataFiles) {
-  const std::vector<GuardedFile> guarded = {
-      {host.configPath, "is a host file, not a data file"},
-      {host.nodePath, "is a host file, not a data file"},
-      {host.bookPath, "is a host file, not a data file"},
-      {host.lockPath, "is a host file, not a data file"},
-      {report.name, "is the report file, not a data file"},
-      {request.settings.optionFileName, "is the option file, not a data file"},
-  };
   DataReportContext context;
   context.options = reportOptions(request.settings);
   context.host = configAddress(host.image, 0);
@@ -436,26 +441,33 @@ void openDataFiles(Env& env, const RunRequest& request, const HostFiles& host, c
   for (const InputEntry& entry : request.account.entries()) {
     if (entry.applied() && isDataFileWord(entry.word)) words.push_back(entry.word);
   }
-  dataFiles.open(env, words, guarded, context);
+  dataFiles.open(env, words, guard, context);
 }
 
-// The netmail lock's path, or none when its name is not quorix's own file:
-// a link, or another name of a host file or of the report. The lock's
-// record is written at its start, which would overwrite that file's first
-// bytes (a link to no file would make a file where it leads). Numbering
-// then goes on without the lock, as in a host directory where it cannot be
-// made, and the error stream says so.
-std::string netmailLockPath(Env& env, const HostFiles& host, const ReportFile& report, RunReporter& reporter) {
-  const std::string& path = host.lockPath;
-  NameKind kind = NameKind::Missing;
-  bool foreign = !env.nameKind(path, kind).ok() || kind == NameKind::Link;
-  for (const std::string* other : {&host.nodePath, &host.configPath, &host.bookPath, &report.name}) {
-    bool same = false;
-    if (!foreign && (!env.sameFile(path, *other, same).ok() || same)) foreign = true;
-  }
-  if (!foreign) return path;
-  reporter.netmailLockNotUsed(path);
+// The netmail lock's path, or none when its name is not quorix's own file
+// to write in place: a link, a file of other names (a hard link to a host
+// file), something other than a regular file, or a file the guard
+// protects. The lock's record is written at its start, which would
+// overwrite that file's first bytes. Numbering then goes on without the
+// lock, as in a host directory where it cannot be made, and the error
+// stream says why.
+std::string netmailLockPath(const HostFiles& host, const OutputGuard& guard, RunReporter& reporter) {
+  const Status allowed = guard.allowStateFile(host.lockPath);
+  if (allowed.ok()) return host.lockPath;
+  reporter.netmailLockNotUsed(allowed);
   return {};
+}
+
+// Removes what killed runs left in the directories this run wrote to:
+// the temporary files whose lock nobody holds. Where a file system gives
+// no locks, its files stay, and that is told once.
+void sweepTemporaries(Env& env, const std::vector<std::string>& directories, RunReporter& reporter) {
+  for (const std::string& directory : directories) {
+    if (removeAbandonedTemporaries(env, directory).leftWithoutLocks > 0) {
+      reporter.temporariesLeftWithoutLocks(directory);
+      return;
+    }
+  }
 }
 
 // Posts the finished report as netmail and as echomail, as asked; both
@@ -463,27 +475,67 @@ std::string netmailLockPath(Env& env, const HostFiles& host, const ReportFile& r
 // takes its serial from one source, which shares the host's serial book
 // with every other run.
 ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, const HostFiles& host,
-                    const Targets& targets, RunReporter& reporter) {
+                    const OutputGuard& guard, const Targets& targets, RunReporter& reporter) {
   SerialSource serials(env, hostHome(host), reporter);
+  // A book that is not quorix's own file to replace is not used: told
+  // when the first serial is taken, and the run goes on without it.
+  if (Status allowed = guard.allowStateFile(host.bookPath); !allowed.ok()) serials.refuseBook(allowed);
   // The host's directories, relative ones taken from the host directory.
   const std::string netmailPath = findHostDirectory(env, host.home, netmailDirectory(host.image));
   const std::string packetPath = findHostDirectory(env, host.home, packetDirectory(host.image));
+  // Every part of the netmail and the packet are composed and synced
+  // under temporary names before anything is published: a failure on the
+  // way leaves nothing of that posting, and a wait given up (a lock held
+  // by a stopped run) nothing of any.
+  NetmailRequest netmail;
+  ComposedNetmail composed;
+  bool netmailReady = false;
+  bool stopped = false;
   if (settings.netmail) {
-    const std::string lockPath = netmailLockPath(env, host, report, reporter);
-    Status posted = postNetmail(env, *report.stream, settings, netmailPath, lockPath, targets.destination,
-                                targets.origin, serials, reporter);
-    if (!posted.ok()) reporter.postingFailed(posted);
+    const std::string lockPath = netmailLockPath(host, guard, reporter);
+    Status failure;
+    netmailReady = composeNetmailPosting(env, *report.stream, settings, netmailPath, lockPath, targets, serials,
+                                         reporter, netmail, composed, failure);
+    if (!netmailReady) {
+      reporter.postingFailed(failure);
+      stopped = failure.timedOut();
+    }
   }
-  if (settings.pktArea[0] != '\0') {
-    Status posted = postEchomail(env, *report.stream, settings, packetPath, targets.destination, targets.origin,
-                                 serials, reporter);
-    if (!posted.ok()) reporter.postingFailed(posted);
+  std::unique_ptr<Packet> packet;
+  if (settings.pktArea[0] != '\0' && !stopped) {
+    Status composedPacket = composeEchomail(env, *report.stream, settings, packetPath, targets, serials, reporter, packet);
+    if (!composedPacket.ok()) {
+      reporter.postingFailed(composedPacket);
+      stopped = composedPacket.timedOut();
+    }
+  }
+  if (stopped) {
+    discardNetmail(env, composed);
+    netmailReady = false;
+    if (packet) discardPacket(env, *packet);
+    packet.reset();
+  }
+  if (netmailReady) {
+    const PostingResult result = publishNetmail(env, netmail, composed, reporter);
+    reporter.netmailEnded(result);
+    if (!result.status.ok()) {
+      reporter.postingFailed(result.status);
+      if (result.status.timedOut() && packet) {
+        discardPacket(env, *packet);
+        packet.reset();
+      }
+    }
+  }
+  if (packet) {
+    Status published = publishPacket(env, *packet);
+    if (!published.ok()) reporter.postingFailed(published);
   }
   // What killed runs left in the directories this run wrote to goes last,
   // when the messages are out.
-  removeAbandonedTemporaries(env, hostHome(host));  // the serial book's
-  if (settings.netmail && !netmailPath.empty()) removeAbandonedTemporaries(env, hostPath(netmailPath));
-  if (settings.pktArea[0] != '\0' && !packetPath.empty()) removeAbandonedTemporaries(env, hostPath(packetPath));
+  std::vector<std::string> written = {hostHome(host)};  // the serial book's
+  if (settings.netmail && !netmailPath.empty()) written.push_back(hostPath(netmailPath));
+  if (settings.pktArea[0] != '\0' && !packetPath.empty()) written.push_back(hostPath(packetPath));
+  sweepTemporaries(env, written, reporter);
   // Every message and packet is complete and named by now. The report file
   // was written and made durable before posting; a close that still fails
   // (a lost write-back on a network file system) is told.
@@ -501,12 +553,15 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
   const RunSettings& settings = request.settings;
   HostFiles host;
   if (std::optional<ExitCode> failed = readHostConfig(env, host, reporter)) return *failed;
+  OutputGuard guard(env);
+  protectRunFiles(request, host, guard);
   std::unique_ptr<NodeFile> nodeFile;
   if (std::optional<ExitCode> failed = openNodeFile(env, host, settings.reset, nodeFile, reporter)) return *failed;
   reporter.banner(settings.editMode);
   ReportFile report;
   if (!settings.reset) {
-    if (std::optional<ExitCode> failed = openReport(env, request, host, report, reporter)) return *failed;
+    if (std::optional<ExitCode> failed = openReport(env, request, guard, report, reporter)) return *failed;
+    guard.protect(report.name, Guarded::ReportFile);
   }
   Targets targets;
   if (std::optional<ExitCode> failed = resolveTargets(request, host.image, targets, reporter)) return *failed;
@@ -514,14 +569,15 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
 
   if (settings.reset) return resetNodes(*nodeFile, targets.link, settings, host, env, reporter);
   DataFiles dataFiles;
-  openDataFiles(env, request, host, report, dataFiles);
+  openDataFiles(env, request, host, guard, dataFiles);
   std::optional<ExitCode> failed =
       writeReport(*nodeFile, targets.link, reportOptions(settings), host, report, dataFiles, env, reporter);
   // The data files are published only beside a complete report; a failed
   // one ends the run with 255 (with the report's own code when that failed).
   for (const Status& dataFailure : dataFiles.finish(env, !failed)) reporter.dataFileFailed(dataFailure);
+  sweepTemporaries(env, dataFiles.directories(), reporter);
   if (failed) return *failed;
-  return postReport(env, report, settings, host, targets, reporter);
+  return postReport(env, report, settings, host, guard, targets, reporter);
 }
 
 }  // namespace quorix

@@ -172,8 +172,16 @@ void RunReporter::netmailEnded(const PostingResult& result) {
   console_.out("\n\runable to write " + result.unwritten + "\n");
 }
 
-void RunReporter::netmailLockNotUsed(const std::string& path) {
-  console_.err(Status::failure(path, "a link or another file, not used as the netmail lock").line());
+void RunReporter::netmailLockNotUsed(const Status& why) {
+  console_.err(Status::failure(why.path(), why.text() + ", not used as the netmail lock").line());
+}
+
+void RunReporter::temporariesLeftWithoutLocks(const std::string& directory) {
+  if (sweepLeftTold_) return;  // once a run
+  sweepLeftTold_ = true;
+  console_.err(Status::failure(directory, "no locks on this file system: temporary files of other runs (.quorix-*.tmp) "
+                                          "left, as whether their run ended cannot be told")
+                   .line());
 }
 
 void RunReporter::postingFailed(const Status& failure) {

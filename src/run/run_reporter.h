@@ -94,9 +94,13 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   // named by "\n\runable to write PATH\n", behind the "creating netmail"
   // line (told here when the writer ended before it).
   void netmailEnded(const PostingResult& result);
-  // The netmail lock's name is a link or another file: numbering goes on
-  // without it (error stream).
-  void netmailLockNotUsed(const std::string& path);
+  // The netmail lock is not quorix's own file to write (a link, a file of
+  // other names) or cannot be had: numbering goes on without it (error
+  // stream).
+  void netmailLockNotUsed(const Status& why) override;
+  // The sweep of `directory` found temporary files it could not tell dead
+  // or alive, as the file system gives no locks (error stream).
+  void temporariesLeftWithoutLocks(const std::string& directory);
   // A netmail or echomail posting failed: its line; the run ends with 4.
   void postingFailed(const Status& failure);
 
@@ -111,6 +115,7 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
  private:
   Console& console_;
   bool netmailTold_ = false;
+  bool sweepLeftTold_ = false;
   bool postingFailed_ = false;
   bool dataFileFailed_ = false;
 };

@@ -59,11 +59,12 @@ TEST_F(PostingE2E, NetmailLockIsNoOtherFile) {
     const char* what;
     std::string target;
     bool symbolic;
+    std::string why;
   };
   const Case cases[] = {
-      {"link to the node file", f.host + "/zumek.nd", true},
-      {"hard link to the configuration", f.host + "/zumek.cf", false},
-      {"link to no file", netmail() + "/" + netmailFileName(2), true},
+      {"link to the node file", f.host + "/zumek.nd", true, "is a symbolic link"},
+      {"hard link to the configuration", f.host + "/zumek.cf", false, "has other names (hard links)"},
+      {"link to no file", netmail() + "/" + netmailFileName(2), true, "is a symbolic link"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -77,7 +78,7 @@ TEST_F(PostingE2E, NetmailLockIsNoOtherFile) {
     }
     ProcessResult r = f.run({"-net"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, lock + ": a link or another file, not used as the netmail lock\n");
+    EXPECT_EQ(r.err, lock + ": " + c.why + ", not used as the netmail lock\n");
     EXPECT_EQ(readText(f.host + "/zumek.cf"), config);
     EXPECT_EQ(f.nodeFile(), nodes);
     EXPECT_EQ(f.report(), report);

@@ -176,9 +176,10 @@ TEST_F(ReadFaultE2E, SerialBookThatFailsToReadIsAWarning) {
   ProcessResult r = runFailing({"-net", "-pktTRAFFIC", "-split1", "-all"}, "read", 1, "quorix.ser");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, f.host + "/quorix.ser: " + std::strerror(EIO) + " (serials of this run not recorded)\n");
-  // Every message of the run has its own serial. (Without the book, one of
-  // them may be one an earlier run of this stopped clock gave, as after
-  // the book was deleted.)
+  // Every message has its own serial, the earlier run's among them: without
+  // the book the run gives substitutes only, numbered on from a random
+  // value, never the clock reading the earlier run of the same second (or
+  // of this stopped clock) may have given.
   std::set<std::string> serials;
   size_t messages = 0;
   for (const std::string& dir : {netmail(), outbound()}) {

@@ -148,8 +148,8 @@ TEST_F(SerialBookE2E, NoBookInItsPlaceWarnsAndNeverBlocks) {
   };
   const Case cases[] = {
       {"fifo", "not a regular file"},
-      {"device", "not a regular file"},
-      {"dangling", "a link to no file"},
+      {"device", "is a symbolic link"},
+      {"dangling", "is a symbolic link"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 // signals during a posting and a reader of the output that went away.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -487,10 +488,60 @@ TEST_F(SystemE2E, UnreadableProgramFileIsNotACorruptedOne) {
   EXPECT_EQ(r.out, "");
 }
 
+// A lock whose holder never lets go - a run stopped by SIGSTOP, a hung
+// network file system - ends the wait: the run names the file and the
+// holder, stops with its failure exit and publishes nothing. (The driver
+// in process, its wait shortened; the holder is another process.)
+TEST(LockWait, AHolderThatNeverLetsGoEndsTheWait) {
+  struct Case {
+    const char* file;
+    ExitCode code;
+  };
+  for (const Case& c : {Case{"work/nodestat.lst", ExitCode::ReportFileFailed},
+                        Case{"host/quorix.lck", ExitCode::PostingFailed},
+                        Case{"host/quorix.ser", ExitCode::PostingFailed}}) {
+    SCOPED_TRACE(c.file);
+    DriverFixture f;
+    const std::string path = f.host.dir.path() + "/" + c.file;
+    writeText(path, "held");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+      const int fd = ::open(path.c_str(), O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0) ::_exit(1);
+      (void)!::write(ready[1], "x", 1);
+      for (;;) ::pause();
+    }
+    ASSERT_GT(holder, 0);
+    char got = 0;
+    ASSERT_EQ(::read(ready[0], &got, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    f.env.setLockWait(300);
+    const ExitCode code = f.run({"-net", "-pktTRAFFIC", "-split1", "-all"});
+    f.env.setLockWait(kLockWaitSeconds * 1000u);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(code, c.code);
+    EXPECT_NE(f.env.errText.find(path + ": still locked after 0.3 s by process " + std::to_string(holder) +
+                                 ", given up\n"),
+              std::string::npos)
+        << f.env.errText;
+    EXPECT_TRUE(listDirectory(f.host.host + "/netmail").empty());
+    EXPECT_TRUE(listDirectory(f.host.host + "/outbound").empty());
+  }
+}
+
 // A run killed outright (SIGKILL, a power cut) leaves its temporary file;
-// a later posting run removes those of this machine whose process is gone,
-// in the directories it writes to, and never another machine's or a
-// running process's.
+// a later run removes those whose lock nobody holds, in every directory it
+// writes to (the data files' among them), whatever machine or process
+// the name tells. A file whose lock is held - a run that lives, on another
+// machine sharing the directory or in another PID namespace, its number
+// free here - is never touched.
 TEST_F(SystemE2E, LaterRunRemovesWhatKilledRunsLeft) {
   char machine[256] = {};
   ASSERT_EQ(::gethostname(machine, sizeof machine - 1), 0);
@@ -504,27 +555,42 @@ TEST_F(SystemE2E, LaterRunRemovesWhatKilledRunsLeft) {
   ASSERT_GT(ended, 0);
   ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
   const std::string dead = std::to_string(ended);
-  const std::string alive = std::to_string(::getpid());
-  const std::vector<std::string> gone = {".quorix-" + ours + "-" + dead + "-0.tmp", ".quorix-" + ours + "-" + dead + "-7.tmp"};
-  const std::vector<std::string> kept = {
-      ".quorix-" + ours + "-" + alive + "-0.tmp",     // a run still going
-      ".quorix-other_host-" + dead + "-0.tmp",        // another machine's
-      ".quorix-" + dead + "-0.tmp",                   // a name that tells no machine
-      ".quorix-" + ours + "-" + dead + "-0.tmp.keep",  // not one of ours
+  const std::vector<std::string> gone = {
+      ".quorix-" + ours + "-" + dead + "-0.tmp",
+      ".quorix-" + ours + "-" + dead + "-7.tmp",
+      ".quorix-other_host-" + dead + "-0.tmp",  // another machine's run that ended
+      ".quorix-" + dead + "-0.tmp",             // a name that tells no machine
   };
-  for (const std::string& dir : {netmail(), outbound(), f.host}) {
+  const std::vector<std::string> held = {
+      ".quorix-" + ours + "-" + dead + "-9.tmp",  // a run in another PID namespace
+      ".quorix-other_host-" + dead + "-1.tmp",    // a run on another machine
+  };
+  const std::string notOurs = ".quorix-" + ours + "-" + dead + "-0.tmp.keep";
+  const std::string web = f.work + "/web";
+  std::filesystem::create_directories(web);
+  std::vector<int> holders;
+  for (const std::string& dir : {netmail(), outbound(), f.host, web}) {
     for (const std::string& name : gone) writeText(dir + "/" + name, std::string(4096, 'x'));
-    for (const std::string& name : kept) writeText(dir + "/" + name, "x");
+    for (const std::string& name : held) {
+      writeText(dir + "/" + name, "x");
+      const int fd = ::open((dir + "/" + name).c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+      holders.push_back(fd);
+    }
+    writeText(dir + "/" + notOurs, "x");
   }
-  ProcessResult r = f.run({"-net", "-pktTRAFFIC"});
+  ProcessResult r = f.run({"-net", "-pktTRAFFIC", "--csv=web/n.csv"});
+  for (int fd : holders) ::close(fd);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  for (const std::string& dir : {netmail(), outbound(), f.host}) {
+  for (const std::string& dir : {netmail(), outbound(), f.host, web}) {
     SCOPED_TRACE(dir);
     for (const std::string& name : gone) EXPECT_FALSE(fileExists(dir + "/" + name)) << name;
-    for (const std::string& name : kept) EXPECT_TRUE(fileExists(dir + "/" + name)) << name;
+    for (const std::string& name : held) EXPECT_TRUE(fileExists(dir + "/" + name)) << name;
+    EXPECT_TRUE(fileExists(dir + "/" + notOurs));
   }
-  EXPECT_EQ(listDirectory(netmail()).size(), 1u + kept.size());
+  EXPECT_EQ(listDirectory(netmail()).size(), 1u + held.size() + 1u);
 }
 
 // A report file that is the console's own file - the log that standard

@@ -37,7 +37,9 @@ std::string msgHeader(const std::string& subject, const std::string& date, const
 // Counts the writer's "creating netmail" moments.
 struct CountingProgress : PostingProgress {
   int creating = 0;
+  std::vector<std::string> lockNotUsed;
   void creatingNetmail() override { ++creating; }
+  void netmailLockNotUsed(const Status& why) override { lockNotUsed.push_back(why.line()); }
 };
 
 struct NetmailFixture {
@@ -350,15 +352,19 @@ TEST(Netmail, FailedWritesLeaveNoMessage) {
     EXPECT_EQ(f.result.unwritten, path);
     EXPECT_EQ(posted.line(), path + ": No space left on device\n");
   }
-  // The second part fails: the first stays complete, nothing else remains.
-  NetmailFixture f;
-  f.env.faultOp = FaultOp::Close;
-  f.env.faultAt = 2;
-  f.env.faultPathPart = joinPath("netmail", "");
-  f.request.splitKb = 1;
-  EXPECT_FALSE(f.post(reportOfLines(20)).ok());
-  EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{netmailFileName(2)});
-  EXPECT_EQ(f.message(2).back(), '\0');
+  // A later part fails: no part of the series is published, nothing
+  // temporary remains.
+  for (int failing : {2, 3}) {
+    NetmailFixture f;
+    f.env.faultOp = FaultOp::Close;
+    f.env.faultAt = failing;
+    f.env.faultPathPart = joinPath("netmail", "");
+    f.request.splitKb = 1;
+    EXPECT_FALSE(f.post(reportOfLines(30)).ok());
+    EXPECT_TRUE(listDirectory(f.netmail).empty());
+    EXPECT_TRUE(f.result.published.empty());
+    EXPECT_EQ(f.result.unwritten, joinPath(f.netmail, netmailFileName(1 + failing)));
+  }
 }
 
 TEST(Netmail, TakenNumbersAreSkippedNotOverwritten) {

@@ -201,7 +201,9 @@ TEST(SerialSource, UnusableBookWarnsAndTheRunStaysUnique) {
     }
     std::vector<uint32_t> serials = other.run(4);
     expectDistinct({serials});
-    EXPECT_EQ(serials[0], messageSerial(other.env.fakeClock.current));
+    // Without the book, substitutes only: a natural reading could be one
+    // another run of this instant gives too.
+    for (uint32_t serial : serials) EXPECT_EQ(serial & 63u, 63u) << serial;
     EXPECT_NE(other.env.errText.find(" (serials of this run not recorded)\n"), std::string::npos) << other.env.errText;
   }
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -34,6 +35,32 @@ class MemoryEnv : public Env {
     kind = files.count(path) ? NameKind::Regular : directories.count(path) ? NameKind::Directory : NameKind::Missing;
     return {};
   }
+  // Files are told apart by their contents' place in memory; a name not
+  // there by its text.
+  Status identify(const std::string& path, FileIdentity& identity) override {
+    identity = FileIdentity();
+    auto it = files.find(path);
+    if (it != files.end()) {
+      identity.kind = NameKind::Regular;
+      identity.exists = identity.regular = true;
+      identity.index = reinterpret_cast<uintptr_t>(it->second.get());
+      identity.links = 1;
+      return {};
+    }
+    if (directories.count(path)) {
+      identity.kind = NameKind::Directory;
+      identity.exists = true;
+      identity.volume = 1;
+      identity.index = std::hash<std::string>()(path);
+      return {};
+    }
+    identity.placed = true;
+    identity.name = path;
+    return {};
+  }
+  std::vector<InheritedFile> inheritedFiles() override { return {}; }
+  uint64_t randomBits() override { return 0x5eed; }
+  void setLockWait(uint32_t) override {}
   Status syncDirectory(const std::string& directory) override {
     return directories.count(directory) ? Status() : Status::systemError(directory, ENOENT);
   }
@@ -44,7 +71,15 @@ class MemoryEnv : public Env {
   std::string machineName() override { return "fuzzhost"; }
   int standardStreamOf(const std::string&) override { return -1; }
   OpenResult openConsoleStream(int) override { return {nullptr, Status::systemError("console", ENOTSUP)}; }
-  bool processRunning(std::string_view) override { return true; }
+  // A memory file system gives no locks.
+  OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) override {
+    lease.reset();
+    return open(path, OpenMode::CreateNew, Share::Any);
+  }
+  Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
+    lease.reset();
+    return Status::systemError(path, files.count(path) ? ENOLCK : ENOENT);
+  }
   Status listByPrefix(const std::string& directory, std::string_view prefix,
                       std::vector<std::string>& names) override;
   std::string programPath() override { return ""; }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "env_wrapper.h"
 #include "platform/path.h"
 #include "test_support.h"
 
@@ -51,6 +52,40 @@ TEST(PendingFile, PublishNeverReplacesAndReplaceDoes) {
   PendingFile dropped = completed(dir.path(), "never published");
   discardPendingFile(systemEnv(), dropped);
   EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"2.msg", "3.msg"}));
+}
+
+// A pending file is held under its lock for as long as it is pending, also
+// once its writing is completed: a sweep of its directory leaves it, and
+// removes a file whose lock nobody holds. Where the file system gives no
+// locks the sweep removes nothing and says how many it left.
+TEST(PendingFile, SweepRemovesOnlyFilesWhoseLockItCanTake) {
+  TempDir dir;
+  PendingFile live = completed(dir.path(), "still being posted");
+  ASSERT_TRUE(live.lease) << "the file system of the tests gives locks";
+  const std::string abandoned = joinPath(dir.path(), ".quorix-elsewhere-12-0.tmp");
+  writeText(abandoned, "a killed run's");
+  writeText(joinPath(dir.path(), ".quorix-elsewhere-12-0.tmp.keep"), "not a temporary name");
+  const SweepResult swept = removeAbandonedTemporaries(systemEnv(), dir.path());
+  EXPECT_EQ(swept.removed, 1);
+  EXPECT_EQ(swept.leftWithoutLocks, 0);
+  EXPECT_FALSE(fileExists(abandoned));
+  EXPECT_TRUE(fileExists(live.tempPath));
+
+  struct NoLocks : EnvWrapper {
+    NoLocks() : EnvWrapper(systemEnv()) {}
+    Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
+      lease.reset();
+      return Status::systemError(path, ENOLCK);
+    }
+  } noLocks;
+  writeText(abandoned, "a killed run's");
+  const SweepResult left = removeAbandonedTemporaries(noLocks, dir.path());
+  EXPECT_EQ(left.removed, 0);
+  EXPECT_EQ(left.leftWithoutLocks, 2);
+  EXPECT_TRUE(fileExists(abandoned));
+  const std::string livePath = live.tempPath;
+  discardPendingFile(systemEnv(), live);
+  EXPECT_FALSE(fileExists(livePath));
 }
 
 TEST(PendingFile, MissingDirectoryGivesNoStream) {

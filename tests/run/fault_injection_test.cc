@@ -18,6 +18,7 @@
 #include "platform/path.h"
 #include "run/run_driver.h"
 #include "reset_check.h"
+#include "sample_host.h"
 
 namespace quorix {
 namespace {
@@ -155,6 +156,33 @@ TEST(FaultInjection, ReportFileFailureIsNeverPosted) {
       EXPECT_TRUE(listDirectory(f.host.host + "/outbound").empty());
     }
   }
+}
+
+// A posting is whole or not at all: a report of a few hundred nodes split
+// into parts of a kilobyte, whose k-th read back fails somewhere in the
+// series, publishes no part of it, and leaves no temporary file behind.
+TEST(FaultInjection, ASeriesWhoseReportFailsPartWayPublishesNothing) {
+  const std::string reportPath = "nodestat.lst";
+  int hits = 0;
+  for (int k = 2;; ++k) {
+    FaultRun f;
+    sample::Node model = f.host.hostData.nodes.front();
+    f.host.hostData.nodes.clear();
+    for (uint16_t n = 1; n <= 300; ++n) {
+      model.address.node = n;
+      f.host.hostData.nodes.push_back(model);
+    }
+    f.host.writeHost();
+    f.env.faultError = EIO;
+    Outcome o = f.run({"-net", "-split1", "-all"}, FaultOp::Read, k, reportPath);
+    SCOPED_TRACE("read #" + std::to_string(k));
+    if (!o.faultHit) break;
+    ++hits;
+    EXPECT_EQ(o.code, ExitCode::PostingFailed);
+    EXPECT_NE(o.err.find(reportPath + ": " + systemErrorText(EIO)), std::string::npos) << o.err;
+    EXPECT_TRUE(listDirectory(f.host.host + "/netmail").empty()) << listDirectory(f.host.host + "/netmail").size();
+  }
+  EXPECT_GE(hits, 3) << "the report is read back in fewer pieces than the test needs";
 }
 
 TEST(FaultInjection, ResetRecordsAreWholeOrUntouched) {

@@ -184,8 +184,8 @@ TEST(RunReporter, EachCallWritesItsLineOnItsStreamAndSettlesItsExitCode) {
       {"done", [](RunReporter& r) { return r.done(false); }, {{"out", "\ndone!\n"}}, ExitCode::Normal},
       {"done under -edit", [](RunReporter& r) { return r.done(true); }, {}, ExitCode::Normal},
       // What failed on the way settles the code of a run that got to its end.
-      {"netmail lock not used", told([](RunReporter& r) { r.netmailLockNotUsed("/fido/quorix.lck"); }),
-       {{"err", "/fido/quorix.lck: a link or another file, not used as the netmail lock\n"}}, std::nullopt},
+      {"netmail lock not used", told([](RunReporter& r) { r.netmailLockNotUsed(Status::failure("/fido/quorix.lck", "is a symbolic link")); }),
+       {{"err", "/fido/quorix.lck: is a symbolic link, not used as the netmail lock\n"}}, std::nullopt},
       {"posting failed, then done", [&](RunReporter& r) {
          r.postingFailed(Status::failure("", "no packet directory"));
          return r.done(false);

@@ -38,10 +38,21 @@ class EnvWrapper : public Env {
   int standardStreamOf(const std::string& path) override { return target_.standardStreamOf(path); }
   OpenResult openConsoleStream(int which) override { return target_.openConsoleStream(which); }
   Status nameKind(const std::string& path, NameKind& kind) override { return target_.nameKind(path, kind); }
+  Status identify(const std::string& path, FileIdentity& identity) override {
+    return target_.identify(path, identity);
+  }
+  std::vector<InheritedFile> inheritedFiles() override { return target_.inheritedFiles(); }
+  uint64_t randomBits() override { return target_.randomBits(); }
+  void setLockWait(uint32_t milliseconds) override { target_.setLockWait(milliseconds); }
   std::optional<std::string> variable(const char* name) override { return target_.variable(name); }
   std::string processTag() override { return target_.processTag(); }
   std::string machineName() override { return target_.machineName(); }
-  bool processRunning(std::string_view tag) override { return target_.processRunning(tag); }
+  OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) override {
+    return target_.createLeased(path, lease);
+  }
+  Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
+    return target_.takeLease(path, lease);
+  }
   Status listByPrefix(const std::string& directory, std::string_view prefix,
                       std::vector<std::string>& names) override {
     return target_.listByPrefix(directory, prefix, names);

@@ -169,6 +169,15 @@ OpenResult CapturingEnv::open(const std::string& path, OpenMode mode, Share shar
   return result;
 }
 
+// The creation of a temporary file counts as an open.
+OpenResult CapturingEnv::createLeased(const std::string& path, std::unique_ptr<File>& lease) {
+  lease.reset();
+  if (countFault(FaultOp::Open, path)) return {nullptr, Status::systemError(path, faultError)};
+  OpenResult result = target().createLeased(path, lease);
+  if (result.file && faultAt != 0) result.file = std::make_unique<FaultyFile>(std::move(result.file), *this, path);
+  return result;
+}
+
 Status CapturingEnv::listFiles(const std::string& directory, std::string_view pattern,
                                std::vector<std::string>& names) {
   names.clear();

@@ -103,6 +103,7 @@ class CapturingEnv : public EnvWrapper {
   bool countFault(FaultOp op, const std::string& path);
 
   OpenResult open(const std::string& path, OpenMode mode, Share share) override;
+  OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) override;
   Status listFiles(const std::string& directory, std::string_view pattern,
                    std::vector<std::string>& names) override;
   Status linkNoReplace(const std::string& from, const std::string& to) override;
@@ -118,9 +119,6 @@ class CapturingEnv : public EnvWrapper {
   std::string machineName() override { return "testhost"; }
   // The console is captured: no path names it.
   int standardStreamOf(const std::string&) override { return -1; }
-  // Processes of these tags are taken as ended; every other one runs.
-  std::set<std::string, std::less<>> goneProcesses;
-  bool processRunning(std::string_view tag) override { return goneProcesses.count(tag) == 0; }
   Status listByPrefix(const std::string& directory, std::string_view prefix,
                       std::vector<std::string>& names) override;
   std::string programPath() override { return "/proc/self/exe"; }

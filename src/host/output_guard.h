@@ -1,0 +1,69 @@
+// The registry of what quorix must never write, and the one guard that every
+// open for writing asks. Protected are the host's files (zumek.cf, zumek.nd
+// and the state files quorix keeps beside them), every option file the run
+// names, the report file, each data file, and the files behind every
+// descriptor the process was started with. Files are compared by identity
+// (platform/file_identity.h), never by how they are spelled: a link, a hard
+// link, "../", /proc/self/fd/N or a Windows short name all lead to the file
+// they name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace quorix {
+
+// What a protected file is to the run.
+enum class Guarded {
+  HostFile,        // zumek.cf, zumek.nd, quorix.ser, quorix.lck
+  OptionFile,      // named with -@, read or not
+  ReportFile,      // the report of this run
+  DataFile,        // a --csv, --json or --html file of this run
+  StandardStream,  // behind standard input, output or the error stream
+  InheritedFile,   // behind another descriptor the run was started with
+};
+
+// What is about to be written.
+enum class OutputKind {
+  Report,     // the report file, opened and emptied or appended to
+  DataFile,   // replaced by a rename
+  StateFile,  // the serial book or the netmail lock, written in place
+};
+
+class OutputGuard {
+ public:
+  explicit OutputGuard(Env& env) : env_(env) {}
+
+  // Adds `path` to the files no output may be. Looked at when an output is
+  // checked, so a file made later (a first serial book) is known by what
+  // it is then.
+  void protect(const std::string& path, Guarded what);
+  // Adds the files behind the descriptors the process was started with.
+  void protectInherited();
+
+  // Success when `path` may be written as `output`; else why not, told of
+  // `path`. A name that cannot be looked at is a failure: it cannot be told
+  // from a protected file. The report is not refused for being the file of
+  // standard output or the error stream: it is written through that
+  // stream (see the run driver).
+  Status allow(const std::string& path, OutputKind output) const;
+
+  // Success when the state file `path` may be written in place: missing,
+  // or a regular file of one name that is no link and no other protected
+  // file. Else why not, told of `path`.
+  Status allowStateFile(const std::string& path) const;
+
+ private:
+  struct Entry {
+    std::string path;  // empty for an inherited file
+    Guarded what;
+    FileIdentity identity;  // an inherited file's, taken at start
+    int descriptor;         // an inherited file's; -1 for a named one
+  };
+  Env& env_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace quorix
