@@ -1,6 +1,7 @@
 #include "run/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -226,15 +227,22 @@ std::vector<LineWord> lineWords(std::string_view line) {
 }
 
 // Whether a word holds an option word at any of its switch characters:
-// "-link2:240/5" itself, but also ";-link2:240/5" and "x-link2:240/5". On
-// a comment line, or behind a line's option, such a word is not applied,
-// and it is accounted for: a -link commented out, or glued to a stray
-// character, would otherwise leave a reset without its selection.
+// "-link2:240/5" itself, but also ";-link2:240/5", "#/link2:240/5" and
+// "rem-link2:240/5". On a comment line, or behind a line's option, such a
+// word is not applied, and it is accounted for: a -link commented out, or
+// glued to a stray character, would otherwise leave a reset without its
+// selection. Inside a word, behind a letter or digit, an option of one
+// letter does not count: "re-enter" and "well-hidden" are words of a note.
 bool holdsOptionWord(std::string_view word, const OptionSpec* table) {
   for (size_t at = 0; at < word.size(); ++at) {
     if (word[at] != '-' && word[at] != '/') continue;
     const std::string_view rest = word.substr(at);
-    if (isDataFileWord(rest) || !matchOptionRows(rest, table).empty()) return true;
+    if (isDataFileWord(rest)) return true;
+    const unsigned char before = at == 0 ? ' ' : static_cast<unsigned char>(word[at - 1]);
+    const bool insideWord = std::isalnum(before) != 0;
+    for (const OptionMatch& match : matchOptionRows(rest, table)) {
+      if (!insideWord || std::string_view(match.row->name).size() > 1) return true;
+    }
   }
   return false;
 }

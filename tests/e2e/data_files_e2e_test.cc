@@ -325,6 +325,7 @@ TEST_F(DataFilesE2E, IsoTimesNameTheStampsSecondInEveryZone) {
   // A rule's offset beyond RFC 3339's 23:59 is no offset a reader takes:
   // such stamps are given in UTC.
   for (const Case& c : {Case{"XXX-24:59", 0, "1970-01-01T00:00:00Z"}, Case{"XXX+24:59", 100000000, "1973-03-03T09:46:40Z"},
+                        Case{"XXX+24:59:59", 0, "1970-01-01T00:00:00Z"}, Case{"XXX+99999", 0, "1970-01-01T00:00:00Z"},
                         Case{"XXX-23:59", 0, "1970-01-01T23:59:00+23:59"}}) {
     f.hostData.nodes[0].in.since = c.since;
     f.writeHost();

@@ -1,6 +1,6 @@
 // Option-file words that the reading of a line could hide from the
 // account: a word on a comment line cut by the line's 248-character
-// pieces, words behind a NUL, a byte-order mark glued to the first word,
+// pieces, words behind a NUL, a byte order mark on a later line,
 // and the tail of a word that a piece boundary cut, taken as a line of its
 // own. Each of these held a -link that was never applied, yet the reset
 // went on with exit 0 - over every node, or over another pattern than the
@@ -28,6 +28,10 @@ TEST(HiddenWordsE2E, NoOptionWordOfAFileIsDroppedUnseen) {
       {"NUL on a comment line", std::string("; note\0 -link2:240/5\n", 21)},
       {"NUL behind an option and a blank", std::string("-ld \0 -link2:240/5\n", 19)},
       {"NUL inside a comment's option word", std::string("; -li\0nk2:240/5\n", 16)},
+      {"NUL before long words", std::string("; \0note behind a NUL /LiNk2:240/5.0 and more\r\n", 46)},
+      // A UTF-8 byte order mark on a later line (a file appended to
+      // another) makes the line a comment.
+      {"byte-order mark on a later line", "-ld\n\xEF\xBB\xBF-link2:240/5\n"},
       // The tail of a word that the piece boundary cut is no option of its
       // own: here a note "xxx...-link2:240/*" behind -ld, and a note word on
       // a comment line.
@@ -42,12 +46,30 @@ TEST(HiddenWordsE2E, NoOptionWordOfAFileIsDroppedUnseen) {
     ProcessResult r = f.run({"-reset", "-@n.opt"});
     EXPECT_EQ(r.exitCode, 10) << r.out << r.err;
     EXPECT_NE(r.out.find("reset cancelled!"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("n.opt, line 1"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("n.opt, line "), std::string::npos) << r.err;
     EXPECT_TRUE(f.nodeFile() == nodes) << "the reset changed the node file";
     // A report goes on and names what it did not apply.
     r = f.run({"-@n.opt"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.err.find("n.opt, line 1"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("n.opt, line "), std::string::npos) << r.err;
+  }
+}
+
+// A -link commented out without a blank (";-link...", "#/link...") is one
+// word that begins with no switch character: a comment by the file's rules,
+// so the file holds no -link at all and a reset reaches every node, while
+// "; -link..." is named and cancels it. A note word glued to an option
+// name ("xxx-link...") is the same case.
+TEST(HiddenWordsE2E, OptionsGluedToACommentCharacterAreNamed) {
+  HostFixture f;
+  const std::string nodes = f.nodeFile();
+  for (const char* body : {";-link2:240/5\n", "#/link2:240/5\n", "-ld\nrem-link2:240/5\n"}) {
+    SCOPED_TRACE(body);
+    f.writeHost();
+    writeText(f.work + "/n.opt", body);
+    ProcessResult r = f.run({"-reset", "-@n.opt"});
+    EXPECT_EQ(r.exitCode, 10) << r.out << r.err;
+    EXPECT_TRUE(f.nodeFile() == nodes) << "the reset changed the node file";
   }
 }
 
@@ -64,6 +86,15 @@ TEST(HiddenWordsE2E, AByteOrderMarkIsNoPartOfTheFirstWord) {
   ASSERT_EQ(after.size(), nodes.size());
   EXPECT_NE(after.substr(0, 512), nodes.substr(0, 512));  // 2:240/5, the first record
   EXPECT_EQ(after.substr(512), nodes.substr(512));
+}
+
+// Hyphenated words of a note are no options: a reset beside them runs.
+TEST(HiddenWordsE2E, HyphenatedNotesStayNotes) {
+  HostFixture f;
+  writeText(f.work + "/n.opt", "; re-enter the well-hidden e-mail\n-link2:240/5 note: self-test\n");
+  ProcessResult r = f.run({"-reset", "-@n.opt"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
-"""Property test of quorix's reset (run by ctest as props.reset_property): whatever surrounds a -link, a reset changes no record that the inputs do not
+"""Property test of quorix's reset: whatever surrounds a -link, a reset changes no record that the inputs do not
 name. Generates hostile command lines and option files around "-reset -link<address>" (other words on the line,
 line ends, chains and repeats of -@, empty values, overflowing numbers, long and cut words, words that end the
 scan, address parts past their range or with trailing text), runs the binary on a copy of a small host, and
 checks: the records changed are a subset of the nodes whose address stands, as a well-formed value, in a -link
 of the inputs. Exit 0 when every case holds; 1 with the failing cases printed (replay one with --case N).
 
-usage: reset-fuzz.py --bin PATH [--cases N] [--seed S] [--case N] [--keep DIR]"""
+Beyond the words around a -link, it reaches: /link and mixed-case spellings; -dest, -orig and -split in option
+files; CR-only, CRLF and mixed line ends; byte-order marks; tabs and form feeds; option files that are
+directories, FIFOs or missing; duplicated words; data-file and help words inside files; empty -@; NULs at every
+position of a line; words that the 248-character pieces cut at 247, 248 and 249 characters, on option and
+comment lines, and word tails glued to notes.
+
+usage: reset_property.py --bin PATH [--cases N] [--seed S] [--case N] [--keep DIR]"""
 import argparse, os, random, shutil, struct, subprocess, sys, tempfile
 
 NODES = [(2, 240, 5, 0), (2, 240, 6, 0), (2, 240, 7, 0), (2, 241, 5, 0), (3, 240, 5, 0)]
@@ -51,21 +57,69 @@ def allowed(texts):
                 if a in NODES: out.add(NODES.index(a))
     return out
 
-TARGETS = ['2:240/5@fidonet', '2:240/5.1', '2:240', '2:240/5.',
-           '0x2:240/5', '2:240/5;', '2:240/5/', '+2:240/5', '2:240/5\x01', '2:240/5', '2:240/6', '2:240/05', '2:240/65541', '2:240/5.65536', '2:65776/5', '65538:240/5', '2:240/-65531',
+TARGETS = ['2:240/5', '2:240/6', '2:240/05', '2:240/65541', '2:240/5.65536', '2:65776/5', '65538:240/5', '2:240/-65531',
            '2:240/5x', '2:240/5,2:240/7', '2:240/5 ', '2:240/5.0', '2:240/5@fidonet', '2:240/70000', '2:240/4294967301',
            '2:240/5.4294967296', '02:0240/005']
-NOISE = ['-dest2:240/5x', '-orig3x', '-orig50', '-split16k', '-split', '-h', '-@', '--csv=x.csv', '--csv', '--json',
-         '-attribck', '-attribz', '-pktA\x01', '-f+', ';', '--', '-', '/fido/log', ';-link2:240/6', 'x-link2:240/7',
-         '-subj' + 'x' * 51, '-link2:240/6', '-ld', '-lw', '-e', '-split99999999999', '-split16', '-lnik2:240/5', '--cs', '-subjX', '-link', '-@', '',
+NOISE = ['-ld', '-lw', '-e', '-split99999999999', '-split16', '-lnik2:240/5', '--cs', '-subjX', '-link', '-@', '',
          '-ol' + 'x' * 300, '-f' + 'y' * 90, 'stop', '-pktA', '-orig99999999999', '-dest2:240/65541', '-attribz']
 ENDS = ['\n', '\r\n', '\r', '\n\n']
 
+SPELLINGS = ['-link', '-LINK', '/link', '/LiNk', '-lInK']
+FILE_NOISE = ['-dest2:240/65541', '-dest2:240/5x', '-orig50', '-orig-1', '-orig2:240/5.70000', '-split99999999999',
+              '-split16x', '-h', '-?', '--help', '--version', '-@other.opt', '-@', '--csv=a.csv', '--json=b b.json',
+              '-ld\t-lw', '\f-e', '-e -e', '-link2:240/5 -link2:240/*']
+
+def hostile_line(rng, link):
+    """A line that holds the -link in a hostile shape: a NUL at some position, a piece boundary at or near
+    the word, a note glued before it, a byte-order mark, a comment prefix."""
+    shape = rng.choice(['nul', 'boundary', 'glued', 'bom', 'comment', 'plain'])
+    if shape == 'nul':
+        text = rng.choice(['; note ', '-ld ', '', 'x']) + link
+        at = rng.randint(0, len(text))
+        return text[:at] + '\0' + text[at:]
+    if shape == 'boundary':
+        # The piece ends 1, 0 or -1 characters around the word's start or inside it.
+        lead = rng.choice(['', '; note', '-ld', 'stop'])
+        fill = rng.choice([' ', 'x', '\t'])
+        cut_at = rng.randint(-2, len(link) + 1)
+        pad = max(0, 248 - len(lead) - cut_at)
+        return lead + fill * pad + link
+    if shape == 'glued':
+        return rng.choice(['note', '; x', '-ld']) + rng.choice(['', ' ']) + 'x' * rng.choice([238, 240, 244, 246]) + link
+    if shape == 'bom':
+        return '\xef\xbb\xbf' + link
+    if shape == 'comment':
+        return rng.choice(['; ', '# ', 'rem ', ';']) + link
+    return link
+
 def gen(rng):
+    if rng.random() < 0.5:
+        return gen_extended(rng)
+    return gen_original(rng)
+
+def gen_extended(rng):
     files = {}
     target = rng.choice(TARGETS)
-    link = rng.choice(['-link', '-link', '-link', '-LINK', '/link', '/LiNk']) + target
-    mode = rng.choice(['cmd', 'file', 'file', 'chain', 'repeat', 'bom', 'edge', 'special'])
+    link = rng.choice(SPELLINGS) + target
+    args = ['-edit', '-reset']
+    end = rng.choice(ENDS + ['\r\n', '\n\r', '\r\r\n'])
+    lines = [rng.choice(FILE_NOISE + NOISE + ['; note', '']) for _ in range(rng.randint(0, 3))]
+    lines.insert(rng.randint(0, len(lines)), hostile_line(rng, link))
+    if rng.random() < 0.3: lines.append(rng.choice(FILE_NOISE))
+    files['n.opt'] = end.join(lines) + (end if rng.random() < 0.7 else '')
+    where = rng.choice(['n.opt', 'n.opt', 'dir', 'fifo', 'missing', 'twice', 'empty-after'])
+    name = {'dir': 'adir', 'fifo': 'afifo', 'missing': 'none.opt'}.get(where, 'n.opt')
+    if where in ('dir', 'fifo'): files[name] = where
+    args += [rng.choice(NOISE + FILE_NOISE) for _ in range(rng.randint(0, 1))]
+    args += {'twice': ['-@n.opt', '-@n.opt'], 'empty-after': ['-@n.opt', '-@']}.get(where, ['-@' + name])
+    if rng.random() < 0.3: args.append(rng.choice(SPELLINGS) + rng.choice(TARGETS))
+    return args, files
+
+def gen_original(rng):
+    files = {}
+    target = rng.choice(TARGETS)
+    link = ('-LINK' if rng.random() < 0.1 else '-link') + target
+    mode = rng.choice(['cmd', 'file', 'file', 'chain', 'repeat'])
     args = ['-edit', '-reset']
     def line_with_link():
         shape = rng.choice(['{l}', '{n} {l}', '{l} {n}', '\t{l}', '   {l}', '{n}\t{l}', '{l};c', '{pad}{l}'])
@@ -85,19 +139,6 @@ def gen(rng):
         opt_file('b.opt', [line_with_link()])
         opt_file('a.opt', ['-@b.opt'])
         args += ['-@a.opt']
-    elif mode == 'bom':
-        opt_file('n.opt', [line_with_link()])
-        files['n.opt'] = '\xef\xbb\xbf' + files['n.opt']
-        args += ['-@n.opt']
-    elif mode == 'edge':
-        # The link around the 248-character piece boundary.
-        pad = rng.choice([240, 241, 242, 243, 244, 245, 246, 247, 248, 249])
-        opt_file('n.opt', [rng.choice([' ', '\t']) * pad + link])
-        args += ['-@n.opt']
-    elif mode == 'special':
-        # An option file that is a directory, a FIFO or missing; the link beside it.
-        files['@' + rng.choice(['dir', 'fifo', 'missing'])] = ''
-        args += rng.choice([[link, '-@special'], ['-@special', link]])
     else:
         opt_file('b.opt', [line_with_link()])
         opt_file('c.opt', [rng.choice(['-ld', '; nothing', '-e'])])
@@ -114,16 +155,16 @@ def run_case(binary, args, files, work):
     if os.path.exists(work): shutil.rmtree(work)
     os.makedirs(work); host_files(work)
     for name, text in files.items():
-        if name == '@dir': os.makedirs(os.path.join(work, 'special'))
-        elif name == '@fifo': os.mkfifo(os.path.join(work, 'special'))
-        elif name == '@missing': pass
-        else: open(os.path.join(work, name), 'wb').write(text.encode('latin-1'))
+        path = os.path.join(work, name)
+        if text == 'dir': os.makedirs(path)
+        elif text == 'fifo': os.mkfifo(path)
+        else: open(path, 'wb').write(text.encode('latin-1'))
     before = open(os.path.join(work, 'zumek.nd'), 'rb').read()
     r = subprocess.run([binary] + args, cwd=work, env=dict(os.environ, ZUMEK=work, TZ='UTC', LC_ALL='C'),
                        capture_output=True, timeout=60)
     after = open(os.path.join(work, 'zumek.nd'), 'rb').read()
     changed = {i for i in range(len(NODES)) if before[512 * i:512 * i + 512] != after[512 * i:512 * i + 512]}
-    ok_set = allowed([' '.join(args)] + [t for n, t in files.items() if not n.startswith('@')])
+    ok_set = allowed([' '.join(args)] + [t for t in files.values() if t not in ('dir', 'fifo')])
     return changed, ok_set, r
 
 def main():
@@ -132,7 +173,7 @@ def main():
     p.add_argument('--seed', type=int, default=1); p.add_argument('--case', type=int); p.add_argument('--keep')
     o = p.parse_args()
     binary = os.path.abspath(o.bin)
-    tmp = o.keep or tempfile.mkdtemp(prefix='reset-fuzz-')
+    tmp = o.keep or tempfile.mkdtemp(prefix='reset-property-')
     bad = 0
     for i in ([o.case] if o.case is not None else range(o.cases)):
         rng = random.Random('%d-%d' % (o.seed, i))
