@@ -341,6 +341,7 @@ FileIdentity identityOf(const struct stat& info) {
   identity.volume = static_cast<uint64_t>(info.st_dev);
   identity.index = static_cast<uint64_t>(info.st_ino);
   identity.links = static_cast<uint32_t>(info.st_nlink);
+  identity.modifiedAt = static_cast<int64_t>(info.st_mtime);
   return identity;
 }
 
@@ -447,16 +448,15 @@ class PosixEnv final : public Env {
   }
 
   Status linkNoReplace(const std::string& from, const std::string& to) override {
-    if (::link(from.c_str(), to.c_str()) == 0) return {};
-    int error = errno;
-    if (error == EEXIST) return Status::systemError(to, error);
 #ifdef RENAME_NOREPLACE
-    // File systems without hard links: on Linux, a rename that refuses to
-    // replace. Elsewhere such a file system gives the link's error.
+    // On Linux a rename that refuses to replace, so the file never has two
+    // names (a state file of two names is not used); a file system without
+    // it takes a hard link.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (errno != EINVAL && errno != ENOSYS) error = errno;
+    if (errno != EINVAL && errno != ENOSYS) return Status::systemError(to, errno);
 #endif
-    return Status::systemError(to, error);
+    if (::link(from.c_str(), to.c_str()) == 0) return {};
+    return Status::systemError(to, errno);
   }
 
   Status renameReplace(const std::string& from, const std::string& to) override {
@@ -622,7 +622,7 @@ class PosixEnv final : public Env {
 
   Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
     lease.reset();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Status::systemError(path, errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR ? EAGAIN : ENOLCK;
@@ -631,6 +631,14 @@ class PosixEnv final : public Env {
     }
     lease = std::make_unique<PosixFile>(path, fd, true);
     return {};
+  }
+
+  bool leaseHeld(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // the look's own lock goes with it
+    return held;
   }
 
   Status listByPrefix(const std::string& directory, std::string_view prefix,

@@ -80,6 +80,7 @@ class MemoryEnv : public Env {
     lease.reset();
     return Status::systemError(path, files.count(path) ? ENOLCK : ENOENT);
   }
+  bool leaseHeld(const std::string&) override { return false; }
   Status listByPrefix(const std::string& directory, std::string_view prefix,
                       std::vector<std::string>& names) override;
   std::string programPath() override { return ""; }

@@ -53,6 +53,7 @@ class EnvWrapper : public Env {
   Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
     return target_.takeLease(path, lease);
   }
+  bool leaseHeld(const std::string& path) override { return target_.leaseHeld(path); }
   Status listByPrefix(const std::string& directory, std::string_view prefix,
                       std::vector<std::string>& names) override {
     return target_.listByPrefix(directory, prefix, names);
