@@ -161,10 +161,6 @@ class Env {
   // A few may be pending at once (a message and the serial book).
   virtual void notePendingTemporary(const std::string& path) = 0;
   virtual void forgetPendingTemporary(const std::string& path) = 0;
-  // Whether both paths name one existing file: `same` is false when either
-  // does not exist. Any other failure to look (EIO of a failing disk) is a
-  // failure, never taken for two files: a host file would pass for another.
-  virtual Status sameFile(const std::string& a, const std::string& b, bool& same) = 0;
   // Which standard descriptor's file `path` names - the file, pipe or
   // device that standard output (1), the error stream (2) or standard
   // input (0) has open, by any path ("/dev/stdout", "/proc/self/fd/2", the

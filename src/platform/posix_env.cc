@@ -109,14 +109,6 @@ Status listEntries(const std::string& directory, mode_t kind, bool followLinks, 
   return {};
 }
 
-// The file `path` names, when there is one (`there`). A name that is not
-// there names no file; any other error leaves it unknown, a failure.
-Status lookAt(const std::string& path, struct stat& info, bool& there) {
-  there = ::stat(path.c_str(), &info) == 0;
-  if (there || errno == ENOENT || errno == ENOTDIR) return {};
-  return Status::systemError(path, errno);
-}
-
 class PosixFile final : public File {
  public:
   PosixFile(std::string path, int fd, bool regular) : path_(std::move(path)), fd_(fd), regular_(regular) {}
@@ -480,19 +472,6 @@ class PosixEnv final : public Env {
 
   void notePendingTemporary(const std::string& path) override;
   void forgetPendingTemporary(const std::string& path) override;
-
-  Status sameFile(const std::string& a, const std::string& b, bool& same) override {
-    same = false;
-    struct stat first {};
-    struct stat second {};
-    bool there = false;
-    Status looked = lookAt(a, first, there);
-    if (!looked.ok() || !there) return looked;
-    looked = lookAt(b, second, there);
-    if (!looked.ok() || !there) return looked;
-    same = first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-    return {};
-  }
 
   Status nameKind(const std::string& path, NameKind& kind) override {
     struct stat info {};

@@ -627,21 +627,6 @@ class Win32Env final : public Env {
   void notePendingTemporary(const std::string& path) override;
   void forgetPendingTemporary(const std::string& path) override;
 
-  Status sameFile(const std::string& a, const std::string& b, bool& same) override {
-    same = false;
-    BY_HANDLE_FILE_INFORMATION first;
-    BY_HANDLE_FILE_INFORMATION second;
-    // A name that is not there names no file; any other error leaves it
-    // unknown, a failure.
-    for (auto [path, info] : {std::pair{&a, &first}, std::pair{&b, &second}}) {
-      const int error = identityError(*path, *info);
-      if (error == ENOENT || error == ENODEV) return {};
-      if (error != 0) return Status::systemError(*path, error);
-    }
-    same = sameIdentity(first, second);
-    return {};
-  }
-
   Status nameKind(const std::string& path, NameKind& kind) override {
     const DWORD found = ::GetFileAttributesA(path.c_str());
     if (found == INVALID_FILE_ATTRIBUTES) {

@@ -30,7 +30,6 @@ class MemoryEnv : public Env {
   Status linkNoReplace(const std::string& from, const std::string& to) override;
   Status renameReplace(const std::string& from, const std::string& to) override;
   Status remove(const std::string& path) override;
-  Status sameFile(const std::string& a, const std::string& b, bool& same) override;
   Status nameKind(const std::string& path, NameKind& kind) override {
     kind = files.count(path) ? NameKind::Regular : directories.count(path) ? NameKind::Directory : NameKind::Missing;
     return {};

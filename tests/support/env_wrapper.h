@@ -32,9 +32,6 @@ class EnvWrapper : public Env {
   Status syncDirectory(const std::string& directory) override { return target_.syncDirectory(directory); }
   void notePendingTemporary(const std::string& path) override { target_.notePendingTemporary(path); }
   void forgetPendingTemporary(const std::string& path) override { target_.forgetPendingTemporary(path); }
-  Status sameFile(const std::string& a, const std::string& b, bool& same) override {
-    return target_.sameFile(a, b, same);
-  }
   int standardStreamOf(const std::string& path) override { return target_.standardStreamOf(path); }
   OpenResult openConsoleStream(int which) override { return target_.openConsoleStream(which); }
   Status nameKind(const std::string& path, NameKind& kind) override { return target_.nameKind(path, kind); }
