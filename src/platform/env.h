@@ -158,7 +158,8 @@ class Env {
   virtual Status syncDirectory(const std::string& directory) = 0;
   // A temporary file being written, to be removed should the run be ended
   // by a signal (SIGINT, SIGTERM, SIGHUP), until it is forgotten again.
-  // A few may be pending at once (a message and the serial book).
+  // Many may be pending at once (every part of a netmail series, the
+  // packet, the serial book, the data files).
   virtual void notePendingTemporary(const std::string& path) = 0;
   virtual void forgetPendingTemporary(const std::string& path) = 0;
   // Which standard descriptor's file `path` names - the file, pipe or
