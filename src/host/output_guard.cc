@@ -61,6 +61,11 @@ Status OutputGuard::allow(const std::string& path, OutputKind output) const {
     }
     return Status::failure(path, std::string("is ") + whatText(entry.what) + ", not " + outputText(output));
   }
+  // A file that a running program holds under its lock (another run's
+  // temporary file, a message being composed) is its, whatever its name.
+  if (candidate.exists && candidate.regular && env_.leaseHeld(path)) {
+    return Status::failure(path, std::string("is held by a running program, not ") + outputText(output));
+  }
   return {};
 }
 

@@ -145,9 +145,9 @@ class Env {
   virtual Status listDirectories(const std::string& directory, std::vector<std::string>& names) = 0;
   // Success when a file or directory of that name exists; else the error.
   virtual Status exists(const std::string& path) = 0;
-  // Gives the file `from` the name `to`, by a hard link (`from` stays and
-  // is removed by the caller) or, where there are none, by a rename; fails
-  // with EEXIST instead of replacing anything.
+  // Gives the file `from` the name `to`, by a rename that refuses to
+  // replace (Linux, Windows) or a hard link (`from` may stay and is removed
+  // by the caller); fails with EEXIST instead of replacing anything.
   virtual Status linkNoReplace(const std::string& from, const std::string& to) = 0;
   // Gives the file `from` the name `to` in one step, replacing a file of
   // that name: a reader sees the old file or the new one, never a mix.
@@ -158,13 +158,10 @@ class Env {
   virtual Status syncDirectory(const std::string& directory) = 0;
   // A temporary file being written, to be removed should the run be ended
   // by a signal (SIGINT, SIGTERM, SIGHUP), until it is forgotten again.
-  // A few may be pending at once (a message and the serial book).
+  // Many may be pending at once (every part of a netmail series, the
+  // packet, the serial book, the data files).
   virtual void notePendingTemporary(const std::string& path) = 0;
   virtual void forgetPendingTemporary(const std::string& path) = 0;
-  // Whether both paths name one existing file: `same` is false when either
-  // does not exist. Any other failure to look (EIO of a failing disk) is a
-  // failure, never taken for two files: a host file would pass for another.
-  virtual Status sameFile(const std::string& a, const std::string& b, bool& same) = 0;
   // Which standard descriptor's file `path` names - the file, pipe or
   // device that standard output (1), the error stream (2) or standard
   // input (0) has open, by any path ("/dev/stdout", "/proc/self/fd/2", the
@@ -211,6 +208,11 @@ class Env {
   // run anywhere (another machine on a shared directory, another PID
   // namespace) holds it; ENOLCK where the file system gives no locks.
   virtual Status takeLease(const std::string& path, std::unique_ptr<File>& lease) = 0;
+  // Whether a run holds the lock of the existing file `path` as
+  // createLeased holds it. Looked at under a shared lock for a moment, so
+  // two looks never stand in each other's way. A file that cannot be
+  // opened, or a file system without locks, is held by nobody.
+  virtual bool leaseHeld(const std::string& path) = 0;
   // Names of the regular files in `directory` that begin with `prefix`,
   // hidden ones included: quorix's own temporary files.
   virtual Status listByPrefix(const std::string& directory, std::string_view prefix,

@@ -4,10 +4,6 @@
 
 namespace quorix {
 
-bool sameFileName(std::string_view a, std::string_view b) {
-  return namesHaveCase() ? a == b : equalsIgnoringCase(a, b);
-}
-
 std::string hostPath(std::string_view dosPath, PathStyle style) {
   std::string path(dosPath);
   if (style == PathStyle::Dos) return path;

@@ -14,11 +14,6 @@ namespace quorix {
 enum class PathStyle { Posix, Dos };
 extern const PathStyle kNativePathStyle;
 
-// True when two names of files in one directory name the same file as the
-// system compares them: byte for byte where names have case, letters
-// folded where they have none.
-bool sameFileName(std::string_view a, std::string_view b);
-
 // Path helpers. A DOS-style path from the host (ZUMEK, zumek.cf) as this
 // system reads it: POSIX reads its "\\" separators as "/", Windows uses it
 // unchanged.

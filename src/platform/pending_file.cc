@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::string_view kTemporaryPrefix = ".quorix-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
+// A run locks its temporary file right after making it; a sweep leaves a
+// file younger than this, whose run may be between the two.
+constexpr uint32_t kSweepAgeSeconds = 60;
 
 // The machine's name as a part of a file name: letters and digits kept,
 // anything else (a "-", which parts the name, among them) a "_".
@@ -34,12 +37,18 @@ std::string machinePrefix(Env& env) {
 
 SweepResult removeAbandonedTemporaries(Env& env, const std::string& directory) {
   SweepResult result;
+  const int64_t now = env.clock().calendarSeconds();
   std::vector<std::string> names;
   if (!env.listByPrefix(directory, kTemporaryPrefix, names).ok()) return result;  // nothing to sweep is told
   for (const std::string& name : names) {
     if (name.size() <= kTemporaryPrefix.size() + kTemporarySuffix.size()) continue;
     if (std::string_view(name).substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix) continue;
     const std::string path = joinPath(directory, name);
+    // A file made a moment ago may not be locked yet by the run that made
+    // it: only one older than a minute is looked at.
+    FileIdentity identity;
+    if (!env.identify(path, identity).ok() || !identity.exists) continue;
+    if (identity.modifiedAt > now - static_cast<int64_t>(kSweepAgeSeconds)) continue;
     std::unique_ptr<File> lease;
     const Status taken = env.takeLease(path, lease);
     if (!taken.ok()) {

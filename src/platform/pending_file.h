@@ -56,7 +56,7 @@ struct SweepResult {
 
 // Removes the temporary files (".quorix-*.tmp") that runs left in
 // `directory` when they were killed (SIGKILL, a power cut): those whose
-// lock it can take itself. A run that lives holds the lock of each of its
+// lock it can take itself, last written a minute ago or earlier. A run that lives holds the lock of each of its
 // files, on this machine or another sharing the directory, in any PID
 // namespace, so its files are never touched.
 SweepResult removeAbandonedTemporaries(Env& env, const std::string& directory);

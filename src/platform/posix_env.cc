@@ -109,14 +109,6 @@ Status listEntries(const std::string& directory, mode_t kind, bool followLinks, 
   return {};
 }
 
-// The file `path` names, when there is one (`there`). A name that is not
-// there names no file; any other error leaves it unknown, a failure.
-Status lookAt(const std::string& path, struct stat& info, bool& there) {
-  there = ::stat(path.c_str(), &info) == 0;
-  if (there || errno == ENOENT || errno == ENOTDIR) return {};
-  return Status::systemError(path, errno);
-}
-
 class PosixFile final : public File {
  public:
   PosixFile(std::string path, int fd, bool regular) : path_(std::move(path)), fd_(fd), regular_(regular) {}
@@ -341,6 +333,7 @@ FileIdentity identityOf(const struct stat& info) {
   identity.volume = static_cast<uint64_t>(info.st_dev);
   identity.index = static_cast<uint64_t>(info.st_ino);
   identity.links = static_cast<uint32_t>(info.st_nlink);
+  identity.modifiedAt = static_cast<int64_t>(info.st_mtime);
   return identity;
 }
 
@@ -447,16 +440,15 @@ class PosixEnv final : public Env {
   }
 
   Status linkNoReplace(const std::string& from, const std::string& to) override {
-    if (::link(from.c_str(), to.c_str()) == 0) return {};
-    int error = errno;
-    if (error == EEXIST) return Status::systemError(to, error);
 #ifdef RENAME_NOREPLACE
-    // File systems without hard links: on Linux, a rename that refuses to
-    // replace. Elsewhere such a file system gives the link's error.
+    // On Linux a rename that refuses to replace, so the file never has two
+    // names (a state file of two names is not used); a file system without
+    // it takes a hard link.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (errno != EINVAL && errno != ENOSYS) error = errno;
+    if (errno != EINVAL && errno != ENOSYS) return Status::systemError(to, errno);
 #endif
-    return Status::systemError(to, error);
+    if (::link(from.c_str(), to.c_str()) == 0) return {};
+    return Status::systemError(to, errno);
   }
 
   Status renameReplace(const std::string& from, const std::string& to) override {
@@ -480,19 +472,6 @@ class PosixEnv final : public Env {
 
   void notePendingTemporary(const std::string& path) override;
   void forgetPendingTemporary(const std::string& path) override;
-
-  Status sameFile(const std::string& a, const std::string& b, bool& same) override {
-    same = false;
-    struct stat first {};
-    struct stat second {};
-    bool there = false;
-    Status looked = lookAt(a, first, there);
-    if (!looked.ok() || !there) return looked;
-    looked = lookAt(b, second, there);
-    if (!looked.ok() || !there) return looked;
-    same = first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-    return {};
-  }
 
   Status nameKind(const std::string& path, NameKind& kind) override {
     struct stat info {};
@@ -622,7 +601,7 @@ class PosixEnv final : public Env {
 
   Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
     lease.reset();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Status::systemError(path, errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR ? EAGAIN : ENOLCK;
@@ -631,6 +610,14 @@ class PosixEnv final : public Env {
     }
     lease = std::make_unique<PosixFile>(path, fd, true);
     return {};
+  }
+
+  bool leaseHeld(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // the look's own lock goes with it
+    return held;
   }
 
   Status listByPrefix(const std::string& directory, std::string_view prefix,

@@ -382,6 +382,10 @@ Status searchEntries(const std::string& directory, std::string_view pattern, Wan
   return {};
 }
 
+// The byte a temporary file's lease locks: beside the one of
+// Share::DenyAllWait, so a lease never stands in a report's lock's way.
+constexpr DWORD kLeaseByte = 0xFFFFFFFDu;
+
 // The exclusive lock of Share::DenyAllWait: one byte far beyond any data,
 // so that it excludes the other holders without keeping readers out of
 // the file's bytes (Windows' locks are mandatory). Waited for `waitMillis`
@@ -435,6 +439,10 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   identity.volume = info.dwVolumeSerialNumber;
   identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   identity.links = info.nNumberOfLinks;
+  // FILETIME counts 100 ns from 1601; 11644473600 s lie before 1970.
+  const uint64_t ticks = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                         info.ftLastWriteTime.dwLowDateTime;
+  identity.modifiedAt = static_cast<int64_t>(ticks / 10000000u) - 11644473600;
   return identity;
 }
 
@@ -619,21 +627,6 @@ class Win32Env final : public Env {
   void notePendingTemporary(const std::string& path) override;
   void forgetPendingTemporary(const std::string& path) override;
 
-  Status sameFile(const std::string& a, const std::string& b, bool& same) override {
-    same = false;
-    BY_HANDLE_FILE_INFORMATION first;
-    BY_HANDLE_FILE_INFORMATION second;
-    // A name that is not there names no file; any other error leaves it
-    // unknown, a failure.
-    for (auto [path, info] : {std::pair{&a, &first}, std::pair{&b, &second}}) {
-      const int error = identityError(*path, *info);
-      if (error == ENOENT || error == ENODEV) return {};
-      if (error != 0) return Status::systemError(*path, error);
-    }
-    same = sameIdentity(first, second);
-    return {};
-  }
-
   Status nameKind(const std::string& path, NameKind& kind) override {
     const DWORD found = ::GetFileAttributesA(path.c_str());
     if (found == INVALID_FILE_ATTRIBUTES) {
@@ -772,7 +765,7 @@ class Win32Env final : public Env {
     // The lock belongs to the open file, which a duplicated handle keeps
     // open after the writer's handle is closed.
     OVERLAPPED place{};
-    place.Offset = 0xFFFFFFFEu;
+    place.Offset = kLeaseByte;
     place.OffsetHigh = 0x7FFFFFFFu;
     HANDLE held = INVALID_HANDLE_VALUE;
     if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place) &&
@@ -786,10 +779,10 @@ class Win32Env final : public Env {
   Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
     lease.reset();
     HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return Status::systemError(path, lastError());
     OVERLAPPED place{};
-    place.Offset = 0xFFFFFFFEu;
+    place.Offset = kLeaseByte;
     place.OffsetHigh = 0x7FFFFFFFu;
     if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
       const DWORD code = ::GetLastError();
@@ -798,6 +791,23 @@ class Win32Env final : public Env {
     }
     lease = std::make_unique<Win32File>(path, handle, false, true);
     return {};
+  }
+
+  bool leaseHeld(const std::string& path) override {
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED place{};
+    place.Offset = kLeaseByte;
+    place.OffsetHigh = 0x7FFFFFFFu;
+    bool held = false;
+    if (::LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
+      ::UnlockFileEx(handle, 0, 1, 0, &place);
+    } else {
+      held = ::GetLastError() == ERROR_LOCK_VIOLATION;
+    }
+    ::CloseHandle(handle);
+    return held;
   }
 
   Status listByPrefix(const std::string& directory, std::string_view prefix,

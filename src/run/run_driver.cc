@@ -260,7 +260,7 @@ std::optional<ExitCode> openNodeFile(Env& env, const HostFiles& host, bool reset
 // without emptying it and locked, waiting while another run writes or posts
 // it; emptied only then, and held to the end of the posting, so no run posts
 // another's report.
-std::optional<ExitCode> openReport(Env& env, const RunRequest& request, OutputGuard& guard, ReportFile& report,
+std::optional<ExitCode> openReport(Env& env, const RunRequest& request, const OutputGuard& guard, ReportFile& report,
                                    RunReporter& reporter) {
   const RunSettings& settings = request.settings;
   std::string_view name = settings.reportFileName;
@@ -470,6 +470,70 @@ void sweepTemporaries(Env& env, const std::vector<std::string>& directories, Run
   }
 }
 
+// The postings of a run, composed whole under temporary names, not yet
+// published.
+struct Postings {
+  NetmailRequest netmail;
+  ComposedNetmail parts;
+  bool netmailReady = false;
+  std::unique_ptr<Packet> packet;
+  // A wait was given up (a lock held by a stopped run): nothing is posted.
+  bool stopped = false;
+
+  void discard(Env& env) {
+    discardNetmail(env, parts);
+    netmailReady = false;
+    if (packet) discardPacket(env, *packet);
+    packet.reset();
+  }
+};
+
+// Composes every part of the netmail and the packet, as asked, and syncs
+// them under temporary names before anything is published: a failure on
+// the way leaves nothing of that posting (told), and a wait given up
+// nothing of any.
+void composePostings(Env& env, ReportFile& report, const RunSettings& settings, const HostFiles& host,
+                     const OutputGuard& guard, const Targets& targets, const std::string& netmailPath,
+                     const std::string& packetPath, SerialSource& serials, RunReporter& reporter,
+                     Postings& postings) {
+  if (settings.netmail) {
+    const std::string lockPath = netmailLockPath(host, guard, reporter);
+    Status failure;
+    postings.netmailReady = composeNetmailPosting(env, *report.stream, settings, netmailPath, lockPath, targets,
+                                                  serials, reporter, postings.netmail, postings.parts, failure);
+    if (!postings.netmailReady) {
+      reporter.postingFailed(failure);
+      postings.stopped = failure.timedOut();
+    }
+  }
+  if (settings.pktArea[0] != '\0' && !postings.stopped) {
+    Status composed =
+        composeEchomail(env, *report.stream, settings, packetPath, targets, serials, reporter, postings.packet);
+    if (!composed.ok()) {
+      reporter.postingFailed(composed);
+      postings.stopped = composed.timedOut();
+    }
+  }
+  if (postings.stopped) postings.discard(env);
+}
+
+// Publishes the composed netmail, then the packet. A netmail lock waited
+// for in vain publishes neither.
+void publishPostings(Env& env, Postings& postings, RunReporter& reporter) {
+  if (postings.netmailReady) {
+    const PostingResult result = publishNetmail(env, postings.netmail, postings.parts, reporter);
+    reporter.netmailEnded(result);
+    if (!result.status.ok()) {
+      reporter.postingFailed(result.status);
+      if (result.status.timedOut()) postings.discard(env);
+    }
+  }
+  if (postings.packet) {
+    Status published = publishPacket(env, *postings.packet);
+    if (!published.ok()) reporter.postingFailed(published);
+  }
+}
+
 // Posts the finished report as netmail and as echomail, as asked; both
 // writers rewind the report and read it from its start, and every message of the run
 // takes its serial from one source, which shares the host's serial book
@@ -483,53 +547,9 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
   // The host's directories, relative ones taken from the host directory.
   const std::string netmailPath = findHostDirectory(env, host.home, netmailDirectory(host.image));
   const std::string packetPath = findHostDirectory(env, host.home, packetDirectory(host.image));
-  // Every part of the netmail and the packet are composed and synced
-  // under temporary names before anything is published: a failure on the
-  // way leaves nothing of that posting, and a wait given up (a lock held
-  // by a stopped run) nothing of any.
-  NetmailRequest netmail;
-  ComposedNetmail composed;
-  bool netmailReady = false;
-  bool stopped = false;
-  if (settings.netmail) {
-    const std::string lockPath = netmailLockPath(host, guard, reporter);
-    Status failure;
-    netmailReady = composeNetmailPosting(env, *report.stream, settings, netmailPath, lockPath, targets, serials,
-                                         reporter, netmail, composed, failure);
-    if (!netmailReady) {
-      reporter.postingFailed(failure);
-      stopped = failure.timedOut();
-    }
-  }
-  std::unique_ptr<Packet> packet;
-  if (settings.pktArea[0] != '\0' && !stopped) {
-    Status composedPacket = composeEchomail(env, *report.stream, settings, packetPath, targets, serials, reporter, packet);
-    if (!composedPacket.ok()) {
-      reporter.postingFailed(composedPacket);
-      stopped = composedPacket.timedOut();
-    }
-  }
-  if (stopped) {
-    discardNetmail(env, composed);
-    netmailReady = false;
-    if (packet) discardPacket(env, *packet);
-    packet.reset();
-  }
-  if (netmailReady) {
-    const PostingResult result = publishNetmail(env, netmail, composed, reporter);
-    reporter.netmailEnded(result);
-    if (!result.status.ok()) {
-      reporter.postingFailed(result.status);
-      if (result.status.timedOut() && packet) {
-        discardPacket(env, *packet);
-        packet.reset();
-      }
-    }
-  }
-  if (packet) {
-    Status published = publishPacket(env, *packet);
-    if (!published.ok()) reporter.postingFailed(published);
-  }
+  Postings postings;
+  composePostings(env, report, settings, host, guard, targets, netmailPath, packetPath, serials, reporter, postings);
+  publishPostings(env, postings, reporter);
   // What killed runs left in the directories this run wrote to goes last,
   // when the messages are out.
   std::vector<std::string> written = {hostHome(host)};  // the serial book's

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -569,10 +570,22 @@ TEST_F(SystemE2E, LaterRunRemovesWhatKilledRunsLeft) {
   const std::string web = f.work + "/web";
   std::filesystem::create_directories(web);
   std::vector<int> holders;
+  // Left long ago (2020): a file of the last minute may belong to a run
+  // that has made it and not yet locked it.
+  auto leftLongAgo = [](const std::string& path) {
+    const struct timeval times[2] = {{1577836800, 0}, {1577836800, 0}};
+    ASSERT_EQ(::utimes(path.c_str(), times), 0) << path;
+  };
   for (const std::string& dir : {netmail(), outbound(), f.host, web}) {
-    for (const std::string& name : gone) writeText(dir + "/" + name, std::string(4096, 'x'));
+    for (const std::string& name : gone) {
+      writeText(dir + "/" + name, std::string(4096, 'x'));
+      leftLongAgo(dir + "/" + name);
+    }
+    const std::string young = ".quorix-" + ours + "-" + dead + "-3.tmp";
+    writeText(dir + "/" + young, "just made");
     for (const std::string& name : held) {
       writeText(dir + "/" + name, "x");
+      leftLongAgo(dir + "/" + name);
       const int fd = ::open((dir + "/" + name).c_str(), O_RDONLY);
       ASSERT_GE(fd, 0);
       ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -589,8 +602,9 @@ TEST_F(SystemE2E, LaterRunRemovesWhatKilledRunsLeft) {
     for (const std::string& name : gone) EXPECT_FALSE(fileExists(dir + "/" + name)) << name;
     for (const std::string& name : held) EXPECT_TRUE(fileExists(dir + "/" + name)) << name;
     EXPECT_TRUE(fileExists(dir + "/" + notOurs));
+    EXPECT_TRUE(fileExists(dir + "/.quorix-" + ours + "-" + dead + "-3.tmp")) << "a file of the last minute";
   }
-  EXPECT_EQ(listDirectory(netmail()).size(), 1u + held.size() + 1u);
+  EXPECT_EQ(listDirectory(netmail()).size(), 1u + held.size() + 2u);
 }
 
 // A report file that is the console's own file - the log that standard

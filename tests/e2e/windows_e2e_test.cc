@@ -330,6 +330,44 @@ TEST(WindowsE2E, DevicesAndPipesAreNoHostOrOptionFiles) {
   EXPECT_EQ(r.out, "");
 }
 
+// The host's files and the option file under the spellings Windows gives
+// one file: another case, trailing dots and blanks, a short 8.3 name, a
+// name not there yet. Each is refused as a report or data file, and keeps
+// every byte.
+TEST(WindowsE2E, EverySpellingOfAProtectedFileIsRefused) {
+  WindowsHost f;
+  const std::string options = f.work + "\\nightly-options.opt";
+  writeText(options, "-ld\n");
+  char shortName[MAX_PATH] = {};
+  const DWORD length = ::GetShortPathNameA(options.c_str(), shortName, sizeof shortName);
+  struct Case {
+    std::string word;
+    std::string shown;
+    std::string why;
+  };
+  std::vector<Case> cases = {
+      {"-f" + f.host + "\\ZUMEK.ND", f.host + "\\ZUMEK.ND", "is a host file, not a report file"},
+      {"--csv=" + f.host + "\\Zumek.Cf. .", f.host + "\\Zumek.Cf. .", "is a host file, not a data file"},
+      {"-f" + f.host + "\\QUORIX.SER ", f.host + "\\QUORIX.SER ", "is a host file, not a report file"},
+      {"-fNIGHTLY-OPTIONS.OPT", "NIGHTLY-OPTIONS.OPT", "is the option file, not a report file"},
+  };
+  if (length > 0 && length < sizeof shortName && options != shortName) {
+    cases.push_back({std::string("--json=") + shortName, shortName, "is the option file, not a data file"});
+  }
+  const std::string config = readText(f.host + "\\zumek.cf");
+  const std::string nodes = f.nodeFile();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    ProcessResult r = f.run({"-edit", "-@" + options, c.word});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_NE(r.err.find(c.shown + ": " + c.why + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(readText(f.host + "\\zumek.cf"), config);
+    EXPECT_EQ(f.nodeFile(), nodes);
+    EXPECT_EQ(readText(options), "-ld\n");
+    EXPECT_FALSE(fileExists(f.host + "\\quorix.ser"));
+  }
+}
+
 TEST(WindowsE2E, UsageAndTheIntegrityCheckOfTheExe) {
   WindowsHost f;
   ProcessResult r = f.run({"/?"});

@@ -140,11 +140,4 @@ Status MemoryEnv::renameReplace(const std::string& from, const std::string& to) 
 
 Status MemoryEnv::remove(const std::string& path) { return files.erase(path) ? Status() : Status::systemError(path, ENOENT); }
 
-Status MemoryEnv::sameFile(const std::string& a, const std::string& b, bool& same) {
-  auto first = files.find(a);
-  auto second = files.find(b);
-  same = first != files.end() && second != files.end() && first->second == second->second;
-  return {};
-}
-
 }  // namespace quorix

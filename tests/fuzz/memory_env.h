@@ -30,7 +30,6 @@ class MemoryEnv : public Env {
   Status linkNoReplace(const std::string& from, const std::string& to) override;
   Status renameReplace(const std::string& from, const std::string& to) override;
   Status remove(const std::string& path) override;
-  Status sameFile(const std::string& a, const std::string& b, bool& same) override;
   Status nameKind(const std::string& path, NameKind& kind) override {
     kind = files.count(path) ? NameKind::Regular : directories.count(path) ? NameKind::Directory : NameKind::Missing;
     return {};
@@ -80,6 +79,7 @@ class MemoryEnv : public Env {
     lease.reset();
     return Status::systemError(path, files.count(path) ? ENOLCK : ENOENT);
   }
+  bool leaseHeld(const std::string&) override { return false; }
   Status listByPrefix(const std::string& directory, std::string_view prefix,
                       std::vector<std::string>& names) override;
   std::string programPath() override { return ""; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,12 +65,22 @@ TEST(PendingFile, SweepRemovesOnlyFilesWhoseLockItCanTake) {
   PendingFile live = completed(dir.path(), "still being posted");
   ASSERT_TRUE(live.lease) << "the file system of the tests gives locks";
   const std::string abandoned = joinPath(dir.path(), ".quorix-elsewhere-12-0.tmp");
-  writeText(abandoned, "a killed run's");
+  // Written two minutes ago: a sweep leaves a file of the last minute,
+  // whose run may not have locked it yet.
+  auto left = [&abandoned] {
+    writeText(abandoned, "a killed run's");
+    std::filesystem::last_write_time(abandoned,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+  };
+  left();
+  const std::string young = joinPath(dir.path(), ".quorix-elsewhere-13-0.tmp");
+  writeText(young, "made a moment ago");
   writeText(joinPath(dir.path(), ".quorix-elsewhere-12-0.tmp.keep"), "not a temporary name");
   const SweepResult swept = removeAbandonedTemporaries(systemEnv(), dir.path());
   EXPECT_EQ(swept.removed, 1);
   EXPECT_EQ(swept.leftWithoutLocks, 0);
   EXPECT_FALSE(fileExists(abandoned));
+  EXPECT_TRUE(fileExists(young));
   EXPECT_TRUE(fileExists(live.tempPath));
 
   struct NoLocks : EnvWrapper {
@@ -78,10 +90,10 @@ TEST(PendingFile, SweepRemovesOnlyFilesWhoseLockItCanTake) {
       return Status::systemError(path, ENOLCK);
     }
   } noLocks;
-  writeText(abandoned, "a killed run's");
-  const SweepResult left = removeAbandonedTemporaries(noLocks, dir.path());
-  EXPECT_EQ(left.removed, 0);
-  EXPECT_EQ(left.leftWithoutLocks, 2);
+  left();
+  const SweepResult kept = removeAbandonedTemporaries(noLocks, dir.path());
+  EXPECT_EQ(kept.removed, 0);
+  EXPECT_EQ(kept.leftWithoutLocks, 1);
   EXPECT_TRUE(fileExists(abandoned));
   const std::string livePath = live.tempPath;
   discardPendingFile(systemEnv(), live);

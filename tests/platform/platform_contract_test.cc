@@ -319,20 +319,23 @@ TEST(PlatformContract, OpenModesAndTheirErrors) {
   EXPECT_TRUE(env.exists(path).ok());
   EXPECT_TRUE(env.exists(dir.path()).ok());
   EXPECT_EQ(env.exists(joinPath(dir.path(), "missing")).error(), ENOENT);
-  // Looking at two names: one file, two files, or a name that is not there
+  // Who two names are: one file, two files, or a name that is not there
   // (no file, and no failure either).
-  bool same = false;
-  EXPECT_TRUE(env.sameFile(path, joinPath(dir.path(), "report"), same).ok());
-  EXPECT_TRUE(same);
-  EXPECT_TRUE(env.sameFile(path, dir.path(), same).ok());
-  EXPECT_FALSE(same);
+  FileIdentity first;
+  FileIdentity second;
+  ASSERT_TRUE(env.identify(path, first).ok());
+  EXPECT_TRUE(first.exists && first.regular);
+  EXPECT_EQ(first.links, 1u);
+  ASSERT_TRUE(env.identify(joinPath(dir.path(), "report"), second).ok());
+  EXPECT_TRUE(sameIdentity(first, second));
+  ASSERT_TRUE(env.identify(dir.path(), second).ok());
+  EXPECT_EQ(second.kind, NameKind::Directory);
+  EXPECT_FALSE(sameIdentity(first, second));
   for (const std::string& missing : {joinPath(dir.path(), "missing"), joinPath(path, "below")}) {
-    same = true;
-    EXPECT_TRUE(env.sameFile(missing, path, same).ok()) << missing;
-    EXPECT_FALSE(same);
-    same = true;
-    EXPECT_TRUE(env.sameFile(path, missing, same).ok()) << missing;
-    EXPECT_FALSE(same);
+    Status looked = env.identify(missing, second);
+    EXPECT_TRUE(looked.ok()) << looked.line();
+    EXPECT_FALSE(second.exists) << missing;
+    EXPECT_FALSE(sameIdentity(first, second)) << missing;
   }
 }
 
@@ -428,9 +431,20 @@ TEST(PlatformContract, NamesCompareAsTheFileSystemDoes) {
   Env& env = systemEnv();
   writeText(joinPath(dir.path(), "Nodes.csv"), "a table");
   EXPECT_EQ(env.exists(joinPath(dir.path(), "NODES.CSV")).ok(), !namesHaveCase());
-  EXPECT_EQ(sameFileName("Nodes.csv", "NODES.CSV"), !namesHaveCase());
-  EXPECT_TRUE(sameFileName("Nodes.csv", "Nodes.csv"));
-  EXPECT_FALSE(sameFileName("Nodes.csv", "Nodes.cs"));
+  // Names not there yet are one name as the file system compares them.
+  FileIdentity a;
+  FileIdentity b;
+  auto identified = [&env, &dir](const char* name, FileIdentity& identity) {
+    return env.identify(joinPath(dir.path(), name), identity).ok();
+  };
+  ASSERT_TRUE(identified("Table.csv", a));
+  ASSERT_TRUE(identified("TABLE.CSV", b));
+  EXPECT_FALSE(a.exists);
+  EXPECT_EQ(sameIdentity(a, b), !namesHaveCase());
+  ASSERT_TRUE(identified("Table.cs", b));
+  EXPECT_FALSE(sameIdentity(a, b));
+  ASSERT_TRUE(identified("Table.csv", b));
+  EXPECT_TRUE(sameIdentity(a, b));
 }
 
 TEST(PlatformContract, HeldBookIsReadableAndReplacedByName) {

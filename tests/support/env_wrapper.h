@@ -32,9 +32,6 @@ class EnvWrapper : public Env {
   Status syncDirectory(const std::string& directory) override { return target_.syncDirectory(directory); }
   void notePendingTemporary(const std::string& path) override { target_.notePendingTemporary(path); }
   void forgetPendingTemporary(const std::string& path) override { target_.forgetPendingTemporary(path); }
-  Status sameFile(const std::string& a, const std::string& b, bool& same) override {
-    return target_.sameFile(a, b, same);
-  }
   int standardStreamOf(const std::string& path) override { return target_.standardStreamOf(path); }
   OpenResult openConsoleStream(int which) override { return target_.openConsoleStream(which); }
   Status nameKind(const std::string& path, NameKind& kind) override { return target_.nameKind(path, kind); }
@@ -53,6 +50,7 @@ class EnvWrapper : public Env {
   Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
     return target_.takeLease(path, lease);
   }
+  bool leaseHeld(const std::string& path) override { return target_.leaseHeld(path); }
   Status listByPrefix(const std::string& directory, std::string_view prefix,
                       std::vector<std::string>& names) override {
     return target_.listByPrefix(directory, prefix, names);

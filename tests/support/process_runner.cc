@@ -68,6 +68,10 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
     env["LD_PRELOAD"] = env.count("LD_PRELOAD") ? env["LD_PRELOAD"] + ":" + faketimeLibrary() : faketimeLibrary();
     env["FAKETIME"] = options.frozenAt.empty() ? kFrozenTime : options.frozenAt;
     env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+    // Files keep their own times: a stopped clock would make every file
+    // one of this instant, and the sweep of temporary files looks at their
+    // age.
+    env["NO_FAKE_STAT"] = "1";
     env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
   }
   std::vector<std::string> envText;
