@@ -446,6 +446,13 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return identity;
 }
 
+// The file behind a standard handle; false for none, a console or a pipe.
+bool standardHandleFile(DWORD id, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE stream = ::GetStdHandle(id);
+  return stream != nullptr && stream != INVALID_HANDLE_VALUE && ::GetFileType(stream) == FILE_TYPE_DISK &&
+         ::GetFileInformationByHandle(stream, &info);
+}
+
 // The files behind the standard handles the process was started with.
 std::vector<InheritedFile> gInherited;
 
@@ -453,13 +460,8 @@ void takeInheritedFiles() {
   gInherited.clear();
   const std::pair<int, DWORD> streams[] = {{0, STD_INPUT_HANDLE}, {1, STD_OUTPUT_HANDLE}, {2, STD_ERROR_HANDLE}};
   for (const auto& [which, id] : streams) {
-    HANDLE stream = ::GetStdHandle(id);
     BY_HANDLE_FILE_INFORMATION info;
-    if (stream == nullptr || stream == INVALID_HANDLE_VALUE || ::GetFileType(stream) != FILE_TYPE_DISK ||
-        !::GetFileInformationByHandle(stream, &info)) {
-      continue;
-    }
-    gInherited.push_back({which, identityOf(info)});
+    if (standardHandleFile(id, info)) gInherited.push_back({which, identityOf(info)});
   }
 }
 
@@ -725,13 +727,8 @@ class Win32Env final : public Env {
     if (!identityOf(path, named)) return -1;
     const std::pair<int, DWORD> streams[] = {{1, STD_OUTPUT_HANDLE}, {2, STD_ERROR_HANDLE}, {0, STD_INPUT_HANDLE}};
     for (const auto& [which, id] : streams) {
-      HANDLE stream = ::GetStdHandle(id);
       BY_HANDLE_FILE_INFORMATION info;
-      if (stream == nullptr || stream == INVALID_HANDLE_VALUE || ::GetFileType(stream) != FILE_TYPE_DISK ||
-          !::GetFileInformationByHandle(stream, &info)) {
-        continue;
-      }
-      if (sameIdentity(info, named)) return which;
+      if (standardHandleFile(id, info) && sameIdentity(info, named)) return which;
     }
     return -1;
   }
