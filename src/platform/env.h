@@ -91,6 +91,13 @@ class File {
   virtual Status seek(int64_t offset, Whence whence, uint64_t& position) = 0;
   // Makes what was written durable.
   virtual Status sync() = 0;
+  // Starts writing what was written from `offset` on to the disk, without
+  // waiting for it: the sync() that follows has that much less to do. Only
+  // a hint; where the system takes none, nothing happens.
+  virtual void startWriteback(uint64_t offset, uint64_t size) {
+    (void)offset;
+    (void)size;
+  }
   // Cuts the file to no bytes (a no-op for a device or pipe).
   virtual Status truncate() = 0;
   // False for a device, pipe or socket: nothing that has an end to read to.

@@ -157,6 +157,16 @@ class PosixFile final : public File {
     return {};
   }
 
+  void startWriteback(uint64_t offset, uint64_t size) override {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+    // A hint: its failure leaves the sync to do all of it.
+    (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset;
+    (void)size;
+#endif
+  }
+
   Status truncate() override {
     if (!regular_) return {};
     if (::ftruncate(fd_, 0) != 0) return failed();
