@@ -110,8 +110,10 @@ data_large=$(peak "ZUMEK=$work/busy $q -f$work/out/large.lst $all_words")
 # cost), and one positioned write of the two traffic blocks per record
 # with one sync (what a reset that writes only the blocks, record by
 # record, costs at least).
+# (No comma in a command: hyperfine's CSV quotes it, and the figures are
+# read from it by column.)
 row "reset all, 1M" true "ZUMEK=$work/busy $q -reset" \
-  true "dd if=$work/busy/zumek.nd of=$work/busy/zumek.nd bs=1M conv=notrunc,fsync status=none" "2x"
+  true "dd if=$work/busy/zumek.nd of=$work/busy/zumek.nd bs=1M conv=notrunc conv=fsync status=none" "2x"
 reset_t=$last_t
 per_record=$(median true "$PWD/$build/quorix-reset-floor $work/busy/zumek.nd")
 printf '%-22s   per-record floor: %.4fs, ratio %s (target: 1x)\n' "" "$per_record" "$(ratio "$reset_t" "$per_record")"
