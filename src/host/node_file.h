@@ -19,7 +19,7 @@ class NodeFile {
   // instead of one write per record; each record's blocks are stored
   // whole even when the run is killed. Where the file cannot be mapped they
   // are written one record at a time.
-  static constexpr size_t kWindowSize = size_t{8} << 20;
+  static constexpr size_t kWindowSize = size_t{4} << 20;  // resident while mapped
   explicit NodeFile(std::unique_ptr<File> file, size_t windowSize = kWindowSize)
       : stream_(std::move(file)), windowSize_(windowSize) {}
 

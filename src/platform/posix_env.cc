@@ -196,6 +196,8 @@ class PosixMappedRange final : public MappedRange {
     if (::pipe(pipe_) != 0) return Status::systemError(path_, errno);
     pipeBytes_ = PIPE_BUF;
 #ifdef F_GETPIPE_SZ
+    // Larger where the system lets it be: fewer calls per window.
+    (void)::fcntl(pipe_[1], F_SETPIPE_SZ, 256 * 1024);
     int capacity = ::fcntl(pipe_[1], F_GETPIPE_SZ);
     if (capacity > static_cast<int>(pipeBytes_)) pipeBytes_ = static_cast<size_t>(capacity);
 #endif
