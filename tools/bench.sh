@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The cost of a run, measured: builds a release binary, writes the inputs
-# (node files of 1,000,000 records, a netmail directory of 10,000 messages),
+# (node files of 1,000,000 and 200,000 records, a netmail directory of
+# 10,000 messages),
 # the report with each of its data files,
 # runs every case several times with hyperfine and prints the median wall
 # time and peak resident memory beside the machine's floor for the same
@@ -38,6 +39,7 @@ echo "bench: writing the inputs into $work (node files of 1,000,000 records, 10,
 "$hosts" "$work/quiet" 1000000 quiet
 "$hosts" "$work/busy" 1000000 busy
 "$hosts" "$work/small" 1000 busy
+"$hosts" "$work/busy200k" 200000 busy
 "$hosts" "$work/post" 272000 busy 10000   # a Default report of about 20 MB
 sync
 
@@ -79,27 +81,43 @@ for layout in Default Long All; do
   report="$work/out/$layout.lst"
   row "report $layout, 1M" true "ZUMEK=$work/busy $q $flag -f$report" \
     true "cat $work/busy/zumek.nd > /dev/null && cp $report $report.copy" \
-    "$([ "$layout" = Default ] && echo 4x || echo 8x)" \
-    "1000000 records/s"
+    "2x" "1000000 records/s"
 done
 # The data files: each beside the text report costs at most as much again
 # as the text report alone (its floor here), with memory flat.
 # The ratio column is (run with the file) / (text report alone); the line
 # below each row gives the file's own cost, (run with it - text report
 # alone) / (text report alone).
-for format in csv json html; do
-  row "report + --$format, 1M" true "ZUMEK=$work/busy $q -f$work/out/data.lst --$format=$work/out/data.$format" \
-    true "ZUMEK=$work/busy $q -f$work/out/data.lst" "2x" "1000000 records/s"
-  printf '%-22s   the file alone: %.4fs, %s of the text report\n' "" \
-    "$(awk -v t="$last_t" -v f="$last_f" 'BEGIN { print t - f }')" \
-    "$(awk -v t="$last_t" -v f="$last_f" 'BEGIN { printf "%.2fx", (f > 0 ? (t - f) / f : 0) }')"
+# Both at 200,000 records (the issue's size) and at 1,000,000.
+for size in 200k 1M; do
+  host=$work/busy
+  count=1000000
+  [ "$size" = 200k ] && host=$work/busy200k count=200000
+  for format in csv json html; do
+    row "report + --$format, $size" true "ZUMEK=$host $q -f$work/out/data.lst --$format=$work/out/data.$format" \
+      true "ZUMEK=$host $q -f$work/out/text.lst" "2x" "$count records/s"
+    printf '%-22s   the file alone: %.4fs, %s of the text report\n' "" \
+      "$(awk -v t="$last_t" -v f="$last_f" 'BEGIN { print t - f }')" \
+      "$(awk -v t="$last_t" -v f="$last_f" 'BEGIN { printf "%.2fx", (f > 0 ? (t - f) / f : 0) }')"
+  done
 done
 # Measured before the reset below empties the busy host's counters.
 all_words="--csv=$work/out/m.csv --json=$work/out/m.json --html=$work/out/m.html"
 data_small=$(peak "ZUMEK=$work/small $q -f$work/out/small.lst $all_words")
 data_large=$(peak "ZUMEK=$work/busy $q -f$work/out/large.lst $all_words")
+# The reset against two floors: the node file read and written back whole
+# in place with one sync (what a reset that wrote whole records would
+# cost), and one positioned write of the two traffic blocks per record
+# with one sync (what a reset that writes only the blocks, record by
+# record, costs at least).
+# (No comma in a command: hyperfine's CSV quotes it, and the figures are
+# read from it by column.)
 row "reset all, 1M" true "ZUMEK=$work/busy $q -reset" \
-  true "cp $work/busy/zumek.nd $work/out/nd.copy && sync $work/out/nd.copy" "2x"
+  true "dd if=$work/busy/zumek.nd of=$work/busy/zumek.nd bs=1M conv=notrunc conv=fsync status=none" "2x"
+reset_t=$last_t
+per_record=$(median true "$PWD/$build/quorix-reset-floor $work/busy/zumek.nd")
+printf '%-22s   per-record floor: %.4fs, ratio %s (target: 1x)\n' "" "$per_record" "$(ratio "$reset_t" "$per_record")"
+printf '%-22s   per-record floor: %s\n' "" "$PWD/$build/quorix-reset-floor $work/busy/zumek.nd" >> "$work/out/commands"
 clean_new="for n in \$(seq 10001 10100); do rm -f $work/post/netmail/\$n.MSG $work/post/netmail/\$n.msg; done"
 row "netmail 20 MB, 10k msgs" "$clean_new" "ZUMEK=$work/post $q -net -split-1 -f$work/out/post.lst" \
   true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy && cp $work/post/netmail/10001.msg $work/out/msg.copy" "3x"

@@ -42,6 +42,38 @@ class TextCursor {
     putDigits(value, length);
   }
 
+  // `value` in decimal right-aligned with blanks in `width` columns (as
+  // "%*llu"); a wider value is written whole.
+  void putPadded(uint64_t value, size_t width) {
+    // Zero has a digit too: no width below 1 holds it.
+    if (width >= 1 && width <= kUnsignedMax && (width == kUnsignedMax || value < kPowersOfTen[width])) {
+      putRightAligned(value, width);
+      return;
+    }
+    const size_t length = digitCount(value);
+    if (length < width) putBlanks(width - length);
+    putDigits(value, length);
+  }
+
+  // `value` right-aligned in `width` columns that hold all its digits (at
+  // least one).
+  void putRightAligned(uint64_t value, size_t width) {
+    std::memset(at_, ' ', width);
+    at_ += width;
+    writeBackwards(at_, value);
+  }
+
+  void putBlanks(size_t count) {
+    std::memset(at_, ' ', count);
+    at_ += count;
+  }
+
+  // 0-999 as three digits.
+  void putThreeDigits(unsigned value) {
+    *at_++ = static_cast<char>('0' + value / 100 % 10);
+    putTwoDigits(value % 100);
+  }
+
   // 0-99 as two digits.
   void putTwoDigits(unsigned value) {
     *at_++ = static_cast<char>('0' + value / 10 % 10);
@@ -57,26 +89,47 @@ class TextCursor {
     return length;
   }
 
-  // The `length` digits of `value`, written from the last, two at a time.
+  // 10^0 to 10^19.
+  static constexpr uint64_t kPowersOfTen[kUnsignedMax] = {
+      1u, 10u, 100u, 1000u,
+      10000u, 100000u, 1000000u, 10000000u,
+      100000000u, 1000000000u, 10000000000u, 100000000000u,
+      1000000000000u, 10000000000000u, 100000000000000u, 1000000000000000u,
+      10000000000000000u, 100000000000000000u, 1000000000000000000u, 10000000000000000000u};
+
+  // The `length` digits of `value`.
   void putDigits(uint64_t value, size_t length) {
+    at_ += length;
+    writeBackwards(at_, value);
+  }
+
+  // The digits of `value` ending before `end`, written from the last, two
+  // at a time (in 32 bits once the value fits them, which is cheaper).
+  static void writeBackwards(char* end, uint64_t value) {
     static constexpr char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    char* p = at_ + length;
-    at_ = p;
-    while (value >= 100) {
+    char* p = end;
+    while (value > 0xFFFFFFFFu) {
       const size_t pair = static_cast<size_t>(value % 100) * 2;
       value /= 100;
       *--p = kPairs[pair + 1];
       *--p = kPairs[pair];
     }
-    if (value >= 10) {
-      const size_t pair = static_cast<size_t>(value) * 2;
+    uint32_t small = static_cast<uint32_t>(value);
+    while (small >= 100) {
+      const size_t pair = static_cast<size_t>(small % 100) * 2;
+      small /= 100;
+      *--p = kPairs[pair + 1];
+      *--p = kPairs[pair];
+    }
+    if (small >= 10) {
+      const size_t pair = static_cast<size_t>(small) * 2;
       *--p = kPairs[pair + 1];
       *--p = kPairs[pair];
     } else {
-      *--p = static_cast<char>('0' + value);
+      *--p = static_cast<char>('0' + small);
     }
   }
 

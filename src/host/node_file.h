@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "host/node_record.h"
 #include "platform/buffered_file.h"
@@ -12,7 +13,15 @@ namespace quorix {
 
 class NodeFile {
  public:
-  explicit NodeFile(std::unique_ptr<File> file) : stream_(std::move(file)) {}
+  // Rewritten blocks are gathered and stored through a shared mapping of
+  // the file, a window of `windowSize` bytes at a time, many with one
+  // system call, so a reset of every record costs a few thousand calls
+  // instead of one write per record; each record's blocks are stored
+  // whole even when the run is killed. Where the file cannot be mapped they
+  // are written one record at a time.
+  static constexpr size_t kWindowSize = size_t{4} << 20;  // resident while mapped
+  explicit NodeFile(std::unique_ptr<File> file, size_t windowSize = kWindowSize)
+      : stream_(std::move(file)), windowSize_(windowSize) {}
 
   // The next whole record, in the stream's buffer (valid until the next
   // call); null at the end: a trailing fragment shorter than a record is
@@ -33,9 +42,24 @@ class NodeFile {
   Status close();
 
  private:
+  // Stores the blocks gathered for the window held; on failure they go
+  // out with positioned writes, as everything after them.
+  Status storeGathered();
+  // Maps the window holding the record at `offset` (storing and releasing
+  // the one held before); false where the file cannot be mapped there.
+  Status mapWindowFor(uint64_t offset, bool& mapped);
+  Status releaseWindow();
+
   BufferedFile stream_;
   uint64_t lastOffset_ = 0;
   bool haveRecord_ = false;
+  size_t windowSize_;
+  std::unique_ptr<MappedRange> window_;
+  uint64_t windowStart_ = 0;
+  bool unmappable_ = false;  // a mapping failed: positioned writes from then on
+  // Blocks of reset records not yet stored, with where they go.
+  std::vector<uint8_t> gathered_;
+  std::vector<MappedPiece> pieces_;
 };
 
 // The statistics reset of one record: both blocks cleared, the inbound

@@ -6,6 +6,7 @@
 // picks one.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -87,6 +88,33 @@ inline constexpr uint32_t kLockWaitSeconds = 60;
 
 enum class Whence { Start, Current, End };
 
+// A piece of bytes to store into a mapped stretch of a file: `size` bytes
+// from `data`, at `offset` from the stretch's start.
+struct MappedPiece {
+  size_t offset;
+  const uint8_t* data;
+  size_t size;
+};
+
+// A stretch of a file mapped into memory and shared with the file: a byte
+// stored into it is that byte of the file, as a positioned write of it
+// would be, and no other byte is written. The file's sync() makes the
+// stored bytes durable. The file stays open while a range of it is held.
+class MappedRange {
+ public:
+  virtual ~MappedRange() = default;  // unmaps, unchecked: release() tells
+  virtual size_t size() const = 0;
+  // Stores every piece, each whole, as a positioned write stores it: a
+  // process that ends meanwhile, killed at any moment, leaves each piece
+  // that lies within one 512-byte stretch of the file stored or as it was,
+  // never half of it. On failure some pieces may be stored, the others not:
+  // storing them again (by writeAt()) is what is left.
+  virtual Status storePieces(const MappedPiece* pieces, size_t count) = 0;
+  // Hands the stored bytes to the file and unmaps the stretch; a failure
+  // of that is the file's failure.
+  virtual Status release() = 0;
+};
+
 class File {
  public:
   virtual ~File() = default;
@@ -100,6 +128,24 @@ class File {
   virtual Status seek(int64_t offset, Whence whence, uint64_t& position) = 0;
   // Makes what was written durable.
   virtual Status sync() = 0;
+  // Starts writing what was written from `offset` on to the disk, without
+  // waiting for it: the sync() that follows has that much less to do. Only
+  // a hint; where the system takes none, nothing happens.
+  virtual void startWriteback(uint64_t offset, uint64_t size) {
+    (void)offset;
+    (void)size;
+  }
+  // Maps up to `size` bytes from `offset`, for reading and writing: fewer
+  // where the file ends sooner (range->size() tells), none past its end.
+  // A file that cannot be mapped (a device, a double without it, a system
+  // short of address space) says so; its bytes are then written with
+  // writeAt(), which changes just the same bytes.
+  virtual Status mapShared(uint64_t offset, size_t size, std::unique_ptr<MappedRange>& range) {
+    (void)offset;
+    (void)size;
+    range.reset();
+    return Status::systemError("", ENOTSUP);
+  }
   // Cuts the file to no bytes (a no-op for a device or pipe).
   virtual Status truncate() = 0;
   // False for a device, pipe or socket: nothing that has an end to read to.

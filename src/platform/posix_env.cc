@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/uio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +112,135 @@ Status listEntries(const std::string& directory, mode_t kind, bool followLinks, 
   return {};
 }
 
+// A shared mapping of part of a file; the stored bytes reach the file's
+// pages at once, and its fsync() writes them out. Pieces are stored by the
+// system, not by the program's own stores: they pass through a pipe and
+// are read from it into the mapped pages, many with one readv(). A store
+// of the program could be cut short by a kill between two of its
+// instructions, and leave half a node record reset; the system copies a
+// piece that lies within one page whole or, when the process is ending
+// while the page is brought in, not at all.
+class PosixMappedRange final : public MappedRange {
+ public:
+  PosixMappedRange(std::string path, void* base, size_t length, size_t lead)
+      : path_(std::move(path)), base_(base), length_(length), lead_(lead) {}
+  ~PosixMappedRange() override {
+    if (base_ != nullptr) ::munmap(base_, length_);
+    closePipe();
+  }
+  size_t size() const override { return length_ - lead_; }
+
+  Status storePieces(const MappedPiece* pieces, size_t count) override {
+    if (pipe_[0] < 0) {
+      Status opened = openPipe();
+      if (!opened.ok()) return opened;
+    }
+    uint8_t* start = static_cast<uint8_t*>(base_) + lead_;
+    iovec from[kPiecesPerCall];
+    iovec into[kPiecesPerCall];
+    while (count > 0) {
+      // As many pieces as an empty pipe takes without waiting.
+      size_t n = 0;
+      size_t bytes = 0;
+      while (n < count && n < kPiecesPerCall && bytes + pieces[n].size <= pipeBytes_) {
+        if (pieces[n].offset > size() || pieces[n].size > size() - pieces[n].offset) {
+          return Status::systemError(path_, EINVAL);
+        }
+        from[n] = {const_cast<uint8_t*>(pieces[n].data), pieces[n].size};
+        into[n] = {start + pieces[n].offset, pieces[n].size};
+        bytes += pieces[n].size;
+        ++n;
+      }
+      if (n == 0) return Status::systemError(path_, EINVAL);  // a piece larger than the pipe
+      // All of them into the pipe at once or none out of it: a piece
+      // taken out in two reads could be cut between them.
+      ssize_t in = ::writev(pipe_[1], from, static_cast<int>(n));
+      Status moved = in == static_cast<ssize_t>(bytes) ? Status() : Status::systemError(path_, in < 0 ? errno : EAGAIN);
+      if (moved.ok()) moved = readAll(into, n, bytes);
+      if (!moved.ok()) {
+        closePipe();  // what it still holds is of no use
+        return moved;
+      }
+      pieces += n;
+      count -= n;
+    }
+    return {};
+  }
+
+  Status release() override {
+    void* base = base_;
+    base_ = nullptr;
+    closePipe();
+    if (base != nullptr && ::munmap(base, length_) != 0) return Status::systemError(path_, errno);
+    return {};
+  }
+
+ private:
+  // POSIX's least IOV_MAX is 16; Linux takes 1024.
+#if defined(IOV_MAX) && IOV_MAX >= 1024
+  static constexpr size_t kPiecesPerCall = 1024;
+#else
+  static constexpr size_t kPiecesPerCall = 16;
+#endif
+
+  // The pipe, its writing end not waiting: what it holds decides how many
+  // bytes go through it at once (a pipe holds at least PIPE_BUF).
+  Status openPipe() {
+    if (::pipe(pipe_) != 0) return Status::systemError(path_, errno);
+    pipeBytes_ = PIPE_BUF;
+#ifdef F_GETPIPE_SZ
+    // Larger where the system lets it be: fewer calls per window.
+    (void)::fcntl(pipe_[1], F_SETPIPE_SZ, 256 * 1024);
+    int capacity = ::fcntl(pipe_[1], F_GETPIPE_SZ);
+    if (capacity > static_cast<int>(pipeBytes_)) pipeBytes_ = static_cast<size_t>(capacity);
+#endif
+    int flags = ::fcntl(pipe_[1], F_GETFL);
+    if (flags < 0 || ::fcntl(pipe_[1], F_SETFL, flags | O_NONBLOCK) != 0) {
+      int error = errno;
+      closePipe();
+      return Status::systemError(path_, error);
+    }
+    return {};
+  }
+
+  // Reads all `bytes` of the vectors out of the pipe, taking up again
+  // where a read stopped short.
+  Status readAll(iovec* vectors, size_t n, size_t bytes) {
+    size_t done = 0;
+    while (done < bytes) {
+      ssize_t moved = ::readv(pipe_[0], vectors, static_cast<int>(n));
+      if (moved < 0 && errno == EINTR) continue;
+      if (moved <= 0) return Status::systemError(path_, moved < 0 ? errno : EIO);
+      done += static_cast<size_t>(moved);
+      for (size_t left = static_cast<size_t>(moved); left > 0 && n > 0;) {
+        size_t step = std::min(left, vectors->iov_len);
+        vectors->iov_base = static_cast<uint8_t*>(vectors->iov_base) + step;
+        vectors->iov_len -= step;
+        left -= step;
+        if (vectors->iov_len == 0) {
+          ++vectors;
+          --n;
+        }
+      }
+    }
+    return {};
+  }
+
+  void closePipe() {
+    for (int& end : pipe_) {
+      if (end >= 0) ::close(end);
+      end = -1;
+    }
+  }
+
+  std::string path_;
+  void* base_;
+  size_t length_;  // the whole mapping, from the page boundary
+  size_t lead_;    // bytes of it before the offset asked for
+  int pipe_[2] = {-1, -1};
+  size_t pipeBytes_ = PIPE_BUF;
+};
+
 class PosixFile final : public File {
  public:
   PosixFile(std::string path, int fd, bool regular) : path_(std::move(path)), fd_(fd), regular_(regular) {}
@@ -148,6 +280,33 @@ class PosixFile final : public File {
 
   Status sync() override {
     if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return failed();
+    return {};
+  }
+
+  void startWriteback(uint64_t offset, uint64_t size) override {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+    // A hint: its failure leaves the sync to do all of it.
+    (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset;
+    (void)size;
+#endif
+  }
+
+  Status mapShared(uint64_t offset, size_t size, std::unique_ptr<MappedRange>& range) override {
+    range.reset();
+    struct stat info {};
+    if (!regular_) return Status::systemError(path_, ENODEV);
+    if (::fstat(fd_, &info) != 0) return failed();
+    uint64_t length = static_cast<uint64_t>(info.st_size);
+    if (offset >= length || size == 0) return Status::systemError(path_, EINVAL);
+    if (size > length - offset) size = static_cast<size_t>(length - offset);
+    static const uint64_t kPage = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    size_t lead = static_cast<size_t>(offset % kPage);
+    void* base = ::mmap(nullptr, lead + size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_,
+                        static_cast<off_t>(offset - lead));
+    if (base == MAP_FAILED) return failed();
+    range = std::make_unique<PosixMappedRange>(path_, base, lead + size, lead);
     return {};
   }
 

@@ -21,17 +21,28 @@ uint64_t roundedThousandths(uint64_t numerator, int shift) {
 }  // namespace
 
 void appendMegabytes(std::string& out, uint64_t numerator, int shift) {
+  // Numerators of 2^32 and more (the HTML totals' exact sums) are rare:
+  // the string path keeps them, the report's columns use the cursor.
   const uint64_t thousandths = roundedThousandths(numerator, shift);
   uint64_t whole = thousandths / 1000;
   uint64_t fraction = thousandths % 1000;
-  int length = 5;  // ".ddd" and at least one digit
-  for (uint64_t rest = whole / 10; rest != 0; rest /= 10) ++length;
-  appendBlanks(out, 8 - length);
-  appendUnsigned(out, whole);
-  out += '.';
-  out += static_cast<char>('0' + fraction / 100);
-  out += static_cast<char>('0' + fraction / 10 % 10);
-  out += static_cast<char>('0' + fraction % 10);
+  char text[kUnsignedMax + 4];
+  TextCursor cursor(text);
+  cursor.putPadded(whole, 4);  // "%8.3lf": the whole part in at least 4 columns
+  cursor.put('.');
+  cursor.putZeroPadded(fraction, 3);
+  out.append(text, static_cast<size_t>(cursor.at() - text));
+}
+
+void putMegabytesColumn(TextCursor& out, uint32_t numerator, int shift) {
+  const uint64_t thousandths = roundedThousandths(numerator, shift);
+  const uint64_t whole = thousandths / 1000;
+  const uint32_t fraction = static_cast<uint32_t>(thousandths - whole * 1000);
+  // The whole part in at least 4 columns; a megabyte count of 32 bits
+  // (below 4097) always fits them.
+  out.putPadded(whole, 4);
+  out.put('.');
+  out.putThreeDigits(fraction);
 }
 
 void putMegabytes(TextCursor& out, uint32_t numerator, int shift) {

@@ -18,7 +18,15 @@ void appendMegabytes(std::string& out, uint64_t numerator, int shift);
 inline constexpr size_t kMegabytesMax = 11;  // "4194304.000": 2^32 kilobytes
 void putMegabytes(TextCursor& out, uint32_t numerator, int shift);
 
+// "%8.3lf" of numerator / 2^shift through a cursor, for numerators below
+// 2^32: at most kMegabytesMax characters.
+void putMegabytesColumn(TextCursor& out, uint32_t numerator, int shift);
+
 // "%11lu".
 void appendCount(std::string& out, uint32_t count);
+// The same through a cursor: always kCountWidth characters, as no count of
+// 32 bits is wider.
+inline constexpr size_t kCountWidth = 11;
+inline void putCount(TextCursor& out, uint32_t count) { out.putPadded(count, kCountWidth); }
 
 }  // namespace quorix

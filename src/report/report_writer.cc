@@ -1,11 +1,13 @@
 #include "report/report_writer.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/date_text.h"
 #include "common/identification.h"
 #include "report/separator_line.h"
 #include "common/text.h"
+#include "common/text_cursor.h"
 #include "report/number_format.h"
 
 namespace quorix {
@@ -37,78 +39,117 @@ const IndentedText kPeriodLabels[kPeriodSlots] = {
 constexpr std::string_view kStampDate = "DD MMM YY, hh:mm:ss";
 constexpr std::string_view kHeaderDate = "DD.MMM.YY hh:mm";
 
-void appendNameAndAddress(std::string& out, RecordView record) {
+// The widest "name (address)", and the widest entry of each layout: an
+// entry is built through a cursor in a buffer of that size.
+constexpr size_t kNameAndAddressMax = kNameWidth + 2 + kFormattedAddressMax + 1;
+constexpr size_t kSeparatorSize = kSeparatorLength;
+constexpr size_t kColumnsMax = 2 * (kCountWidth + 1) + 2 * (kMegabytesMax + 1);
+constexpr size_t kDefaultEntryMax = 1 + 35 + kColumnsMax;
+constexpr size_t kLongEntryMax = 1 + kNameAndAddressMax + 4 + kStampDate.size() + 5 + 4 * (kCountWidth + 2) + 1 +
+                                 kSeparatorSize;
+constexpr size_t kAllEntryMax = 1 + kNameAndAddressMax + 12 + kStampDate.size() +
+                                kPeriodSlots * (1 + 14 + 1 + 18 + 1 + kColumnsMax) + 1 + kSeparatorSize;
+constexpr size_t kEntryMax = std::max({kDefaultEntryMax, kLongEntryMax, kAllEntryMax});
+
+void putNameAndAddress(TextCursor& out, RecordView record) {
   // A control byte of a name (CR, LF, 0x01) would begin a line of its own
   // in every message made from the report, a tear or origin line among
   // them: it is shown as a blank.
-  for (char c : recordName(record)) out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-  out += " (";
-  appendAddress(out, recordAddress(record));
-  out += ')';
+  const std::string_view name = recordName(record);
+  char* at = out.at();
+  out.put(name);
+  for (char* c = at; c != out.at(); ++c) {
+    if (static_cast<unsigned char>(*c) < 0x20) *c = ' ';
+  }
+  out.put(" (");
+  putAddress(out, recordAddress(record));
+  out.put(')');
 }
 
-// The four columns of the Default and All layouts and of the Default
-// totals: messages in and out, then megabytes in and out of `in` and `out`,
-// which count units of 2^`shift` bytes.
+// The four columns of the Default and All layouts: messages in and out,
+// then megabytes in and out of `in` and `out`, which count units of
+// 2^`shift` bytes.
+void putColumns(TextCursor& text, uint32_t messagesIn, uint32_t messagesOut, uint32_t in, uint32_t out, int shift) {
+  putCount(text, messagesIn);
+  text.put(' ');
+  putCount(text, messagesOut);
+  text.put(' ');
+  putMegabytesColumn(text, in, shift);
+  text.put(' ');
+  putMegabytesColumn(text, out, shift);
+}
+
+// The same columns appended to a text (the totals).
 void appendColumns(std::string& text, uint32_t messagesIn, uint32_t messagesOut, uint32_t in, uint32_t out,
                    int shift) {
-  appendCount(text, messagesIn);
-  text += ' ';
-  appendCount(text, messagesOut);
-  text += ' ';
-  appendMegabytes(text, in, shift);
-  text += ' ';
-  appendMegabytes(text, out, shift);
+  char columns[kColumnsMax];
+  TextCursor cursor(columns);
+  putColumns(cursor, messagesIn, messagesOut, in, out, shift);
+  text.append(columns, static_cast<size_t>(cursor.at() - columns));
 }
 
 // "name (address)" cut to 34 columns and padded to 35, then the counts and
 // megabytes: always 76 columns.
-void appendDefaultEntry(std::string& text, RecordView record, const PeriodCounts& c) {
-  text += '\n';
-  size_t start = text.size();
-  appendNameAndAddress(text, record);
-  if (text.size() - start > 34) text.resize(start + 34);
-  appendBlanks(text, 35 - static_cast<int>(text.size() - start));
-  appendColumns(text, c.messagesIn, c.messagesOut, c.bytesIn, c.bytesOut, 20);
+void putDefaultEntry(TextCursor& text, RecordView record, const PeriodCounts& c) {
+  text.put('\n');
+  char* start = text.at();
+  putNameAndAddress(text, record);
+  size_t width = static_cast<size_t>(text.at() - start);
+  text = TextCursor(start + std::min<size_t>(width, 34));
+  text.putBlanks(35 - std::min<size_t>(width, 34));
+  putColumns(text, c.messagesIn, c.messagesOut, c.bytesIn, c.bytesOut, 20);
 }
 
 // "name (address):", then the date counted since and the counts with
 // kilobytes on a line of their own, and a separator.
-void appendLongEntry(std::string& text, RecordView record, const PeriodCounts& c, StampTimes& stamps) {
-  text += '\n';
-  appendNameAndAddress(text, record);
-  text += ":\n [";
-  appendDateText(text, stamps.localTime(recordSince(record, Direction::Out)), kStampDate);
-  text += "]    ";
-  appendCount(text, c.messagesIn);
-  text += "  ";
-  appendCount(text, c.messagesOut);
-  text += "  ";
-  appendCount(text, c.bytesIn >> 10);
-  text += "  ";
-  appendCount(text, c.bytesOut >> 10);
-  text += '\n';
-  text += kSeparator;
+void putLongEntry(TextCursor& text, RecordView record, const PeriodCounts& c, StampTimes& stamps) {
+  text.put('\n');
+  putNameAndAddress(text, record);
+  text.put(":\n [");
+  text.put(stamps.dateText(recordSince(record, Direction::Out)));
+  text.put("]    ");
+  putCount(text, c.messagesIn);
+  text.put("  ");
+  putCount(text, c.messagesOut);
+  text.put("  ");
+  putCount(text, c.bytesIn >> 10);
+  text.put("  ");
+  putCount(text, c.bytesOut >> 10);
+  text.put('\n');
+  text.put(kSeparator);
 }
 
+// The All layout's period lines, up to their columns: each label ending in
+// column 14, a blank, 18 blanks and a blank.
+struct PeriodLinePrefixes {
+  std::string lines[kPeriodSlots];
+  PeriodLinePrefixes() {
+    for (int s = 0; s < kPeriodSlots; ++s) {
+      std::string& line = lines[s];
+      line += '\n';
+      appendBlanks(line, kPeriodLabels[s].indent);
+      line += kPeriodLabels[s].text;
+      line += ' ';
+      appendBlanks(line, 18);
+      line += ' ';
+    }
+  }
+};
+const PeriodLinePrefixes kPeriodLinePrefixes;
+
 // "name (address) rec'd since date", then a line for every period.
-void appendAllEntry(std::string& text, RecordView record, StampTimes& stamps) {
-  text += '\n';
-  appendNameAndAddress(text, record);
-  text += " rec'd since ";
-  appendDateText(text, stamps.localTime(recordSince(record, Direction::Out)), kStampDate);
+void putAllEntry(TextCursor& text, RecordView record, StampTimes& stamps) {
+  text.put('\n');
+  putNameAndAddress(text, record);
+  text.put(" rec'd since ");
+  text.put(stamps.dateText(recordSince(record, Direction::Out)));
   for (int s = 0; s < kPeriodSlots; ++s) {
     const PeriodCounts c = periodCounts(record, s);
-    text += '\n';
-    appendBlanks(text, kPeriodLabels[s].indent);
-    text += kPeriodLabels[s].text;
-    text += ' ';
-    appendBlanks(text, 18);
-    text += ' ';
-    appendColumns(text, c.messagesIn, c.messagesOut, c.bytesIn, c.bytesOut, 20);
+    text.put(kPeriodLinePrefixes.lines[s]);
+    putColumns(text, c.messagesIn, c.messagesOut, c.bytesIn, c.bytesOut, 20);
   }
-  text += '\n';
-  text += kSeparator;
+  text.put('\n');
+  text.put(kSeparator);
 }
 
 // Whether the empty-period rules keep the node in the report; the All
@@ -128,6 +169,16 @@ const LocalTime& StampTimes::localTime(uint32_t seconds) {
     have_ = true;
   }
   return local_;
+}
+
+std::string_view StampTimes::dateText(uint32_t seconds) {
+  if (!haveText_ || seconds != textSeconds_) {
+    dateText_.clear();
+    appendDateText(dateText_, localTime(seconds), kStampDate);
+    textSeconds_ = seconds;
+    haveText_ = true;
+  }
+  return dateText_;
 }
 
 void writeReportHeader(BufferedFile& report, const ReportOptions& options, const LocalTime& now) {
@@ -163,21 +214,20 @@ bool writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
   const bool empty = (c.messagesIn | c.messagesOut | c.bytesIn | c.bytesOut) == 0;
   if (!entryWanted(options, empty)) return false;
 
-  // One entry is built in a reused buffer and handed over at once.
-  static thread_local std::string text;
-  text.clear();
+  char text[kEntryMax];
+  TextCursor cursor(text);
   switch (options.layout) {
     case ReportLayout::Default:
-      appendDefaultEntry(text, record, c);
+      putDefaultEntry(cursor, record, c);
       break;
     case ReportLayout::Long:
-      appendLongEntry(text, record, c, stamps);
+      putLongEntry(cursor, record, c, stamps);
       break;
     case ReportLayout::All:
-      appendAllEntry(text, record, stamps);
+      putAllEntry(cursor, record, stamps);
       break;
   }
-  report.put(text);
+  report.put(text, static_cast<size_t>(cursor.at() - text));
   totals.messagesIn += c.messagesIn;
   totals.messagesOut += c.messagesOut;
   totals.kbIn += c.bytesIn >> 10;

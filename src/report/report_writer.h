@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "host/node_record.h"
 #include "platform/buffered_file.h"
@@ -25,12 +27,18 @@ class StampTimes {
  public:
   explicit StampTimes(Clock& clock) : clock_(clock) {}
   const LocalTime& localTime(uint32_t seconds);
+  // The stamp as the Long and All layouts print it, "DD MMM YY, hh:mm:ss":
+  // valid until the next call.
+  std::string_view dateText(uint32_t seconds);
 
  private:
   Clock& clock_;
   bool have_ = false;
   uint32_t seconds_ = 0;
   LocalTime local_;
+  bool haveText_ = false;
+  uint32_t textSeconds_ = 0;
+  std::string dateText_;
 };
 
 void writeReportHeader(BufferedFile& report, const ReportOptions& options, const LocalTime& now);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include "common/text.h"
 #include "platform/path.h"
 #include "report/csv_report.h"
 #include "report/html_report.h"
 #include "report/json_report.h"
+#include "run/write_behind_file.h"
 
 namespace quorix {
 namespace {
@@ -105,27 +107,62 @@ void DataFiles::open(Env& env, const std::vector<std::string>& words, OutputGuar
       output.status = created.on(output.path);
       continue;
     }
-    output.report = makeReport(kDataFileWords[k].format, *output.pending.stream, env.clock(), context);
+    output.front = std::make_unique<BufferedFile>(std::make_unique<WriteBehindFile>(*output.pending.stream));
+    output.report = makeReport(kDataFileWords[k].format, *output.front, env.clock(), context);
     output.report->begin();
+  }
+  if (std::none_of(outputs_.begin(), outputs_.end(), [](const Output& o) { return o.report != nullptr; })) return;
+  // From here on only the thread touches the files, until finish().
+  try {
+    formatter_ = std::thread([this] { formatBatches(); });
+  } catch (const std::system_error&) {
+    // No thread to be had (a process at its limit): the scan writes them.
   }
 }
 
+DataFiles::~DataFiles() { stopFormatting(); }
+
 void DataFiles::node(RecordView record) {
+  if (formatter_.joinable()) {
+    records_.add(record.bytes, kNodeRecordSize);
+    return;
+  }
   for (Output& output : outputs_) {
     if (output.report) output.report->node(record);
   }
 }
 
+void DataFiles::formatBatches() {
+  std::vector<uint8_t> batch;
+  while (records_.take(batch)) {
+    for (size_t at = 0; at + kNodeRecordSize <= batch.size(); at += kNodeRecordSize) {
+      for (Output& output : outputs_) {
+        if (output.report) output.report->node(RecordView(batch.data() + at));
+      }
+    }
+  }
+}
+
+void DataFiles::stopFormatting() {
+  if (!formatter_.joinable()) return;
+  records_.close();
+  formatter_.join();
+}
+
 std::vector<Status> DataFiles::finish(Env& env, bool publish) {
+  stopFormatting();
   std::vector<Status> failures;
   for (Output& output : outputs_) {
     if (output.report && publish) {
       output.report->end();
+      output.front->close().ignore();  // its text is in the pending file, whose failures count
       Status status = completePendingFile(output.pending);
       if (status.ok()) status = replacePendingFile(env, output.pending, output.path);
       // A failure names the file as the sysop gave it, not its temporary name.
       if (!status.ok()) output.status = status.on(output.path);
     }
+    output.report.reset();
+    output.front.reset();  // its writer ends before the file goes
     discardPendingFile(env, output.pending);
     if (!output.status.ok()) failures.push_back(output.status);
   }

@@ -9,20 +9,30 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "host/output_guard.h"
 #include "platform/env.h"
 #include "platform/pending_file.h"
 #include "report/data_fields.h"
+#include "run/batch_queue.h"
 
 namespace quorix {
 
 // True when `word` is --csv, --json or --html, alone or with "=FILE".
 bool isDataFileWord(std::string_view word);
 
+// The files are formatted on a thread of their own, beside the text
+// report, from the nodes it lists, and each file's text is written on a
+// thread of its own; finish() waits for them.
 class DataFiles {
  public:
+  DataFiles() = default;
+  DataFiles(const DataFiles&) = delete;
+  DataFiles& operator=(const DataFiles&) = delete;
+  ~DataFiles();
+
   // Starts every data file that `words` ask for in a temporary file. A
   // name that is refused (a file `guard` protects, one named twice, not a
   // regular file) or a file that cannot be created is kept as the file's
@@ -39,13 +49,21 @@ class DataFiles {
   std::vector<std::string> directories() const;
 
  private:
+  // Formats the nodes of every batch into each file, on the files' thread.
+  void formatBatches();
+  // Ends the batches and waits for the thread to format what it was given.
+  void stopFormatting();
+
   struct Output {
     std::string path;
     PendingFile pending;
+    std::unique_ptr<BufferedFile> front;  // the text, handed to the pending file's writer
     std::unique_ptr<DataReport> report;
     Status status;
   };
   std::vector<Output> outputs_;
+  BatchQueue records_{64 * kNodeRecordSize};
+  std::thread formatter_;  // none where a thread cannot be had: nodes are formatted at once
 };
 
 }  // namespace quorix

@@ -8,6 +8,26 @@
 namespace quorix {
 namespace {
 
+// The bytes of a file in memory, stored into directly: valid while the
+// file keeps its length, as nothing else writes it meanwhile.
+class MemoryRange final : public MappedRange {
+ public:
+  MemoryRange(uint8_t* data, size_t size) : data_(data), size_(size) {}
+  size_t size() const override { return size_; }
+  Status storePieces(const MappedPiece* pieces, size_t count) override {
+    for (size_t i = 0; i < count; ++i) {
+      if (pieces[i].offset > size_ || pieces[i].size > size_ - pieces[i].offset) return Status::systemError("", EINVAL);
+      std::memcpy(data_ + pieces[i].offset, pieces[i].data, pieces[i].size);
+    }
+    return {};
+  }
+  Status release() override { return {}; }
+
+ private:
+  uint8_t* data_;
+  size_t size_;
+};
+
 class MemoryFile final : public File {
  public:
   MemoryFile(std::shared_ptr<std::string> data, bool append) : data_(std::move(data)), append_(append) {}
@@ -37,6 +57,13 @@ class MemoryFile final : public File {
     return {};
   }
   Status sync() override { return {}; }
+  Status mapShared(uint64_t offset, size_t size, std::unique_ptr<MappedRange>& range) override {
+    range.reset();
+    if (offset >= data_->size() || size == 0) return Status::systemError("", EINVAL);
+    size = std::min<size_t>(size, data_->size() - offset);
+    range = std::make_unique<MemoryRange>(reinterpret_cast<uint8_t*>(data_->data()) + offset, size);
+    return {};
+  }
   Status truncate() override {
     data_->clear();
     pos_ = 0;

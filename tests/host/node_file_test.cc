@@ -22,15 +22,47 @@ std::vector<uint8_t> sampleNodeFile(std::vector<uint8_t> fragment) {
   return bytes;
 }
 
+// A node file on a file system that cannot map it: every other call is
+// the real file's.
+class UnmappableFile final : public File {
+ public:
+  explicit UnmappableFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
+  Status read(void* data, size_t size, size_t& got) override { return inner_->read(data, size, got); }
+  Status write(const void* data, size_t size) override { return inner_->write(data, size); }
+  Status writeAt(uint64_t offset, const void* data, size_t size) override {
+    ++positionedWrites;
+    return inner_->writeAt(offset, data, size);
+  }
+  Status seek(int64_t offset, Whence whence, uint64_t& position) override {
+    return inner_->seek(offset, whence, position);
+  }
+  Status sync() override { return inner_->sync(); }
+  Status truncate() override { return inner_->truncate(); }
+  bool regular() override { return inner_->regular(); }
+  Status close() override { return inner_->close(); }
+  static inline int positionedWrites = 0;
+
+ private:
+  std::unique_ptr<File> inner_;
+};
+
+// How the reset stores its blocks: through mapped windows of a size, or
+// with positioned writes where the file cannot be mapped.
+struct Storing {
+  size_t windowSize = NodeFile::kWindowSize;
+  bool mappable = true;
+};
+
 // Resets every record that `filter` selects, as the run does.
 std::vector<uint8_t> resetFile(const std::vector<uint8_t>& before, const LinkFilter& filter, FakeClock& clock,
-                               int& recordsRead) {
+                               int& recordsRead, Storing storing = {}) {
   TempDir dir;
   std::string path = dir.path() + "/zumek.nd";
   writeBytes(path, before);
   OpenResult opened = systemEnv().open(path, OpenMode::ReadWrite, Share::DenyWrite);
   EXPECT_TRUE(opened.file);
-  NodeFile nodeFile(std::move(opened.file));
+  if (!storing.mappable) opened.file = std::make_unique<UnmappableFile>(std::move(opened.file));
+  NodeFile nodeFile(std::move(opened.file), storing.windowSize);
   NodeRecord record;
   recordsRead = 0;
   for (bool found = true;;) {
@@ -62,6 +94,28 @@ TEST(NodeFile, ResetClearsOnlyTheTrafficBlocks) {
   EXPECT_EQ(text(after), resetNodeFile(text(before), 0xF0000001u));
 }
 
+// Mapped a window at a time, windows smaller than the file, or not mapped
+// at all: the same bytes change, and only the unmapped file is written
+// one record at a time.
+TEST(NodeFile, ResetStoresTheSameBytesMappedOrNot) {
+  std::vector<uint8_t> records = sample::nodeFileBytes(sample::sampleHost("/x"));
+  std::vector<uint8_t> before;
+  while (before.size() < 40 * 512) before.insert(before.end(), records.begin(), records.end());
+  before.insert(before.end(), 200, 0x77);  // a fragment behind the last record
+  const size_t count = before.size() / 512;
+  for (Storing storing : {Storing{}, Storing{4096, true}, Storing{NodeFile::kWindowSize, false}}) {
+    SCOPED_TRACE(std::to_string(storing.windowSize) + (storing.mappable ? " mapped" : " unmapped"));
+    FakeClock clock;
+    clock.seconds = 1766361600u;
+    int read = 0;
+    UnmappableFile::positionedWrites = 0;
+    std::vector<uint8_t> after = resetFile(before, LinkFilter{}, clock, read, storing);
+    EXPECT_EQ(read, static_cast<int>(count));
+    EXPECT_EQ(text(after), resetNodeFile(text(before), 1766361600u));
+    EXPECT_EQ(UnmappableFile::positionedWrites, storing.mappable ? 0 : static_cast<int>(count));
+  }
+}
+
 TEST(NodeFile, ResetOfOneSelectedRecordLeavesTheOthers) {
   std::vector<uint8_t> before = sampleNodeFile({});
   LinkFilter filter;
@@ -88,7 +142,7 @@ TEST(NodeFile, ResetKeepsWhatAnotherWriterChangedMeanwhile) {
   // Windows as well: what counts here is which bytes the reset writes.
   OpenResult opened = systemEnv().open(path, OpenMode::ReadWrite, Share::Any);
   ASSERT_TRUE(opened.file);
-  NodeFile nodeFile(std::move(opened.file));
+  NodeFile nodeFile(std::move(opened.file), 4096);  // several windows
   OpenResult writer = systemEnv().open(path, OpenMode::ReadWrite, Share::Any);
   ASSERT_TRUE(writer.file);
   FakeClock clock;

@@ -21,6 +21,7 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <vector>
 #include <thread>
 
 #include "test_support.h"
@@ -282,6 +283,44 @@ TEST(PlatformContract, DirectorySync) {
   Env& env = systemEnv();
   EXPECT_TRUE(env.syncDirectory(dir.path()).ok());
   EXPECT_EQ(env.syncDirectory(joinPath(dir.path(), "none")).error(), ENOENT);
+}
+
+// Pieces stored into a mapped stretch land at their offsets and change no
+// other byte, more of them than one pass through the system takes; a
+// piece beyond the stretch is refused. Where files cannot be mapped
+// (Windows: a store there could be cut short by a kill) the open says so.
+TEST(PlatformContract, MappedPiecesChangeOnlyTheirBytes) {
+  TempDir dir;
+  Env& env = systemEnv();
+  const std::string path = joinPath(dir.path(), "mapped");
+  std::string before(3000 * 512 + 100, '\0');
+  for (size_t i = 0; i < before.size(); ++i) before[i] = static_cast<char>(i * 7 + 3);
+  writeText(path, before);
+  OpenResult opened = env.open(path, OpenMode::ReadWrite, Share::DenyWrite);
+  ASSERT_TRUE(opened.file);
+  std::unique_ptr<MappedRange> range;
+  Status mapped = opened.file->mapShared(512, before.size(), range);
+  if (!mapped.ok()) {
+#ifdef _WIN32
+    GTEST_SKIP() << "files are not mapped on Windows";
+#endif
+    FAIL() << mapped.line();
+  }
+  ASSERT_EQ(range->size(), before.size() - 512);
+  std::vector<uint8_t> blocks(176, 0xA5);
+  std::vector<MappedPiece> pieces;
+  std::string expected = before;
+  for (size_t r = 0; r + 1 < 3000; ++r) {
+    pieces.push_back({r * 512 + 117, blocks.data(), blocks.size()});
+    expected.replace(512 + r * 512 + 117, 176, 176, '\xA5');
+  }
+  ASSERT_TRUE(range->storePieces(pieces.data(), pieces.size()).ok());
+  const MappedPiece beyond{range->size() - 10, blocks.data(), blocks.size()};
+  EXPECT_FALSE(range->storePieces(&beyond, 1).ok());
+  ASSERT_TRUE(range->release().ok());
+  ASSERT_TRUE(opened.file->sync().ok());
+  ASSERT_TRUE(opened.file->close().ok());
+  EXPECT_TRUE(readText(path) == expected);
 }
 
 TEST(PlatformContract, OpenModesAndTheirErrors) {

@@ -141,6 +141,12 @@ class FaultyFile final : public File {
     if (env_.countFault(FaultOp::Sync, path_)) return Status::systemError(path_, env_.faultError);
     return inner_->sync();
   }
+  Status mapShared(uint64_t offset, size_t size, std::unique_ptr<MappedRange>& range) override {
+    // A file whose writes are to fail is not mapped: its writes, the calls
+    // that fail, are then made. Its sync still fails as asked.
+    if (env_.faultOp == FaultOp::Write) return File::mapShared(offset, size, range);
+    return inner_->mapShared(offset, size, range);
+  }
   Status truncate() override { return inner_->truncate(); }
   bool regular() override { return inner_->regular(); }
   Status close() override {

@@ -3,6 +3,7 @@
 // operations that fail on the k-th call, over the real file system.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -98,7 +99,9 @@ class CapturingEnv : public EnvWrapper {
   int faultAt = 0;  // 0: no fault
   int faultError = 28;  // ENOSPC
   std::string faultPathPart;
-  int faultCalls = 0;  // operations of that kind counted so far
+  // Operations of that kind counted so far; the data files are written on
+  // threads of their own, which count too.
+  std::atomic<int> faultCalls{0};
 
   bool countFault(FaultOp op, const std::string& path);
 

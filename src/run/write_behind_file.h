@@ -1,0 +1,50 @@
+// A data file's text written on a thread of its own: the data file's
+// formatting writes into this file, which hands each piece over and goes
+// on, while its thread puts the pieces into the file's stream in order, so
+// formatting, the system's writing and the disk's overlap. A failure of
+// writing stays in that stream, which tells it when the file is completed.
+#pragma once
+
+#include <thread>
+
+#include "platform/buffered_file.h"
+#include "platform/env.h"
+#include "run/batch_queue.h"
+
+namespace quorix {
+
+class WriteBehindFile final : public File {
+ public:
+  explicit WriteBehindFile(BufferedFile& sink);
+  ~WriteBehindFile() override { stop(); }
+
+  Status write(const void* data, size_t size) override;
+  // Waits until every piece is in the stream.
+  Status sync() override;
+  // Waits for the pieces and ends the thread; the stream stays open.
+  Status close() override {
+    stop();
+    return {};
+  }
+
+  // Only written to, in order.
+  Status read(void*, size_t, size_t& got) override {
+    got = 0;
+    return notHere();
+  }
+  Status writeAt(uint64_t, const void*, size_t) override { return notHere(); }
+  Status seek(int64_t, Whence, uint64_t&) override { return notHere(); }
+  Status truncate() override { return notHere(); }
+  bool regular() override { return true; }
+
+ private:
+  static Status notHere() { return Status::systemError("", EINVAL); }
+  void writePieces();
+  void stop();
+
+  BufferedFile& sink_;
+  BatchQueue pieces_;
+  std::thread writer_;  // none where a thread cannot be had: pieces are put at once
+};
+
+}  // namespace quorix

@@ -1,0 +1,66 @@
+#include "run/data_files.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/output_guard.h"
+#include "report/csv_report.h"
+#include "report/html_report.h"
+#include "report/json_report.h"
+#include "sample_host.h"
+#include "test_support.h"
+
+namespace quorix {
+namespace {
+
+// The data files are formatted and written on threads of their own: with
+// many more nodes than the batches between the threads hold, each file
+// still has every node, in file order, exactly as a report written
+// straight into its file has them.
+TEST(DataFiles, ThreadedFilesHoldEveryNodeInOrder) {
+  TempDir dir;
+  Env& env = systemEnv();
+  const std::vector<sample::Node> nodes = sample::sampleHost("/x").nodes;
+  std::vector<NodeRecord> records;
+  for (int i = 0; i < 5000; ++i) {
+    sample::Node node = nodes[static_cast<size_t>(i) % nodes.size()];
+    node.address.node = static_cast<uint16_t>(i);
+    node.in.messages[0] = static_cast<uint32_t>(i) * 7;
+    records.push_back(sample::nodeRecord(node));
+  }
+  DataReportContext context;
+  context.options.layout = ReportLayout::All;
+  context.madeAt = 1766413536u;
+
+  DataFiles files;
+  const std::string csv = dir.path() + "/n.csv", json = dir.path() + "/n.json", html = dir.path() + "/n.html";
+  OutputGuard guard(env);
+  files.open(env, {"--csv=" + csv, "--json=" + json, "--html=" + html}, guard, context);
+  ASSERT_FALSE(files.empty());
+  for (const NodeRecord& record : records) files.node(record);
+  EXPECT_TRUE(files.finish(env, true).empty());
+
+  for (int format = 0; format < 3; ++format) {
+    const std::string path = dir.path() + "/direct" + std::to_string(format);
+    OpenResult opened = env.open(path, OpenMode::Create, Share::Any);
+    ASSERT_TRUE(opened.file);
+    BufferedFile out(std::move(opened.file));
+    std::unique_ptr<DataReport> report;
+    if (format == 0) report = std::make_unique<CsvReport>(out, env.clock(), context);
+    if (format == 1) report = std::make_unique<JsonReport>(out, env.clock(), context);
+    if (format == 2) report = std::make_unique<HtmlReport>(out, env.clock(), context);
+    report->begin();
+    for (const NodeRecord& record : records) report->node(record);
+    report->end();
+    ASSERT_TRUE(out.close().ok());
+    const std::string& threaded = format == 0 ? csv : format == 1 ? json : html;
+    EXPECT_TRUE(readText(threaded) == readText(path)) << threaded;
+    EXPECT_GT(readText(path).size(), 5000u * 100) << path;
+  }
+}
+
+}  // namespace
+}  // namespace quorix
