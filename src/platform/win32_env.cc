@@ -9,6 +9,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,6 +43,35 @@ bool absolutePath(std::string_view path) {
 bool namesHaveCase() { return false; }
 
 namespace {
+
+// `wide` in the system's code page, a character the page lacks given as
+// '?' (which no file name holds), never as a look-alike ("best fit": the
+// full-width U+FF48 as 'h', another directory). `whole` tells whether no
+// character was replaced.
+std::string narrowed(const wchar_t* wide, bool& whole) {
+  const UINT page = ::GetACP();
+  // UTF-8 holds every character; the two flags are refused with it.
+  const bool utf8 = page == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL replaced = FALSE;
+  const int size = ::WideCharToMultiByte(page, flags, wide, -1, nullptr, 0, nullptr, utf8 ? nullptr : &replaced);
+  whole = false;
+  if (size <= 0) return std::string();
+  std::string text(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(page, flags, wide, -1, text.data(), size, nullptr, utf8 ? nullptr : &replaced);
+  text.resize(static_cast<size_t>(size) - 1);
+  whole = replaced == FALSE;
+  return text;
+}
+
+// True when `wide` converts to the system's code page without a character
+// replaced or taken for a look-alike, and gives `narrow`.
+bool narrowsWhole(const wchar_t* wide, const std::string& narrow) {
+  bool whole = false;
+  const std::string text = narrowed(wide, whole);
+  return whole && text == narrow;
+}
+
 
 // The error number of a Win32 error code, so that the error lines read as
 // they do everywhere ("No such file or directory").
@@ -891,7 +921,24 @@ void nullForMissing(DWORD which) {
   if (null != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null);
 }
 
+
 }  // namespace
+
+ProgramWords programWords(int argc, char** argv) {
+  ProgramWords given;
+  given.words.assign(argv, argv + argc);
+  given.altered.assign(given.words.size(), false);
+  // The words as typed; when they cannot be paired with main's one by one,
+  // none of main's is known to be whole.
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  const bool paired = wide != nullptr && count == argc;
+  for (size_t i = 1; i < given.words.size(); ++i) {
+    given.altered[i] = !paired || !narrowsWhole(wide[i], given.words[i]);
+  }
+  if (wide != nullptr) ::LocalFree(wide);
+  return given;
+}
 
 // Nothing of quorix writes through the C runtime's streams: the console
 // writes to the standard handles themselves.
