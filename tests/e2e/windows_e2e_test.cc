@@ -355,6 +355,20 @@ TEST(WindowsE2E, WordsTheCodePageCannotHoldAreNotApplied) {
   }
 }
 
+TEST(WindowsE2E, AHostDirectoryTheCodePageCannotHoldIsNoOtherHost) {
+  // ZUMEK names a directory whose name has the full-width U+FF48 where the
+  // host's has 'h': the code page's look-alike must not lead the reset to
+  // this host.
+  WindowsHost f;
+  const std::string before = f.nodeFile();
+  ProcessOptions options = f.options();
+  options.utf8Words = true;
+  options.env["ZUMEK"] = f.dir.path() + "\\\xEF\xBD\x88ost";
+  ProcessResult r = f.run({"-reset", "-link2:240/5"}, options);
+  EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(f.nodeFile() == before) << "the other host's node file changed";
+}
+
 TEST(WindowsE2E, UsageAndTheIntegrityCheckOfTheExe) {
   WindowsHost f;
   ProcessResult r = f.run({"/?"});
