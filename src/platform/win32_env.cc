@@ -690,7 +690,17 @@ class Win32Env final : public Env {
   std::optional<std::string> variable(const char* name) override {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
-    return std::string(value);
+    // The C library's value has a character the code page lacks as a
+    // look-alike (ZUMEK=C:\fido\<U+FF48>ost read as C:\fido\host, another host):
+    // it is taken as '?' instead, which names no file.
+    const std::wstring wideName(name, name + std::strlen(name));
+    const DWORD size = ::GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (size == 0) return std::string(value);
+    std::wstring wide(size, L'\0');
+    if (::GetEnvironmentVariableW(wideName.c_str(), wide.data(), size) != size - 1) return std::string(value);
+    if (narrowsWhole(wide.c_str(), value)) return std::string(value);
+    bool whole = false;
+    return narrowed(wide.c_str(), whole);
   }
 
   Status identify(const std::string& path, FileIdentity& identity) override {
