@@ -286,4 +286,16 @@ LineEnds textLineEnds();
 // 128 + the signal number.
 void prepareProcess();
 
+// The words the program was started with, as main was given them, and for
+// each whether the system handed it over whole. On Windows the words
+// typed are UTF-16 and main's are converted to the system's code page: a
+// character the page cannot hold becomes '?' or a look-alike ("best fit":
+// the full-width asterisk U+FF0A becomes '*'), and the word is another
+// word than the one typed. Elsewhere every word is as given.
+struct ProgramWords {
+  std::vector<std::string> words;  // element 0 the program file
+  std::vector<bool> altered;       // one for each word
+};
+ProgramWords programWords(int argc, char** argv);
+
 }  // namespace quorix

@@ -820,6 +820,13 @@ extern "C" void endBySignal(int signal) {
 
 }  // namespace
 
+ProgramWords programWords(int argc, char** argv) {
+  ProgramWords given;
+  given.words.assign(argv, argv + argc);
+  given.altered.assign(given.words.size(), false);
+  return given;
+}
+
 void prepareProcess() {
   // What the process was given open, before it opens anything itself.
   takeInheritedFiles();

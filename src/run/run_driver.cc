@@ -178,10 +178,10 @@ struct ReportFile {
 // The command line, the help and version words, then the option file. An
 // exit code when the run ends here. Every input that was not applied is
 // named, so that nothing asked for is left out without a word.
-std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, Env& env, RunRequest& request,
-                                    RunReporter& reporter) {
+std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, const std::vector<bool>& altered, Env& env,
+                                    RunRequest& request, RunReporter& reporter) {
   RunSettings& settings = request.settings;
-  parseCommandLine(args, settings, kOptionTable, request.account);
+  parseCommandLine(args, settings, kOptionTable, request.account, altered);
   if (showsUsage(args, settings)) return reporter.usage();
   if (hasWholeWord(args, kVersionWord)) return reporter.version();
   readNamedOptionFile(env, settings, kOptionTable, request.account);
@@ -566,10 +566,10 @@ ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, c
 
 }  // namespace
 
-ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
+ExitCode runQuorix(const std::vector<std::string>& args, Env& env, const std::vector<bool>& altered) {
   RunReporter reporter(env.console());
   RunRequest request;
-  if (std::optional<ExitCode> ended = takeOptions(args, env, request, reporter)) return *ended;
+  if (std::optional<ExitCode> ended = takeOptions(args, altered, env, request, reporter)) return *ended;
   const RunSettings& settings = request.settings;
   HostFiles host;
   if (std::optional<ExitCode> failed = readHostConfig(env, host, reporter)) return *failed;
