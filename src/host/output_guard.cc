@@ -48,6 +48,17 @@ void OutputGuard::protectInherited() {
 Status OutputGuard::allow(const std::string& path, OutputKind output) const {
   FileIdentity candidate;
   if (Status looked = env_.identify(path, candidate); !looked.ok()) return looked;
+  return check(path, candidate, output, true);
+}
+
+Status OutputGuard::allowOpened(const std::string& path, File& file, OutputKind output) const {
+  FileIdentity opened;
+  if (Status looked = file.identity(opened); !looked.ok()) return looked.on(path);
+  return check(path, opened, output, false);
+}
+
+Status OutputGuard::check(const std::string& path, const FileIdentity& candidate, OutputKind output,
+                          bool byName) const {
   for (const Entry& entry : entries_) {
     FileIdentity identity = entry.identity;
     if (!entry.path.empty()) {
@@ -55,7 +66,7 @@ Status OutputGuard::allow(const std::string& path, OutputKind output) const {
     }
     if (!sameIdentity(candidate, identity)) continue;
     if (!entry.path.empty() && output == OutputKind::StateFile && entry.what == Guarded::HostFile) continue;
-    if (entry.path.empty() && routedByCaller(output, entry.what, entry.descriptor)) continue;
+    if (byName && entry.path.empty() && routedByCaller(output, entry.what, entry.descriptor)) continue;
     if (entry.what == Guarded::DataFile && output == OutputKind::DataFile) {
       return Status::failure(path, "is named for two data files");
     }
@@ -63,7 +74,9 @@ Status OutputGuard::allow(const std::string& path, OutputKind output) const {
   }
   // A file that a running program holds under its lock (another run's
   // temporary file, a message being composed) is its, whatever its name.
-  if (candidate.exists && candidate.regular && env_.leaseHeld(path)) {
+  // Asked of a name only: the look opens and closes the file, and a close
+  // of a file this run holds open under its lock would give up that lock.
+  if (byName && candidate.exists && candidate.regular && env_.leaseHeld(path)) {
     return Status::failure(path, std::string("is held by a running program, not ") + outputText(output));
   }
   return {};

@@ -50,12 +50,21 @@ class OutputGuard {
   // stream (see the run driver).
   Status allow(const std::string& path, OutputKind output) const;
 
+  // Success when the file just opened by `path` for `output` may be
+  // written: the file itself is asked, as the name may have come to lead to
+  // another one since it was allowed (a link renamed over it while a lock
+  // was waited for). Being a standard stream's file is a refusal here: that
+  // file was opened anew, not reached through its stream.
+  Status allowOpened(const std::string& path, File& file, OutputKind output) const;
+
   // Success when the state file `path` may be written in place: missing,
   // or a regular file of one name that is no link and no other protected
   // file. Else why not, told of `path`.
   Status allowStateFile(const std::string& path) const;
 
  private:
+  Status check(const std::string& path, const FileIdentity& candidate, OutputKind output, bool byName) const;
+
   struct Entry {
     std::string path;  // empty for an inherited file
     Guarded what;

@@ -152,6 +152,9 @@ class File {
   virtual bool regular() = 0;
   // What quorix says of such a file where it needs a regular one.
   static constexpr char kNotRegularText[] = "not a regular file";
+  // Who the open file is, whatever name it was opened by: the file the
+  // name led to when it was opened, which the name may no longer lead to.
+  virtual Status identity(FileIdentity& identity) = 0;
   virtual Status close() = 0;
 };
 

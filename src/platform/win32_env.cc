@@ -226,6 +226,7 @@ class Win32File final : public File {
   }
 
   bool regular() override { return regular_; }
+  Status identity(FileIdentity& identity) override;
 
   Status close() override {
     HANDLE handle = handle_;
@@ -485,6 +486,15 @@ bool standardHandleFile(DWORD id, BY_HANDLE_FILE_INFORMATION& info) {
 
 // The files behind the standard handles the process was started with.
 std::vector<InheritedFile> gInherited;
+
+// A device or pipe has no file index: it is no file of the disk.
+Status Win32File::identity(FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!regular_ || !::GetFileInformationByHandle(handle_, &info)) return failed(lastError());
+  identity = identityOf(info);
+  identity.kind = NameKind::Regular;
+  return {};
+}
 
 void takeInheritedFiles() {
   gInherited.clear();

@@ -300,6 +300,14 @@ std::optional<ExitCode> openReport(Env& env, const RunRequest& request, const Ou
   if (reportOptions(settings).posted && !opened.file->regular()) {
     return reporter.reportFileFailed(Status::failure(report.name, File::kNotRegularText));
   }
+  // The name was allowed before it was opened; the open may have found
+  // another file there (a link renamed over the report while its lock was
+  // waited for), so the file opened is asked too before a byte changes.
+  if (opened.file->regular()) {
+    if (Status allowed = guard.allowOpened(report.name, *opened.file, OutputKind::Report); !allowed.ok()) {
+      return reporter.reportFileFailed(allowed);
+    }
+  }
   if (!append) {
     Status emptied = opened.file->truncate();
     if (!emptied.ok()) return reporter.reportFileFailed(emptied);

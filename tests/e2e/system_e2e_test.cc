@@ -537,6 +537,60 @@ TEST(LockWait, AHolderThatNeverLetsGoEndsTheWait) {
   }
 }
 
+// A file replaced while the run waits for its lock - another run holds
+// the report or the netmail lock, and meanwhile the name is made a link to
+// a host file - is the name's new file when the wait ends: that file is
+// asked of the guard like the first, never emptied or written unasked.
+TEST(LockWait, AFileRenamedWhileWaitedForIsAskedAgain) {
+  struct Case {
+    const char* file;
+    const char* linkedTo;
+    std::vector<std::string> args;
+  };
+  for (const Case& c : {Case{"work/nodestat.lst", "host/zumek.nd", {}},
+                        Case{"host/quorix.lck", "host/zumek.cf", {"-net"}}}) {
+    SCOPED_TRACE(c.file);
+    DriverFixture f;
+    const std::string path = f.host.dir.path() + "/" + c.file;
+    const std::string target = f.host.dir.path() + "/" + c.linkedTo;
+    const std::string targetBytes = readText(target);
+    writeText(path, std::string(6, '\0'));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+      const int fd = ::open(path.c_str(), O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0) ::_exit(1);
+      (void)!::write(ready[1], "x", 1);
+      ::usleep(300 * 1000);
+      const std::string swapped = path + ".new";
+      if (::symlink(target.c_str(), swapped.c_str()) != 0 || ::rename(swapped.c_str(), path.c_str()) != 0) {
+        ::_exit(1);
+      }
+      ::usleep(100 * 1000);
+      ::_exit(0);  // the lock goes with the process
+    }
+    ASSERT_GT(holder, 0);
+    char got = 0;
+    ASSERT_EQ(::read(ready[0], &got, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    const ExitCode code = f.run(c.args);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(readText(target) == targetBytes) << c.linkedTo << " was written; " << f.env.errText;
+    if (c.args.empty()) {
+      EXPECT_EQ(code, ExitCode::ReportFileFailed) << f.env.errText;
+      EXPECT_NE(f.env.errText.find(path + ": is a host file, not a report file\n"), std::string::npos)
+          << f.env.errText;
+    }
+  }
+}
+
 // A run killed outright (SIGKILL, a power cut) leaves its temporary file;
 // a later run removes those whose lock nobody holds, in every directory it
 // writes to (the data files' among them), whatever machine or process
