@@ -194,7 +194,7 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, const 
 // option file named (on the command line or in an option file, read or
 // not, by the name as given) and the files behind the descriptors the run
 // was started with.
-void protectRunFiles(const RunRequest& request, const HostFiles& host, OutputGuard& guard) {
+void protectRunFiles(Env& env, const RunRequest& request, const HostFiles& host, OutputGuard& guard) {
   for (const std::string* path : {&host.configPath, &host.nodePath, &host.bookPath, &host.lockPath}) {
     guard.protect(*path, Guarded::HostFile);
   }
@@ -208,6 +208,15 @@ void protectRunFiles(const RunRequest& request, const HostFiles& host, OutputGua
     }
   }
   guard.protectInherited();
+  // The mail in the host's netmail and packet directories, which the
+  // tosser reads. Where a directory fails to list, no output can be told
+  // from its mail: every one is refused, with the listing's failure.
+  for (const auto& [directory, suffix] : {std::pair{netmailDirectory(host.image), ".msg"},
+                                          std::pair{packetDirectory(host.image), ".pkt"}}) {
+    const std::string found = findHostDirectory(env, host.home, directory);
+    if (found.empty()) continue;
+    if (Status listed = guard.protectMail(hostPath(found), suffix); !listed.ok()) guard.refuseAll(listed);
+  }
 }
 
 // Opens one of the host's files, which must be a regular file (a pipe or
@@ -582,7 +591,7 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env, const std::ve
   HostFiles host;
   if (std::optional<ExitCode> failed = readHostConfig(env, host, reporter)) return *failed;
   OutputGuard guard(env);
-  protectRunFiles(request, host, guard);
+  protectRunFiles(env, request, host, guard);
   std::unique_ptr<NodeFile> nodeFile;
   if (std::optional<ExitCode> failed = openNodeFile(env, host, settings.reset, nodeFile, reporter)) return *failed;
   reporter.banner(settings.editMode);

@@ -720,3 +720,52 @@ TEST_F(SystemE2E, ReportIntoTheConsolesOwnFileLosesNothing) {
 
 }  // namespace
 }  // namespace quorix
+
+namespace quorix {
+namespace {
+
+// The mail in the netmail and packet directories belongs to the tosser: a
+// report or data file named like it (the high-water mark in 1.msg, a
+// message or packet not yet sent, or one still to be made) is refused by
+// whatever name, and the mail keeps every byte.
+TEST(MailE2E, NoOutputIsTheTossersMail) {
+  HostFixture f;
+  std::string mark(190, '\0');
+  mark[184] = 9;
+  const std::string netmail = f.host + "/netmail";
+  const std::string outbound = f.host + "/outbound";
+  std::filesystem::create_directories(outbound);
+  writeText(netmail + "/1.msg", mark);
+  writeText(netmail + "/5.MSG", "a message not yet sent");
+  writeText(outbound + "/0000abcd.pkt", "a packet not yet sent");
+  std::filesystem::create_symlink(netmail + "/1.msg", f.work + "/report.lst");
+  const struct {
+    std::string word;
+    std::string shown;
+    std::string why;
+  } cases[] = {
+      {"-f" + netmail + "/1.msg", netmail + "/1.msg", "is mail of the host's tosser, not a report file"},
+      {"-f+" + netmail + "/5.MSG", netmail + "/5.MSG", "is mail of the host's tosser, not a report file"},
+      {"-freport.lst", "report.lst", "is mail of the host's tosser, not a report file"},
+      {"-f" + netmail + "/../netmail/9.msg", netmail + "/../netmail/9.msg",
+       "is mail of the host's tosser, not a report file"},
+      {"--csv=" + outbound + "/0000ABCD.PKT", outbound + "/0000ABCD.PKT", "is mail of the host's tosser, not a data file"},
+      {"--json=" + outbound + "/new.pkt", outbound + "/new.pkt", "is mail of the host's tosser, not a data file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    ProcessResult r = f.run({"-edit", c.word});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_NE(r.err.find(c.shown + ": " + c.why + "\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(readText(netmail + "/1.msg") == mark);
+    EXPECT_EQ(readText(netmail + "/5.MSG"), "a message not yet sent");
+    EXPECT_EQ(readText(outbound + "/0000abcd.pkt"), "a packet not yet sent");
+    EXPECT_FALSE(fileExists(netmail + "/9.msg"));
+    EXPECT_FALSE(fileExists(outbound + "/new.pkt"));
+  }
+  // Another name there is no mail.
+  EXPECT_EQ(f.run({"-edit", "-f" + netmail + "/notes.txt"}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace quorix
