@@ -520,6 +520,34 @@ TEST(PlatformContract, HeldBookIsReadableAndReplacedByName) {
   EXPECT_EQ(namesIn(env, dir.path(), "*.ser"), std::vector<std::string>{"quorix.ser"});
 }
 
+// A book the sysop made read-only is replaced as a writable one is, twice
+// in one run (the netmail's serials, then the packet's), and nothing but
+// the book is left in its directory, also while a reader holds it open: an
+// old copy left beside it would stay for ever, as no run removes it.
+TEST(PlatformContract, ReadOnlyBookIsReplacedWithoutLeavingItsOldCopy) {
+  TempDir dir;
+  Env& env = systemEnv();
+  const std::string book = joinPath(dir.path(), "quorix.ser");
+  writeText(book, "old");
+  namespace fs = std::filesystem;
+  fs::permissions(book, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  for (const char* text : {"first", "second"}) {
+    const std::string pending = joinPath(dir.path(), ".book.tmp");
+    writeText(pending, text);
+    // Held by a reader meanwhile, as a book is while its run replaces it.
+    OpenResult held = env.open(book, OpenMode::Read, Share::Any);
+    ASSERT_NE(held.file, nullptr);
+    ASSERT_TRUE(env.renameReplace(pending, book).ok()) << text;
+    EXPECT_TRUE(held.file->close().ok());
+    EXPECT_EQ(readText(book), text);
+  }
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"quorix.ser"});
+}
+
 // Seconds since 1970 of a local reading, taken as if it were UTC: enough
 // to compare two readings of one clock.
 int64_t linearSeconds(const LocalTime& t) {
