@@ -631,6 +631,14 @@ class Win32Env final : public Env {
       return Status::systemError(to, error);
     }
     showFile(to);
+    // A book the sysop made read-only cannot be deleted with its attribute:
+    // left aside it would stay for ever and take the aside name of the
+    // run's next replace. The old file goes all the same, so its attribute
+    // goes first.
+    const DWORD attributes = ::GetFileAttributesA(aside.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      ::SetFileAttributesA(aside.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    }
     ::DeleteFileA(aside.c_str());
     return {};
   }
