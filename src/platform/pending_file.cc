@@ -65,17 +65,24 @@ SweepResult removeAbandonedTemporaries(Env& env, const std::string& directory) {
 
 PendingFile createPendingFile(Env& env, const std::string& directory, Status& status) {
   static unsigned sequence = 0;
+  // Random bits of this run in every name: a run of the same machine name
+  // and process id (another PID namespace, another machine of that name
+  // sharing the directory) never makes the same name, so the name noted
+  // for removal below is never another run's file.
+  static const uint64_t runBits = env.randomBits() & 0xFFFFFFFFu;
   PendingFile pending;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = machinePrefix(env);
     name += env.processTag();
     name += '-';
+    appendHex(name, static_cast<uint32_t>(runBits), 8);
+    name += '-';
     appendUnsigned(name, sequence++);
     name += kTemporarySuffix;
     std::string path = joinPath(directory, name);
     // Named for removal before it exists: a signal right after the open
-    // leaves nothing behind. The name holds this process's tag, so no
-    // other process's file is ever meant.
+    // leaves nothing behind. The name holds this run's tag and bits, so no
+    // other run's file is meant.
     env.notePendingTemporary(path);
     std::unique_ptr<File> lease;
     OpenResult opened = env.createLeased(path, lease);

@@ -479,10 +479,12 @@ std::string netmailLockPath(const HostFiles& host, const OutputGuard& guard, Run
 // the temporary files whose lock nobody holds. Where a file system gives
 // no locks, its files stay, and that is told once.
 void sweepTemporaries(Env& env, const std::vector<std::string>& directories, RunReporter& reporter) {
+  // Every directory is swept; a file system without locks is told once.
+  bool told = false;
   for (const std::string& directory : directories) {
-    if (removeAbandonedTemporaries(env, directory).leftWithoutLocks > 0) {
+    if (removeAbandonedTemporaries(env, directory).leftWithoutLocks > 0 && !told) {
       reporter.temporariesLeftWithoutLocks(directory);
-      return;
+      told = true;
     }
   }
 }
