@@ -1,10 +1,11 @@
 // The netmail series' floor for the benchmarks: writes every file of a
-// source directory as a new file of a target directory - created, written
+// source directory as a new file of a new target directory - created, written
 // whole, synced and closed, one after the other - and then syncs the
 // target directory once: the least I/O a run that posts the same parts
 // durably must do. POSIX only, as the benchmark is.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,10 +39,12 @@ bool copyOne(const std::string& from, const std::string& to, std::vector<char>& 
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: quorix-posting-floor <source directory> <empty target directory>\n");
+    std::fprintf(stderr, "usage: quorix-posting-floor <source directory> <new target directory>\n");
     return 2;
   }
   const std::string source = argv[1], target = argv[2];
+  // Made here, as its run makes its parts: a directory of its own each time.
+  if (::mkdir(target.c_str(), 0777) != 0) return fail(target) ? 0 : 1;
   std::vector<std::string> names;
   DIR* dir = ::opendir(source.c_str());
   if (!dir) return fail(source) ? 0 : 1;

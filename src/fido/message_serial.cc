@@ -11,7 +11,10 @@ namespace {
 
 constexpr uint32_t kCounterMask = serial_book_format::kCounterMask;
 constexpr uint32_t kSubstituteMonth = 63;
-// A batch without a count expected grows by doubling; none is larger.
+// A batch without a count expected grows by doubling; none is larger. The
+// serials of a batch that the run does not use stay recorded, a harmless
+// reservation: a run records fewer than twice the serials it uses, and at
+// most this many more.
 constexpr uint32_t kMaxBatch = 1u << 16;
 // Another run may create the book between our look and our write.
 constexpr int kBookAttempts = 8;
