@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The cost of a run, measured: builds a release binary, writes the inputs
 # (node files of 1,000,000 and 200,000 records, a netmail directory of
-# 10,000 messages),
+# 10,000 messages, hosts for netmail series of about 4,400 and 14,700
+# parts and for an echomail posting of about 200,000),
 # the report with each of its data files,
 # runs every case several times with hyperfine and prints the median wall
 # time and peak resident memory beside the machine's floor for the same
@@ -41,6 +42,9 @@ echo "bench: writing the inputs into $work (node files of 1,000,000 records, 10,
 "$hosts" "$work/small" 1000 busy
 "$hosts" "$work/busy200k" 200000 busy
 "$hosts" "$work/post" 272000 busy 10000   # a Default report of about 20 MB
+"$hosts" "$work/series4k" 58300 busy      # split at 1 KB: about 4,400 netmail parts
+"$hosts" "$work/series15k" 194800 busy    # about 14,700 parts
+"$hosts" "$work/echo" 22222 busy          # -all split at every line: about 200,000 parts
 sync
 
 median() {  # median wall time in seconds of a command, from hyperfine
@@ -118,7 +122,10 @@ reset_t=$last_t
 per_record=$(median true "$PWD/$build/quorix-reset-floor $work/busy/zumek.nd")
 printf '%-22s   per-record floor: %.4fs, ratio %s (target: 1x)\n' "" "$per_record" "$(ratio "$reset_t" "$per_record")"
 printf '%-22s   per-record floor: %s\n' "" "$PWD/$build/quorix-reset-floor $work/busy/zumek.nd" >> "$work/out/commands"
-clean_new="for n in \$(seq 10001 10100); do rm -f $work/post/netmail/\$n.MSG $work/post/netmail/\$n.msg; done"
+# The netmail lock keeps the number a run published last off for five
+# minutes: without removing it, each run numbers above the one before, and
+# the floors below would copy messages that are not there.
+clean_new="rm -f $work/post/quorix.lck; for n in \$(seq 10001 10100); do rm -f $work/post/netmail/\$n.MSG $work/post/netmail/\$n.msg; done"
 row "netmail 20 MB, 10k msgs" "$clean_new" "ZUMEK=$work/post $q -net -split-1 -f$work/out/post.lst" \
   true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy && cp $work/post/netmail/10001.msg $work/out/msg.copy" "3x"
 row "packet 20 MB" "rm -f $work/post/outbound/*.PKT" "ZUMEK=$work/post $q -pktTRAFFIC -split-1 -f$work/out/post.lst" \
@@ -133,6 +140,32 @@ row "netmail in 50 parts" "$clean_new" "ZUMEK=$work/post $q -net -split410 -f$wo
 row "packet in 213 parts" "rm -f $work/post/outbound/*.PKT" "ZUMEK=$work/post $q -pktTRAFFIC -split96 -f$work/out/post.lst" \
   true "cat $work/post/zumek.nd > /dev/null && cp $work/out/post.lst $work/out/post.copy && cp $work/post/outbound/*.PKT $work/out/pkt.copy && sync $work/out/pkt.copy" "3x" \
   "213 parts/s"
+# Netmail series: the cost of a part stays flat as the series grows. The
+# floor writes the same parts as new files, each created, written, synced
+# and closed, and syncs the directory once (quorix-posting-floor).
+floor_tool="$PWD/$build/quorix-posting-floor"
+for series in series4k series15k; do
+  host=$work/$series
+  clean="rm -f $host/netmail/* $host/quorix.lck $work/out/series.lst"
+  sh -c "$clean"
+  ZUMEK=$host $q -net -split1 -f$work/out/series.lst > /dev/null
+  rm -rf "$work/out/parts" && mv "$host/netmail" "$work/out/parts" && mkdir "$host/netmail"
+  parts=$(ls "$work/out/parts" | wc -l)
+  row "netmail, $parts parts" "$clean" "ZUMEK=$host $q -net -split1 -f$work/out/series.lst" \
+    "rm -rf $work/out/floor" "$floor_tool $work/out/parts $work/out/floor" "1.5x" \
+    "$parts parts/s"
+done
+rm -rf "$work/out/parts" "$work/out/floor"
+# An echomail posting split at every line: what a run holds per part is
+# bounded, its peak memory flat. A fresh host each time: the serial book
+# holds only this run's serials.
+echo_clean="rm -f $work/echo/outbound/* $work/echo/quorix.ser $work/echo/quorix.lck"
+sh -c "$echo_clean"
+echo_peak=$(peak "ZUMEK=$work/echo $q -pktTRAFFIC -split0 -all -f$work/out/echo.lst")
+echo_parts=$(grep -c . "$work/out/echo.lst")
+sh -c "$echo_clean"
+printf '%-22s %s KB for about %s parts (target: under 8192 KB)\n' "echomail, each line" "$echo_peak" "$echo_parts"
+printf '%-22s   quorix: %s\n' "" "ZUMEK=$work/echo $q -pktTRAFFIC -split0 -all -f$work/out/echo.lst" >> "$work/out/commands"
 runs_before=$runs
 runs=$((runs * 40))  # a short command: many runs
 row "start-up (-h)" true "$q -h" true "/bin/true" "3x"

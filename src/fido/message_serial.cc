@@ -11,10 +11,25 @@ namespace {
 
 constexpr uint32_t kCounterMask = serial_book_format::kCounterMask;
 constexpr uint32_t kSubstituteMonth = 63;
-// A batch without a count expected grows by doubling; none is larger.
+// A batch without a count expected grows by doubling; none is larger. The
+// serials of a batch that the run does not use stay recorded, a harmless
+// reservation: a run records fewer than twice the serials it uses, and at
+// most this many more.
 constexpr uint32_t kMaxBatch = 1u << 16;
 // Another run may create the book between our look and our write.
 constexpr int kBookAttempts = 8;
+// Serials held beside the sorted ones before they are merged in: a merge
+// costs a pass over all of them, a serial beside them some 40 bytes.
+constexpr size_t kRecentHeldMax = 4096;
+
+// The serials of `entries`, sorted.
+std::vector<uint32_t> sortedSerials(const std::vector<SerialBookEntry>& entries) {
+  std::vector<uint32_t> serials;
+  serials.reserve(entries.size());
+  for (const SerialBookEntry& entry : entries) serials.push_back(entry.serial);
+  std::sort(serials.begin(), serials.end());
+  return serials;
+}
 
 }  // namespace
 
@@ -30,6 +45,21 @@ uint32_t messageSerial(const LocalTime& reading) {
 }
 
 uint32_t messageSerial(Clock& clock) { return messageSerial(clock.now()); }
+
+bool SerialSource::held(uint32_t serial) const {
+  return std::binary_search(heldSorted_.begin(), heldSorted_.end(), serial) || heldRecent_.count(serial) != 0;
+}
+
+void SerialSource::hold(uint32_t serial) {
+  heldRecent_.insert(serial);
+  if (heldRecent_.size() < kRecentHeldMax) return;
+  const size_t middle = heldSorted_.size();
+  heldSorted_.insert(heldSorted_.end(), heldRecent_.begin(), heldRecent_.end());
+  std::sort(heldSorted_.begin() + static_cast<std::ptrdiff_t>(middle), heldSorted_.end());
+  std::inplace_merge(heldSorted_.begin(), heldSorted_.begin() + static_cast<std::ptrdiff_t>(middle),
+                     heldSorted_.end());
+  heldRecent_.clear();
+}
 
 uint32_t SerialSource::freshCounter(uint32_t now) {
   return (now * 100u + static_cast<uint32_t>(clock_.now().hundredths)) & kCounterMask;
@@ -64,7 +94,7 @@ uint32_t SerialSource::next() {
 // The natural value when it is free, else the next free substitute.
 uint32_t SerialSource::take(uint32_t natural, uint32_t now) {
   uint32_t serial = natural;
-  if (withoutBook_ || held_.count(serial) != 0) {
+  if (withoutBook_ || held(serial)) {
     // The first substitute of a book is numbered from the clock, its
     // seconds since 1970 and their hundredths: a book begun anew (deleted
     // or damaged) at another moment starts where no earlier book's
@@ -73,13 +103,13 @@ uint32_t SerialSource::take(uint32_t natural, uint32_t now) {
     // 7.7 days). Every later one takes the next counter value that is free.
     known_.counter = known_.counterSet ? (known_.counter + 1) & kCounterMask : freshCounter(now);
     known_.counterSet = true;
-    while (held_.count((known_.counter << 6) | kSubstituteMonth) != 0) {
+    while (held((known_.counter << 6) | kSubstituteMonth)) {
       known_.counter = (known_.counter + 1) & kCounterMask;
     }
     serial = (known_.counter << 6) | kSubstituteMonth;
   }
-  held_.insert(serial);
   known_.entries.push_back({serial, now});
+  hold(serial);
   return serial;
 }
 
@@ -87,11 +117,14 @@ uint32_t SerialSource::take(uint32_t natural, uint32_t now) {
 // own serials (the book may have been deleted meanwhile) and dropping what
 // seven days no longer need.
 void SerialSource::adopt(SerialBook shared, uint32_t now) {
-  std::unordered_set<uint32_t> seen;
-  seen.reserve(shared.entries.size() + known_.entries.size());
-  for (const SerialBookEntry& entry : shared.entries) seen.insert(entry.serial);
+  // The book's serials sorted, 4 bytes each; this run's own serials are
+  // distinct, so only the book's need looking up.
+  // What is held is looked up anew from the book below.
+  std::vector<uint32_t>().swap(heldSorted_);
+  heldRecent_.clear();
+  const std::vector<uint32_t> inBook = sortedSerials(shared.entries);
   for (const SerialBookEntry& entry : known_.entries) {
-    if (seen.insert(entry.serial).second) shared.entries.push_back(entry);
+    if (!std::binary_search(inBook.begin(), inBook.end(), entry.serial)) shared.entries.push_back(entry);
   }
   if (!shared.counterSet) {
     shared.counterSet = known_.counterSet;
@@ -103,8 +136,8 @@ void SerialSource::adopt(SerialBook shared, uint32_t now) {
 
 void SerialSource::know(SerialBook book) {
   known_ = std::move(book);
-  held_.clear();
-  for (const SerialBookEntry& entry : known_.entries) held_.insert(entry.serial);
+  heldSorted_ = sortedSerials(known_.entries);
+  heldRecent_.clear();
 }
 
 void SerialSource::warnFailure(const Status& failure) {
@@ -158,9 +191,19 @@ void SerialSource::takeBatch(uint32_t count) {
       warnings_->serialBookDamaged(bookPath_);
       shared = SerialBook{};
     }
+    std::string().swap(opened.bytes);  // parsed: the bytes are not needed again
     adopt(std::move(shared), now);
     const size_t first = known_.entries.size();
-    SerialBook before = known_;
+    // What this batch takes is undone by forgetting the entries it added.
+    const bool counterSetBefore = known_.counterSet;
+    const uint32_t counterBefore = known_.counter;
+    auto undo = [&] {
+      known_.entries.resize(first);
+      known_.counterSet = counterSetBefore;
+      known_.counter = counterBefore;
+      know(std::move(known_));
+    };
+    known_.entries.reserve(first + count);
     for (uint32_t i = 0; i < count; ++i) take(natural, now);
     Status written = writeSerialBook(*env_, directory_, bookPath_, known_, opened.lock != nullptr);
     // The lock only guarded the book, which is written anew.
@@ -168,14 +211,14 @@ void SerialSource::takeBatch(uint32_t count) {
     if (!opened.lock && written.error() == EEXIST) {
       // Another run wrote the first book of the host meanwhile: take
       // again from that one.
-      know(std::move(before));
+      undo();
       nameTaken = true;
       continue;
     }
     if (!written.ok()) {
       // Not recorded, so not handed out: taken again as substitutes, which
       // no other run of this instant takes.
-      know(std::move(before));
+      undo();
       warnFailure(written);
       for (uint32_t i = 0; i < count; ++i) ready_.push_back(take(natural, now));
       return;

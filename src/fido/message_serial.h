@@ -8,6 +8,7 @@
 #include <deque>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "fido/serial_book.h"
 #include "platform/env.h"
@@ -86,8 +87,16 @@ class SerialSource {
   bool withoutBook_ = false;  // the book failed: substitutes only
   Status refused_;
   Status stopped_;
+  // Whether `serial` is one of `known_`'s.
+  bool held(uint32_t serial) const;
+  // Notes a serial just added to `known_`.
+  void hold(uint32_t serial);
+
   SerialBook known_;  // the book as last read, and every serial of this run
-  std::unordered_set<uint32_t> held_;  // the serials of `known_`
+  // The serials of `known_`, 4 bytes each: those up to the last merge
+  // sorted, the few taken since in a small set merged in when it grows.
+  std::vector<uint32_t> heldSorted_;
+  std::unordered_set<uint32_t> heldRecent_;
   std::deque<uint32_t> ready_;  // taken and recorded, not yet handed out
   uint32_t wanted_ = 0;
   uint32_t lastBatch_ = 0;

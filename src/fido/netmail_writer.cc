@@ -43,13 +43,19 @@ int16_t messageNumberOf(std::string_view name) {
 
 // The high-water mark a tosser keeps in message 1: the reply field of its
 // header, the highest message number it has exported, an unsigned 16-bit
-// number; 0 when the message is gone since the listing or too short to hold
-// one. A failing open or read is a failure: the mark may be there, unseen.
+// number; 0 when the message is not there (gone since the listing, or not
+// written yet), is no file, or is too short to hold one. A failing open or
+// read is a failure: the mark may be there, unseen.
 Status highWaterMarkIn(Env& env, const std::string& path, uint16_t& mark) {
   namespace sm = stored_message;
   mark = 0;
   OpenResult opened = env.open(path, OpenMode::Read, Share::Any);
   if (!opened.file) return opened.status.error() == ENOENT ? Status() : opened.status;
+  if (!opened.file->regular()) {
+    // A directory or device by that name is no message and holds no mark.
+    opened.file->close().ignore();  // nothing was read
+    return {};
+  }
   uint8_t header[sm::kHeaderSize];
   size_t filled = 0;
   Status read = readFully(*opened.file, header, sizeof header, filled);
@@ -215,11 +221,8 @@ NetmailAttributes netmailAttributes(std::string_view letters) {
   return attributes;
 }
 
-Status nextMessageNumber(Env& env, const std::string& directory, int& next) {
-  // Number 1 is a tosser's high-water mark, which it never sends: the
-  // first message of an empty directory is 2.
-  int highest = kHighWaterMark;
-  next = highest + 1;
+Status listNetmailNumbers(Env& env, const std::string& directory, NetmailNumbers& numbers) {
+  numbers = NetmailNumbers();
   std::vector<std::string> names;
   Status listed = env.listFiles(directory, "*.MSG", names);
   if (!listed.ok()) {
@@ -229,18 +232,62 @@ Status nextMessageNumber(Env& env, const std::string& directory, int& next) {
     return listed;
   }
   for (const std::string& name : names) {
-    int number = messageNumberOf(name);
-    if (number == kHighWaterMark) {
-      // A tosser that keeps its mark there exports only messages above the
-      // number it holds, even after it has killed them all.
-      uint16_t mark = 0;
-      Status read = highWaterMarkIn(env, joinPath(directory, name), mark);
-      if (!read.ok()) return read;
-      if (mark > highest) highest = mark;
-    }
-    if (number > highest) highest = number;
+    const int number = messageNumberOf(name);
+    if (number == kHighWaterMark) numbers.markNames.push_back(name);
+    if (number > numbers.highest) numbers.highest = number;
   }
-  next = highest + 1;
+  return {};
+}
+
+Status readHighWaterMark(Env& env, const std::string& directory, const NetmailNumbers& numbers, uint16_t& mark) {
+  mark = 0;
+  // The names message 1 had at the listing, and the names a tosser gives
+  // it when it writes it later: lower-case, and upper-case as a host that
+  // knows no case names it (one name where names have no case; a name
+  // read twice only costs the read).
+  // A usual name not listed is read only when a file has it now: a name
+  // that does not exist costs a look, not an open.
+  std::vector<std::string> names = numbers.markNames;
+  auto addUsual = [&](const char* usual) -> Status {
+    if (std::find(names.begin(), names.end(), usual) != names.end()) return {};
+    NameKind kind = NameKind::Missing;
+    Status looked = env.nameKind(joinPath(directory, usual), kind);
+    // A directory that is not there (yet) holds no mark either.
+    if (!looked.ok()) return looked.error() == ENOENT || looked.error() == ENOTDIR ? Status() : looked;
+    if (kind == NameKind::Regular) names.push_back(usual);
+    return {};
+  };
+  if (Status added = addUsual("1.MSG"); !added.ok()) return added;
+  if (namesHaveCase()) {
+    if (Status added = addUsual("1.msg"); !added.ok()) return added;
+  }
+  for (const std::string& name : names) {
+    // A tosser that keeps its mark there exports only messages above the
+    // number it holds, even after it has killed them all.
+    uint16_t held = 0;
+    Status read = highWaterMarkIn(env, joinPath(directory, name), held);
+    if (!read.ok()) return read;
+    if (held > mark) mark = held;
+  }
+  return {};
+}
+
+Status nextMessageNumber(Env& env, const std::string& directory, int& next) {
+  // Number 1 is a tosser's high-water mark, which it never sends: the
+  // first message of an empty directory is 2.
+  next = kHighWaterMark + 1;
+  NetmailNumbers numbers;
+  Status listed = listNetmailNumbers(env, directory, numbers);
+  if (!listed.ok()) return listed;
+  // Only the names listed: a directory's own search sees no other.
+  uint16_t mark = 0;
+  for (const std::string& name : numbers.markNames) {
+    uint16_t held = 0;
+    Status read = highWaterMarkIn(env, joinPath(directory, name), held);
+    if (!read.ok()) return read;
+    mark = std::max(mark, held);
+  }
+  next = std::max<int>(numbers.highest, mark) + 1;
   return {};
 }
 
@@ -334,23 +381,42 @@ PostingResult publishNetmail(Env& env, const NetmailRequest& request, ComposedNe
   }
   const Status noNumberLeft = Status::failure("", kNoNumberLeft);
   int lastPublished = 0;
+  // Under the lock the directory is listed once, and what the run
+  // publishes is added to what that listing found: no other run publishes
+  // meanwhile. It is listed again only when a name is found taken (a
+  // tosser that tossed netmail into it, a run that could not take the
+  // lock). Without the lock, other runs may publish at any moment: it is
+  // listed before every publish.
+  NetmailNumbers present;
+  bool listed = false;
   for (size_t part = 0; part < composed.parts.size(); ++part, ++number) {
     PendingFile& pending = composed.parts[part];
     // Another run may have published meanwhile, and a tosser that scans
     // and kills what it sent may have moved its mark past numbers it
-    // freed: a number at or below the mark, read afresh, below the highest
-    // message present, or at or below the one a run published last (the
-    // tosser may have killed it and not yet moved its mark) would never be
-    // sent.
+    // freed: a number at or below the mark, read afresh, at or below the
+    // highest message present, or at or below the one a run published last
+    // (the tosser may have killed it and not yet moved its mark) would
+    // never be sent.
     bool searchFailed = false;
+    bool retry = false;
     auto settle = [&](int64_t& candidate) -> Status {
-      int present = 0;
-      Status searched = nextMessageNumber(env, directory, present);
-      if (!searched.ok()) {
-        searchFailed = true;
-        return searched;
+      if (!listed || retry || !lock.file) {
+        Status searched = listNetmailNumbers(env, directory, present);
+        if (!searched.ok()) {
+          searchFailed = true;
+          return searched;
+        }
+        listed = true;
       }
-      candidate = std::max<int64_t>({candidate, present, lock.published + 1});
+      retry = true;
+      uint16_t mark = 0;
+      Status read = readHighWaterMark(env, directory, present, mark);
+      if (!read.ok()) {
+        searchFailed = true;
+        return read;
+      }
+      candidate = std::max<int64_t>({candidate, int64_t{present.highest} + 1, int64_t{mark} + 1,
+                                     int64_t{lock.published} + 1});
       return candidate > kHighestMessageNumber ? noNumberLeft : Status();
     };
     int64_t candidate = number;
@@ -370,6 +436,7 @@ PostingResult publishNetmail(Env& env, const NetmailRequest& request, ComposedNe
       return result;
     }
     lastPublished = number;
+    present.highest = std::max(present.highest, number);
     result.published.push_back(messagePath(directory, number));
   }
   releaseNetmailLock(env, lock, lastPublished);

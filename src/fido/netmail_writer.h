@@ -81,6 +81,25 @@ void discardNetmail(Env& env, ComposedNetmail& composed);
 PostingResult writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials,
                            PostingProgress& progress);
 
+// What one listing of a netmail directory tells: the highest number of its
+// *.MSG files (of either case, read as signed 16-bit values; 1 when there
+// are none, as message 1 is a tosser's high-water mark) and the names
+// message 1 goes by there.
+struct NetmailNumbers {
+  int highest = 1;
+  std::vector<std::string> markNames;
+};
+
+// Lists the directory; one that is not there holds no message. A listing
+// that fails gives no numbers.
+Status listNetmailNumbers(Env& env, const std::string& directory, NetmailNumbers& numbers);
+
+// The high-water mark that message 1 holds now (an unsigned 16-bit value;
+// 0 when there is none), read afresh from the names the listing found and
+// from the names a tosser gives message 1 it writes later: one small read
+// each, no listing. A read that fails gives no mark.
+Status readHighWaterMark(Env& env, const std::string& directory, const NetmailNumbers& numbers, uint16_t& mark);
+
 // The number for the next message: one more than the highest number of the
 // directory's *.MSG files (of either case, their numbers read as signed
 // 16-bit values) and of the high-water mark that message 1 may hold (an

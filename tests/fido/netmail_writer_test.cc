@@ -253,6 +253,62 @@ TEST(Netmail, NumberPublishedLastStaysOffWhileTheTosserMovesItsMark) {
   EXPECT_EQ(listDirectory(plain.netmail), std::vector<std::string>{netmailFileName(2)});
 }
 
+// A series is numbered from one listing of the directory under the netmail
+// lock, and the numbers it publishes: a long series costs no listing per
+// part. A name found taken (a tosser tossed netmail in meanwhile) lists it
+// again, and what that listing finds is numbered above. Without the lock,
+// another run may publish at any moment: every part lists it.
+TEST(Netmail, SeriesListsTheDirectoryOnceUnderTheLock) {
+  struct ListingEnv : CapturingEnv {
+    std::string netmail;
+    int listings = 0;
+    bool tossAfterSecondPart = false;
+    Status listFiles(const std::string& directory, std::string_view pattern,
+                     std::vector<std::string>& names) override {
+      if (directory == netmail) ++listings;
+      return CapturingEnv::listFiles(directory, pattern, names);
+    }
+    Status linkNoReplace(const std::string& from, const std::string& to) override {
+      Status linked = CapturingEnv::linkNoReplace(from, to);
+      if (linked.ok() && tossAfterSecondPart && to == joinPath(netmail, netmailFileName(3))) {
+        writeText(joinPath(netmail, netmailFileName(4)), "tossed in");
+        writeText(joinPath(netmail, netmailFileName(9)), "tossed in");
+      }
+      return linked;
+    }
+  };
+  struct Case {
+    bool locked;
+    bool toss;
+    int listings;                  // compose's one, then the publishing's
+    std::vector<int> partNumbers;  // of the first parts published
+  };
+  const Case cases[] = {
+      {true, false, 2, {2, 3, 4, 5}},
+      {true, true, 3, {2, 3, 10, 11}},
+      {false, false, 0, {2, 3, 4, 5}},  // 0: one per part, counted below
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locked ? "locked" : "no lock") + (c.toss ? ", tossed into" : ""));
+    NetmailFixture f;
+    ListingEnv env;
+    env.netmail = hostPath(f.netmail);
+    env.tossAfterSecondPart = c.toss;
+    setTestClock(env.fakeClock);
+    f.request.splitKb = 1;
+    if (c.locked) f.request.lockPath = f.host.path() + "/" + kNetmailLockName;
+    ReportFixture report(reportOfLines(120));
+    SerialSource serials(env.clock());
+    const PostingResult result = writeNetmail(env, *report.report, f.request, serials, f.progress);
+    ASSERT_TRUE(result.status.ok()) << result.status.line();
+    ASSERT_GE(result.published.size(), 4u);
+    EXPECT_EQ(env.listings, c.listings > 0 ? c.listings : 1 + static_cast<int>(result.published.size()));
+    for (size_t i = 0; i < c.partNumbers.size(); ++i) {
+      EXPECT_EQ(result.published[i], joinPath(f.netmail, netmailFileName(c.partNumbers[i]))) << i;
+    }
+  }
+}
+
 TEST(Netmail, SplitReportGivesConsecutiveParts) {
   NetmailFixture f;
   writeText(f.netmail + "/4.MSG", "keep");
