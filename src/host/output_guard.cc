@@ -108,7 +108,9 @@ Status OutputGuard::check(const std::string& path, const FileIdentity& candidate
   // temporary file, a message being composed) is its, whatever its name.
   // Asked of a name only: the look opens and closes the file, and a close
   // of a file this run holds open under its lock would give up that lock.
-  if (byName && candidate.exists && candidate.regular && env_.leaseHeld(path)) {
+  // Not of a state file: the serial book and the netmail lock are held by
+  // other runs as a matter of course, while they take serials or numbers.
+  if (byName && output != OutputKind::StateFile && candidate.exists && candidate.regular && env_.leaseHeld(path)) {
     return Status::failure(path, std::string("is held by a running program, not ") + outputText(output));
   }
   return {};

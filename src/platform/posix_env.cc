@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/uio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -839,6 +840,14 @@ ProgramWords programWords(int argc, char** argv) {
 void prepareProcess() {
   // What the process was given open, before it opens anything itself.
   takeInheritedFiles();
+  // A netmail series holds each composed part open under its lock until
+  // it is published: up to 32,766 of them, past the usual soft limit of
+  // 1,024 descriptors. The soft limit is raised to what the system allows.
+  struct rlimit files {};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lowest free descriptor is the closed one.
