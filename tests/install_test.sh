@@ -22,12 +22,12 @@ check_installed() {  # root
     [ -f "$1/usr/$file" ] || fail "not installed: /usr/$file"
   done
   for binary in "$q" "$seal"; do
-    ! readelf -S "$binary" | grep -q -e '\.symtab' -e '\.debug_' || fail "not stripped: $binary"
+    ! grep -q -e '\.symtab' -e '\.debug_' <<< "$(readelf -S "$binary")" || fail "not stripped: $binary"
   done
   "$q" -h > "$scratch/usage" || fail "installed quorix -h failed"
   grep -q '^usage: quorix \[option ...\]$' "$scratch/usage" || fail "no usage text"
   [ "$("$q" --version)" = "quorix v.$(cat "$build/version")" ] || fail "installed quorix --version"
-  "$seal" --help | grep -q '^usage: quorix-seal <program file>$' || fail "no usage line of quorix-seal"
+  grep -q '^usage: quorix-seal <program file>$' <<< "$("$seal" --help)" || fail "no usage line of quorix-seal"
   set +e
   "$seal" > "$scratch/out" 2> "$scratch/err"
   local code=$?

@@ -38,7 +38,9 @@ done
 [ "$(dpkg-deb -f "$deb" Suggests)" = crashmail ] || { echo "the package does not suggest crashmail"; exit 1; }
 # The override of lintian's fortify heuristic holds only while quorix is
 # really built fortified.
-if [ "$hardened" = ON ] && command -v nm > /dev/null && ! nm -D "$root/usr/bin/quorix" | grep -q '__[a-z]*_chk@'; then
+# (nm's list is read whole: grep -q would stop reading it, and under
+# pipefail nm's broken pipe would read as no such symbol.)
+if [ "$hardened" = ON ] && command -v nm > /dev/null && ! grep -q '__[a-z]*_chk@' <<< "$(nm -D "$root/usr/bin/quorix")"; then
   echo "quorix calls no fortified function: is it built with _FORTIFY_SOURCE?"
   exit 1
 fi
