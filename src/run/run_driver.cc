@@ -41,12 +41,6 @@ bool showsUsage(const std::vector<std::string>& args, const RunSettings& setting
   return args.size() > 1 && !isOptionWord(args[1]);
 }
 
-// Reads the configuration image; the bytes a short file lacks stay zero,
-// and `filled` tells how many there were.
-Status readConfigImage(File& file, ConfigImage& image, size_t& filled) {
-  return readFully(file, image.bytes.data(), image.bytes.size(), filled);
-}
-
 ReportPeriod choosePeriod(const RunSettings& s) {
   if (s.lastDay) return ReportPeriod::LastDay;
   if (s.thisWeek) return ReportPeriod::ThisWeek;
@@ -155,20 +149,6 @@ struct RunRequest {
   InputAccount account;
 };
 
-// The host's files: where they are and what its configuration says.
-struct HostFiles {
-  std::string home;  // the host directory; empty for the current one
-  std::string configPath;
-  std::string nodePath;
-  std::string bookPath;  // the serial book
-  std::string lockPath;  // the netmail lock
-  ConfigImage image;
-};
-
-// The host directory as a directory to join names to ("." for the current
-// one): where the serial book and the netmail lock lie.
-std::string hostHome(const HostFiles& host) { return host.home.empty() ? std::string(".") : host.home; }
-
 // The report file, open and locked for the whole run.
 struct ReportFile {
   std::string name;
@@ -210,31 +190,12 @@ void protectRunFiles(const RunRequest& request, const HostFiles& host, OutputGua
   guard.protectInherited();
 }
 
-// Opens one of the host's files, which must be a regular file (a pipe or
-// device has no end to read to); none, and why, when it cannot be had.
-OpenResult openHostFile(Env& env, const std::string& path, OpenMode mode, Share share) {
-  OpenResult opened = env.open(path, mode, share);
-  if (opened.file && !opened.file->regular()) {
-    opened.file.reset();
-    opened.status = Status::failure(path, File::kNotRegularText);
-  }
-  return opened;
-}
-
 // Finds the host files and reads the configuration image, which must be of
 // the version quorix knows.
 std::optional<ExitCode> readHostConfig(Env& env, HostFiles& host, RunReporter& reporter) {
-  host.home = hostDirectory(env);
-  host.configPath = hostFilePath(host.home, kConfigFileName);
-  host.nodePath = hostFilePath(host.home, kNodeFileName);
-  host.bookPath = serialBookPath(hostHome(host));
-  host.lockPath = joinPath(hostHome(host), kNetmailLockName);
-
-  OpenResult config = openHostFile(env, host.configPath, OpenMode::Read, Share::DenyWrite);
-  if (!config.file) return reporter.hostFileFailed(config.status);
+  host = locateHostFiles(env);
   size_t filled = 0;
-  Status read = readConfigImage(*config.file, host.image, filled);
-  config.file->close().ignore();  // read only: the image is what was read
+  Status read = readConfigImage(env, host, filled);
   if (!read.ok()) return reporter.hostFileFailed(read);
   // A configuration shorter than its image was cut (a full disk, a copy
   // that broke off): its missing bytes, directories among them, read as
@@ -540,19 +501,19 @@ void publishPostings(Env& env, Postings& postings, RunReporter& reporter) {
 // with every other run.
 ExitCode postReport(Env& env, ReportFile& report, const RunSettings& settings, const HostFiles& host,
                     const OutputGuard& guard, const Targets& targets, RunReporter& reporter) {
-  SerialSource serials(env, hostHome(host), reporter);
+  SerialSource serials(env, host.stateDirectory, host.bookPath, reporter);
   // A book that is not quorix's own file to replace is not used: told
   // when the first serial is taken, and the run goes on without it.
   if (Status allowed = guard.allowStateFile(host.bookPath); !allowed.ok()) serials.refuseBook(allowed);
   // The host's directories, relative ones taken from the host directory.
-  const std::string netmailPath = findHostDirectory(env, host.home, netmailDirectory(host.image));
-  const std::string packetPath = findHostDirectory(env, host.home, packetDirectory(host.image));
+  const std::string netmailPath = netmailDirectoryPath(env, host);
+  const std::string packetPath = packetDirectoryPath(env, host);
   Postings postings;
   composePostings(env, report, settings, host, guard, targets, netmailPath, packetPath, serials, reporter, postings);
   publishPostings(env, postings, reporter);
   // What killed runs left in the directories this run wrote to goes last,
   // when the messages are out.
-  std::vector<std::string> written = {hostHome(host)};  // the serial book's
+  std::vector<std::string> written = {host.stateDirectory};  // the serial book's
   if (settings.netmail && !netmailPath.empty()) written.push_back(hostPath(netmailPath));
   if (settings.pktArea[0] != '\0' && !packetPath.empty()) written.push_back(hostPath(packetPath));
   sweepTemporaries(env, written, reporter);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fido_fixture.h"
+#include "host/host_files.h"
 #include "platform/path.h"
 
 namespace quorix {
