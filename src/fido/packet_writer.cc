@@ -167,6 +167,11 @@ Status completePacket(Env& env, Packet& packet) {
 }
 
 Status publishPacket(Env& env, Packet& packet) {
+  uint32_t published = packet.nameValue;
+  return publishPacket(env, packet, published);
+}
+
+Status publishPacket(Env& env, Packet& packet, uint32_t& published) {
   int64_t value = packet.nameValue;
   // A packet of the same second may bear the name: the next values are
   // tried, never replacing one.
@@ -178,7 +183,48 @@ Status publishPacket(Env& env, Packet& packet) {
     discardPendingFile(env, packet.file);
     return written.on(packetPath(packet, static_cast<uint32_t>(value)));
   }
+  published = static_cast<uint32_t>(value);
   return {};
+}
+
+PostingResult composeEchomail(Env& env, BufferedFile& report, const EchomailRequest& request, SerialSource& serials,
+                              PostingProgress& progress, std::unique_ptr<Packet>& composed) {
+  composed.reset();
+  PostingResult result;
+  // No directory configured means none: never the current directory.
+  if (request.directory.empty()) {
+    result.status = Status::failure("", "no packet directory");
+    return result;
+  }
+  std::unique_ptr<Packet> packet;
+  result.status = createPacket(packet, env, request.directory, request.destination, request.origin);
+  if (!result.status.ok()) return result;
+  progress.creatingPacket();
+  result.status = writePacketMessages(env, report, *packet, request, serials);
+  if (result.status.ok()) result.status = completePacket(env, *packet);
+  if (!result.status.ok()) {
+    // A short report is never sent.
+    discardPacket(env, *packet);
+    return result;
+  }
+  composed = std::move(packet);
+  return result;
+}
+
+PostingResult publishEchomail(Env& env, Packet& composed) {
+  PostingResult result;
+  uint32_t value = composed.nameValue;
+  result.status = publishPacket(env, composed, value);
+  if (result.status.ok()) result.published.push_back(packetPath(composed, value));
+  return result;
+}
+
+PostingResult writeEchomail(Env& env, BufferedFile& report, const EchomailRequest& request, SerialSource& serials,
+                            PostingProgress& progress) {
+  std::unique_ptr<Packet> packet;
+  PostingResult composed = composeEchomail(env, report, request, serials, progress, packet);
+  if (!packet) return composed;
+  return publishEchomail(env, *packet);
 }
 
 Status closePacket(Env& env, Packet& packet) {

@@ -33,11 +33,13 @@ class PostingProgress {
   virtual ~PostingProgress() = default;
   // The first message of a netmail is about to be written.
   virtual void creatingNetmail() = 0;
+  // The packet of an echomail posting was created.
+  virtual void creatingPacket() = 0;
   // The netmail lock cannot be had (`why`): the run numbers without it.
   virtual void netmailLockNotUsed(const Status& why) = 0;
 };
 
-// What a netmail posting did: the messages it published, in order, and,
+// What a posting did: the messages (or the packet) it published, in order, and,
 // when it failed, why and which message (or, when nothing could be
 // numbered, which directory) it could not write; that is empty for a
 // failure of another kind.

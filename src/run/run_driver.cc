@@ -118,28 +118,15 @@ bool composeNetmailPosting(Env& env, BufferedFile& report, const RunSettings& se
   return false;
 }
 
-// The report as echomail in a new packet, complete and synced under its
-// temporary name; none when it failed (nothing of it left).
-Status composeEchomail(Env& env, BufferedFile& report, const RunSettings& settings, const std::string& directory,
-                       const Targets& targets, SerialSource& serials, RunReporter& reporter,
-                       std::unique_ptr<Packet>& packet) {
-  if (directory.empty()) return Status::failure("", "no packet directory");
-  Status created = createPacket(packet, env, directory, targets.destination, targets.origin);
-  if (!created.ok()) return created;
-  reporter.creatingPacket();
+// The echomail of the run: the report in a new packet of the area.
+EchomailRequest echomailRequest(const RunSettings& settings, const std::string& directory, const Targets& targets) {
   EchomailRequest request;
   static_cast<PostingRequest&>(request) =
       postingRequest(settings, targets.destination, targets.origin, kToAll, 0);
+  request.directory = directory;
   request.areaTag = settings.pktArea;
   request.originText = settings.originText;
-  Status written = writePacketMessages(env, report, *packet, request, serials);
-  if (written.ok()) written = completePacket(env, *packet);
-  if (!written.ok()) {
-    // A short report is never sent.
-    discardPacket(env, *packet);
-    packet.reset();
-  }
-  return written;
+  return request;
 }
 
 // What a run is asked to do once its options are read: the settings, and
@@ -468,11 +455,11 @@ void composePostings(Env& env, ReportFile& report, const RunSettings& settings, 
     }
   }
   if (settings.pktArea[0] != '\0' && !postings.stopped) {
-    Status composed =
-        composeEchomail(env, *report.stream, settings, packetPath, targets, serials, reporter, postings.packet);
-    if (!composed.ok()) {
-      reporter.postingFailed(composed);
-      postings.stopped = composed.timedOut();
+    const PostingResult composed = composeEchomail(env, *report.stream, echomailRequest(settings, packetPath, targets),
+                                                   serials, reporter, postings.packet);
+    if (!composed.status.ok()) {
+      reporter.postingEnded(composed);
+      postings.stopped = composed.status.timedOut();
     }
   }
   if (postings.stopped) postings.discard(env);
@@ -483,16 +470,10 @@ void composePostings(Env& env, ReportFile& report, const RunSettings& settings, 
 void publishPostings(Env& env, Postings& postings, RunReporter& reporter) {
   if (postings.netmailReady) {
     const PostingResult result = publishNetmail(env, postings.netmail, postings.parts, reporter);
-    reporter.netmailEnded(result);
-    if (!result.status.ok()) {
-      reporter.postingFailed(result.status);
-      if (result.status.timedOut()) postings.discard(env);
-    }
+    reporter.postingEnded(result);
+    if (result.status.timedOut()) postings.discard(env);
   }
-  if (postings.packet) {
-    Status published = publishPacket(env, *postings.packet);
-    if (!published.ok()) reporter.postingFailed(published);
-  }
+  if (postings.packet) reporter.postingEnded(publishEchomail(env, *postings.packet));
 }
 
 // Posts the finished report as netmail and as echomail, as asked; both
