@@ -12,7 +12,7 @@
 #include "host/host_config.h"
 #include "platform/buffered_file.h"
 #include "report/link_filter.h"
-#include "run/data_files.h"
+#include "run/data_file_request.h"
 
 namespace quorix {
 
@@ -197,9 +197,6 @@ void applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
   }
 }
 
-// The field a data file word decides: its kind, "--csv" of "--csv=x".
-std::string dataFileField(std::string_view word) { return std::string(word.substr(0, word.find('='))); }
-
 // A piece's text: up to a NUL, which ends it.
 std::string_view textOf(std::string_view piece) { return piece.substr(0, std::min(piece.size(), piece.find('\0'))); }
 
@@ -322,8 +319,8 @@ void applyFirstWord(const OptionPiece& piece, const LineWord& first, RunSettings
   // goes on with it. What stood behind is not in the value.
   const bool cutByNul = end == line.size() && line.size() < piece.text.size();
   const bool cutByPiece = end == OptionPiece::kMax && piece.wordGoesOn();
-  if (isDataFileWord(word)) {
-    entry.field = dataFileField(word);
+  if (const std::optional<DataFileRequest> request = readDataFileWord(word)) {
+    entry.field = request->field;
     if (piece.tailOfLine || (piece.textGoesOn() && end == line.size())) {
       entry.reason = InputReason::DataNameDoubt;
       entry.detail = "the line is longer than 248 characters, so the name may be cut; a data file needs a "
@@ -398,9 +395,9 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
     const std::string& word = args[i];
     InputEntry entry;
     entry.word = word;
-    if (isDataFileWord(word)) {
+    if (const std::optional<DataFileRequest> request = readDataFileWord(word)) {
       // The data file words apply wherever they stand, as --help does.
-      entry.field = dataFileField(word);
+      entry.field = request->field;
     } else if (stop == 0 && !isOptionWord(word)) {
       stop = i;
       // A value written apart from its option (-pkt TRAFFIC) is the usual

@@ -177,12 +177,8 @@ void openDataFiles(RunContext& run, DataFiles& dataFiles) {
   context.options = run.reporting;
   context.host = configAddress(run.host.image, 0);
   context.madeAt = run.env.clock().calendarSeconds();
-  // The data file words that were applied; one refused was named already.
-  std::vector<std::string> words;
-  for (const InputEntry& entry : run.request.account.entries()) {
-    if (entry.applied() && isDataFileWord(entry.word)) words.push_back(entry.word);
-  }
-  dataFiles.open(run.env, words, run.guard, context);
+  // The data files whose words were applied; one refused was named already.
+  dataFiles.open(run.env, dataFileRequests(run.request.account), run.guard, context);
 }
 
 // The report of the selected nodes, its data files beside it, then its
