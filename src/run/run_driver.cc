@@ -158,9 +158,9 @@ std::optional<ExitCode> writeReport(RunContext& run, DataFiles& dataFiles) {
       writeReportHeader(out, run.reporting, clock.now());
       headerWritten = true;
     }
-    if (!nodeSelected(run.targets.link, record)) continue;
-    const bool listed = writeNodeEntry(out, record, stamps, run.reporting, totals);
-    if (listed && !dataFiles.empty()) dataFiles.node(record);
+    if (!nodeSelected(run.targets.link, record) || !nodeListed(run.reporting, record)) continue;
+    writeNodeEntry(out, record, stamps, run.reporting, totals);
+    if (!dataFiles.empty()) dataFiles.node(record);
   }
   nodeFile.close().ignore();  // only read, to its end: the report holds what was read
   writeReportEnd(out, run.reporting, totals);
