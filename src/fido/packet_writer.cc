@@ -1,6 +1,5 @@
 #include "fido/packet_writer.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "common/byte_codec.h"
@@ -187,10 +186,11 @@ Status publishPacket(Env& env, Packet& packet, uint32_t& published) {
   int64_t value = packet.nameValue;
   // A packet of the same second may bear the name: the next values are
   // tried, never replacing one.
+  // The last try's own failure ends the search.
   const int64_t last = value + kMaxNameTries - 1;
   Status written = publishAtFirstFreeName(
       env, packet.file, value, [&packet](int64_t v) { return packetPath(packet, static_cast<uint32_t>(v)); },
-      [last](int64_t& v) { return v > last ? Status::systemError("", EEXIST) : Status(); });
+      [](int64_t&) { return Status(); }, last);
   if (!written.ok()) {
     discardPendingFile(env, packet.file);
     return written.on(packetPath(packet, static_cast<uint32_t>(value)));

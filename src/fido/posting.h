@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,12 @@ struct PostingResult {
 // `candidate` on, never replacing a file: before each try `settle` may move
 // `candidate` up (past what another run published meanwhile) or end the
 // loop with its failure; a name that is taken (EEXIST) moves it to the
-// next one. Ends with the publish's own result: success (the file is named
-// `pathOf(candidate)`), a failure of `settle`, or any other failure of the
-// publish (EEXIST only when `settle` gave up on a taken name).
+// next one, up to `last`. Ends with the publish's own result: success (the
+// file is named `pathOf(candidate)`), a failure of `settle`, or any other
+// failure of the publish (EEXIST when the name `last` was taken too).
 Status publishAtFirstFreeName(Env& env, PendingFile& pending, int64_t& candidate,
                               const std::function<std::string(int64_t)>& pathOf,
-                              const std::function<Status(int64_t&)>& settle);
+                              const std::function<Status(int64_t&)>& settle,
+                              int64_t last = std::numeric_limits<int64_t>::max());
 
 }  // namespace quorix

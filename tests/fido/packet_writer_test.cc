@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
 #include <string>
 
@@ -201,6 +202,28 @@ TEST(Packet, NoDirectoryConfiguredIsNoPacket) {
   EXPECT_EQ(result.status.line(), "no packet directory\n");
   EXPECT_TRUE(result.published.empty());
   EXPECT_EQ(f.progress.creating, 0);
+  EXPECT_TRUE(listDirectory(f.outbound).empty());
+}
+
+// Every name of the search is taken: the last try's own failure is told,
+// of the last name tried, and nothing of the packet is left.
+TEST(Packet, EveryNameTakenEndsWithTheLastTry) {
+  struct TakenEnv : CapturingEnv {
+    int tries = 0;
+    Status linkNoReplace(const std::string&, const std::string& to) override {
+      ++tries;
+      return Status::systemError(to, EEXIST);
+    }
+  };
+  PacketFixture f;
+  TakenEnv env;
+  setTestClock(env.fakeClock);
+  ReportFixture report("text\n");
+  SerialSource serials(env.clock());
+  f.request.directory = f.outbound;
+  const PostingResult result = writeEchomail(env, *report.report, f.request, serials, f.progress);
+  EXPECT_EQ(env.tries, 65536);
+  EXPECT_EQ(result.status.line(), Status::systemError(f.outbound + "/6b2b885f.PKT", EEXIST).line());
   EXPECT_TRUE(listDirectory(f.outbound).empty());
 }
 
