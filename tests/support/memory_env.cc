@@ -78,16 +78,16 @@ class MemoryFile final : public File {
   size_t pos_ = 0;
 };
 
-std::string parentOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
+// The directory of a name, as the platform writes paths.
+std::string parentOf(const std::string& path) { return parentDirectory(path); }
 
 }  // namespace
 
 // One process and no other: share modes, DenyAllWait's lock included,
 // have nobody to keep out.
 OpenResult MemoryEnv::open(const std::string& path, OpenMode mode, Share) {
+  // A directory is no file to open, as on the disk.
+  if (directories.count(path)) return {nullptr, Status::systemError(path, EISDIR)};
   auto it = files.find(path);
   bool found = it != files.end();
   switch (mode) {
@@ -151,14 +151,14 @@ Status MemoryEnv::exists(const std::string& path) {
 Status MemoryEnv::linkNoReplace(const std::string& from, const std::string& to) {
   if (files.count(to)) return Status::systemError(to, EEXIST);
   auto it = files.find(from);
-  if (it == files.end()) return Status::systemError(from, ENOENT);
+  if (it == files.end() || !directories.count(parentOf(to))) return Status::systemError(from, ENOENT);
   files[to] = it->second;
   return {};
 }
 
 Status MemoryEnv::renameReplace(const std::string& from, const std::string& to) {
   auto it = files.find(from);
-  if (it == files.end()) return Status::systemError(from, ENOENT);
+  if (it == files.end() || !directories.count(parentOf(to))) return Status::systemError(from, ENOENT);
   std::shared_ptr<std::string> data = it->second;
   files.erase(it);
   files[to] = data;
