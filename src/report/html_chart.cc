@@ -151,11 +151,13 @@ void HtmlChart::append(std::string& text) {
   appendUnsigned(text, kChartWidth);
   text += ' ';
   appendUnsigned(text, static_cast<uint64_t>(height));
-  text += "\" role=\"img\" aria-labelledby=\"bars-title\"><title id=\"bars-title\">Bytes in and out per node, "
-          "scaled to the largest figure</title>\n";
-  text += "<rect class=\"key in\" x=\"250\" y=\"6\" width=\"12\" height=\"10\"/><text x=\"267\" y=\"15\">bytes in"
-          "</text><rect class=\"key out\" x=\"340\" y=\"6\" width=\"12\" height=\"10\"/><text x=\"357\" y=\"15\">"
-          "bytes out</text>\n";
+  text +=
+      "\" role=\"img\" aria-labelledby=\"bars-title\"><title id=\"bars-title\">Bytes in and out per node, "
+      "scaled to the largest figure</title>\n";
+  text +=
+      "<rect class=\"key in\" x=\"250\" y=\"6\" width=\"12\" height=\"10\"/><text x=\"267\" y=\"15\">bytes in"
+      "</text><rect class=\"key out\" x=\"340\" y=\"6\" width=\"12\" height=\"10\"/><text x=\"357\" y=\"15\">"
+      "bytes out</text>\n";
   uint64_t max = 0;
   for (const Bar& bar : top) max = std::max<uint64_t>(max, std::max(bar.bytesIn, bar.bytesOut));
   int y = kChartTop;

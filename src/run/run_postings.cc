@@ -84,8 +84,7 @@ struct Postings {
 
 // The report as netmail, composed under temporary names; false when it
 // failed (told, nothing of it left).
-bool composeNetmailPosting(RunContext& run, const std::string& directory, SerialSource& serials,
-                           Postings& postings) {
+bool composeNetmailPosting(RunContext& run, const std::string& directory, SerialSource& serials, Postings& postings) {
   postings.netmail = netmailRequest(run, directory);
   postings.netmail.lockPath = netmailLockPath(run);
   PostingResult result;
@@ -110,9 +109,9 @@ void composePostings(RunContext& run, const std::string& netmailPath, const std:
   const RunSettings& settings = run.request.settings;
   if (settings.netmail) postings.netmailReady = composeNetmailPosting(run, netmailPath, serials, postings);
   if (settings.pktArea[0] != '\0' && !postings.stopped) {
-    const PostingResult composed = composeEchomail(run.env, *run.report.stream,
-                                                   echomailRequest(settings, run.targets, packetPath), serials,
-                                                   run.reporter, postings.packet);
+    const PostingResult composed =
+        composeEchomail(run.env, *run.report.stream, echomailRequest(settings, run.targets, packetPath), serials,
+                        run.reporter, postings.packet);
     if (!composed.status.ok()) {
       run.reporter.postingEnded(composed);
       postings.stopped = composed.status.timedOut();

@@ -52,8 +52,7 @@ std::optional<ExitCode> resolveTargets(RunRequest& request, const ConfigImage& i
 
   const NodeAddress mainAddress = configAddress(image, 0);
   targets.destination = mainAddress;
-  if (refused("dest") ||
-      (settings.destText[0] != '\0' && !parseAddress(settings.destText, targets.destination))) {
+  if (refused("dest") || (settings.destText[0] != '\0' && !parseAddress(settings.destText, targets.destination))) {
     reporter.invalidDestination();
     targets.destination = mainAddress;
   }

@@ -29,8 +29,8 @@ TEST(DataFileRequest, ReadsTheThreeWordsOnly) {
 TEST(DataFileRequest, TheLastWordOfEachKindInKindOrder) {
   RunSettings settings;
   InputAccount account;
-  const std::vector<std::string> args = {"quorix", "--html=a.html", "--csv=1.csv", "-ld", "--json=j.json", "--csv=2.csv",
-                                         "--csv"};
+  const std::vector<std::string> args = {"quorix",        "--html=a.html", "--csv=1.csv", "-ld",
+                                         "--json=j.json", "--csv=2.csv",   "--csv"};
   parseCommandLine(args, settings, kOptionTable, account);
   account.settle();
   const std::vector<DataFileRequest> requests = dataFileRequests(account);
