@@ -97,7 +97,7 @@ struct PacketFixture {
 TEST(Packet, OneMessageByteForByte) {
   PacketFixture f;
   std::string path = f.post("report\n\n");
-  ASSERT_EQ(path, f.outbound + "/" + "6b2a8860.PKT");
+  ASSERT_EQ(path, joinPath(f.outbound, "6b2a8860.PKT"));
   uint32_t serial = messageSerial(f.env.fakeClock.current);
   std::string expected = packetHeader(kDest, kOrig) + messageHeader(kDest, kOrig) + "*.*" + '\0' +
                          kProgramIdentification + '\0' + "node stats" + '\0' + "AREA:TRAF_FIC\r" +
@@ -173,7 +173,7 @@ TEST(Packet, NeverReplacesAnExistingPacket) {
   writeText(f.outbound + "/6b2a8861.PKT", "older too");
   // A trailing separator gives the same directory; the result names the
   // packet by the name it took.
-  EXPECT_EQ(f.post("text\n", f.outbound + "/"), f.outbound + "/6b2a8862.PKT");
+  EXPECT_EQ(f.post("text\n", f.outbound + "/"), joinPath(f.outbound, "6b2a8862.PKT"));
   EXPECT_EQ(readText(f.outbound + "/6b2a8860.PKT"), "older");
   EXPECT_EQ(listDirectory(f.outbound), (std::vector<std::string>{"6b2a8860.PKT", "6b2a8861.PKT", "6b2a8862.PKT"}));
 }
@@ -223,7 +223,7 @@ TEST(Packet, EveryNameTakenEndsWithTheLastTry) {
   f.request.directory = f.outbound;
   const PostingResult result = writeEchomail(env, *report.report, f.request, serials, f.progress);
   EXPECT_EQ(env.tries, 65536);
-  EXPECT_EQ(result.status.line(), Status::systemError(f.outbound + "/6b2b885f.PKT", EEXIST).line());
+  EXPECT_EQ(result.status.line(), Status::systemError(joinPath(f.outbound, "6b2b885f.PKT"), EEXIST).line());
   EXPECT_TRUE(listDirectory(f.outbound).empty());
 }
 

@@ -111,28 +111,30 @@ OpenResult MemoryEnv::open(const std::string& path, OpenMode mode, Share) {
   return {nullptr, Status::systemError(path, EINVAL)};
 }
 
-Status MemoryEnv::listFiles(const std::string& directory, std::string_view pattern,
-                           std::vector<std::string>& names) {
+// The names of the files in `directory` that `wanted` takes.
+Status MemoryEnv::namesOfFiles(const std::string& directory, const std::function<bool(const std::string&)>& wanted,
+                               std::vector<std::string>& names) const {
   names.clear();
   if (!directories.count(directory)) return Status::systemError(directory, ENOENT);
   for (const auto& [path, data] : files) {
     if (parentOf(path) != directory) continue;
     std::string name = path.substr(directory.size() + 1);
-    if (name[0] != '.' && fileNameMatches(pattern, name)) names.push_back(name);
+    if (wanted(name)) names.push_back(name);
   }
   return {};
 }
 
+Status MemoryEnv::listFiles(const std::string& directory, std::string_view pattern,
+                            std::vector<std::string>& names) {
+  return namesOfFiles(
+      directory, [pattern](const std::string& name) { return name[0] != '.' && fileNameMatches(pattern, name); },
+      names);
+}
+
 Status MemoryEnv::listByPrefix(const std::string& directory, std::string_view prefix,
-                              std::vector<std::string>& names) {
-  names.clear();
-  if (!directories.count(directory)) return Status::systemError(directory, ENOENT);
-  for (const auto& [path, data] : files) {
-    if (parentOf(path) != directory) continue;
-    std::string name = path.substr(directory.size() + 1);
-    if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
-  }
-  return {};
+                               std::vector<std::string>& names) {
+  return namesOfFiles(
+      directory, [prefix](const std::string& name) { return name.compare(0, prefix.size(), prefix) == 0; }, names);
 }
 
 Status MemoryEnv::listDirectories(const std::string& directory, std::vector<std::string>& names) {

@@ -93,6 +93,10 @@ class MemoryEnv : public Env {
     auto it = files.find(path);
     return it == files.end() ? std::string() : *it->second;
   }
+
+ private:
+  Status namesOfFiles(const std::string& directory, const std::function<bool(const std::string&)>& wanted,
+                      std::vector<std::string>& names) const;
 };
 
 }  // namespace quorix
