@@ -122,6 +122,18 @@ struct NetmailLock {
 
 constexpr size_t kLockRecordSize = 6;
 
+// Success when the file opened as the netmail lock by `path` is a file of
+// that one name, reached through no link.
+Status ownLockFile(Env& env, const std::string& path, File& file) {
+  FileIdentity held;
+  if (Status looked = file.identity(held); !looked.ok()) return looked.on(path);
+  NameKind kind = NameKind::Missing;
+  if (Status looked = env.nameKind(path, kind); !looked.ok()) return looked;
+  if (kind == NameKind::Link) return Status::failure(path, "is a symbolic link");
+  if (held.links > 1) return Status::failure(path, "has other names (hard links)");
+  return {};
+}
+
 // Takes the host's netmail lock, waiting while another run numbers and
 // publishes, kLockWaitSeconds at most: a lock held longer (a run stopped
 // with SIGSTOP, a hung network file system) is a failure that ends the
@@ -140,6 +152,15 @@ Status takeNetmailLock(Env& env, const std::string& path, PostingProgress& progr
   if (!opened.file->regular()) {
     opened.file->close().ignore();  // nothing read or written: no lock
     progress.netmailLockNotUsed(Status::failure(path, File::kNotRegularText));
+    return {};
+  }
+  // The name was found fit before the wait; a file renamed over it while
+  // the lock was waited for is the one opened now, and its record is
+  // written at its start: a link, or a file of other names (a host file
+  // under a second name), is not the lock's own file.
+  if (Status fit = ownLockFile(env, path, *opened.file); !fit.ok()) {
+    opened.file->close().ignore();  // nothing read or written
+    progress.netmailLockNotUsed(fit);
     return {};
   }
   uint8_t record[kLockRecordSize];

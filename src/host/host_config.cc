@@ -20,7 +20,7 @@ std::string_view textFrom(const ConfigImage& image, size_t offset, size_t width)
 }  // namespace
 
 std::string_view netmailDirectory(const ConfigImage& image) {
-  return textFrom(image, kNetmailDirectoryOffset, kConfigImageSize - kNetmailDirectoryOffset);
+  return textFrom(image, kNetmailDirectoryOffset, kNetmailDirectoryWidth);
 }
 
 std::string_view firstPacketDirectory(const ConfigImage& image) {

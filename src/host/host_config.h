@@ -19,6 +19,9 @@ inline constexpr size_t kAddressTableOffset = 47;
 inline constexpr int kAddressTableEntries = 50;
 inline constexpr size_t kNetmailDirectoryOffset = 8997;
 inline constexpr size_t kFirstPacketDirectoryOffset = 9237;
+// The netmail directory's text ends where the first packet directory's
+// begins: a text without a NUL in its field is not read on into the next.
+inline constexpr size_t kNetmailDirectoryWidth = kFirstPacketDirectoryOffset - kNetmailDirectoryOffset;
 inline constexpr size_t kFirstPacketDirectoryWidth = 80;
 inline constexpr size_t kSecondPacketDirectoryOffset = 9317;
 

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 
+#include "common/text.h"
+#include "platform/path.h"
+
 namespace quorix {
 namespace {
 
@@ -13,6 +16,7 @@ const char* whatText(Guarded what) {
     case Guarded::DataFile: return "a data file";
     case Guarded::StandardStream: return "a standard stream's file";
     case Guarded::InheritedFile: return "a file the run was started with open";
+    case Guarded::Mail: return "mail of the host's tosser";
   }
   return "";
 }
@@ -45,9 +49,37 @@ void OutputGuard::protectInherited() {
   }
 }
 
+Status OutputGuard::protectMail(const std::string& directory, const std::string& suffix) {
+  if (directory.empty()) return {};
+  FileIdentity place;
+  if (Status looked = env_.identify(directory, place); !looked.ok()) return looked;
+  if (!place.exists || place.regular) return {};
+  mail_.push_back({place, suffix});
+  std::vector<std::string> names;
+  if (Status listed = env_.listFiles(directory, "*" + suffix, names); !listed.ok()) return listed;
+  for (const std::string& name : names) {
+    FileIdentity identity;
+    if (Status looked = env_.identify(joinPath(directory, name), identity); !looked.ok()) return looked;
+    if (identity.exists) entries_.push_back({std::string(), Guarded::Mail, identity, -1});
+  }
+  return {};
+}
+
 Status OutputGuard::allow(const std::string& path, OutputKind output) const {
   FileIdentity candidate;
   if (Status looked = env_.identify(path, candidate); !looked.ok()) return looked;
+  return check(path, candidate, output, true);
+}
+
+Status OutputGuard::allowOpened(const std::string& path, File& file, OutputKind output) const {
+  FileIdentity opened;
+  if (Status looked = file.identity(opened); !looked.ok()) return looked.on(path);
+  return check(path, opened, output, false);
+}
+
+Status OutputGuard::check(const std::string& path, const FileIdentity& candidate, OutputKind output,
+                          bool byName) const {
+  if (!refused_.ok()) return refused_;
   for (const Entry& entry : entries_) {
     FileIdentity identity = entry.identity;
     if (!entry.path.empty()) {
@@ -55,15 +87,28 @@ Status OutputGuard::allow(const std::string& path, OutputKind output) const {
     }
     if (!sameIdentity(candidate, identity)) continue;
     if (!entry.path.empty() && output == OutputKind::StateFile && entry.what == Guarded::HostFile) continue;
-    if (entry.path.empty() && routedByCaller(output, entry.what, entry.descriptor)) continue;
+    if (byName && entry.path.empty() && routedByCaller(output, entry.what, entry.descriptor)) continue;
     if (entry.what == Guarded::DataFile && output == OutputKind::DataFile) {
       return Status::failure(path, "is named for two data files");
     }
     return Status::failure(path, std::string("is ") + whatText(entry.what) + ", not " + outputText(output));
   }
+  // A name still to be made in a mail directory, of mail's ending.
+  for (const MailDirectory& mail : mail_) {
+    if (candidate.exists || !candidate.placed || candidate.directoryVolume != mail.directory.volume ||
+        candidate.directoryIndex != mail.directory.index || candidate.name.size() < mail.suffix.size()) {
+      continue;
+    }
+    if (equalsIgnoringCase(std::string_view(candidate.name).substr(candidate.name.size() - mail.suffix.size()),
+                           mail.suffix)) {
+      return Status::failure(path, std::string("is ") + whatText(Guarded::Mail) + ", not " + outputText(output));
+    }
+  }
   // A file that a running program holds under its lock (another run's
   // temporary file, a message being composed) is its, whatever its name.
-  if (candidate.exists && candidate.regular && env_.leaseHeld(path)) {
+  // Asked of a name only: the look opens and closes the file, and a close
+  // of a file this run holds open under its lock would give up that lock.
+  if (byName && candidate.exists && candidate.regular && env_.leaseHeld(path)) {
     return Status::failure(path, std::string("is held by a running program, not ") + outputText(output));
   }
   return {};

@@ -23,6 +23,7 @@ enum class Guarded {
   DataFile,        // a --csv, --json or --html file of this run
   StandardStream,  // behind standard input, output or the error stream
   InheritedFile,   // behind another descriptor the run was started with
+  Mail,            // a message or packet in the host's netmail or packet directory
 };
 
 // What is about to be written.
@@ -42,6 +43,16 @@ class OutputGuard {
   void protect(const std::string& path, Guarded what);
   // Adds the files behind the descriptors the process was started with.
   void protectInherited();
+  // Adds the mail of a directory the host's tosser reads: every file there
+  // whose name ends in `suffix` (".msg", ".pkt"; letters of any case), now
+  // or to be made. A report or data file of such a name would replace mail
+  // not yet sent, or be taken for mail (the tosser's high-water mark in
+  // 1.msg among it). A directory that is not there holds none; the
+  // failure of one that cannot be listed is returned.
+  Status protectMail(const std::string& directory, const std::string& suffix);
+  // Every output is refused with `why` from now on: what must not be
+  // written could not be told (a mail directory that failed to list).
+  void refuseAll(const Status& why) { refused_ = why; }
 
   // Success when `path` may be written as `output`; else why not, told of
   // `path`. A name that cannot be looked at is a failure: it cannot be told
@@ -50,20 +61,36 @@ class OutputGuard {
   // stream (see the run driver).
   Status allow(const std::string& path, OutputKind output) const;
 
+  // Success when the file just opened by `path` for `output` may be
+  // written: the file itself is asked, as the name may have come to lead to
+  // another one since it was allowed (a link renamed over it while a lock
+  // was waited for). Being a standard stream's file is a refusal here: that
+  // file was opened anew, not reached through its stream.
+  Status allowOpened(const std::string& path, File& file, OutputKind output) const;
+
   // Success when the state file `path` may be written in place: missing,
   // or a regular file of one name that is no link and no other protected
   // file. Else why not, told of `path`.
   Status allowStateFile(const std::string& path) const;
 
  private:
+  Status check(const std::string& path, const FileIdentity& candidate, OutputKind output, bool byName) const;
+
   struct Entry {
     std::string path;  // empty for an inherited file
     Guarded what;
     FileIdentity identity;  // an inherited file's, taken at start
     int descriptor;         // an inherited file's; -1 for a named one
   };
+  // A mail directory, for the names still to be made in it.
+  struct MailDirectory {
+    FileIdentity directory;
+    std::string suffix;
+  };
   Env& env_;
   std::vector<Entry> entries_;
+  std::vector<MailDirectory> mail_;
+  Status refused_;
 };
 
 }  // namespace quorix

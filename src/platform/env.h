@@ -152,6 +152,9 @@ class File {
   virtual bool regular() = 0;
   // What quorix says of such a file where it needs a regular one.
   static constexpr char kNotRegularText[] = "not a regular file";
+  // Who the open file is, whatever name it was opened by: the file the
+  // name led to when it was opened, which the name may no longer lead to.
+  virtual Status identity(FileIdentity& identity) = 0;
   virtual Status close() = 0;
 };
 
@@ -285,5 +288,17 @@ LineEnds textLineEnds();
 // SIGHUP remove the pending temporary file and end the run with exit code
 // 128 + the signal number.
 void prepareProcess();
+
+// The words the program was started with, as main was given them, and for
+// each whether the system handed it over whole. On Windows the words
+// typed are UTF-16 and main's are converted to the system's code page: a
+// character the page cannot hold becomes '?' or a look-alike ("best fit":
+// the full-width asterisk U+FF0A becomes '*'), and the word is another
+// word than the one typed. Elsewhere every word is as given.
+struct ProgramWords {
+  std::vector<std::string> words;  // element 0 the program file
+  std::vector<bool> altered;       // one for each word
+};
+ProgramWords programWords(int argc, char** argv);
 
 }  // namespace quorix

@@ -317,6 +317,7 @@ class PosixFile final : public File {
   }
 
   bool regular() override { return regular_; }
+  Status identity(FileIdentity& identity) override;
 
   Status close() override {
     int fd = fd_;
@@ -530,6 +531,14 @@ void takeInheritedFiles() {
   long bound = ::sysconf(_SC_OPEN_MAX);
   if (bound < 0 || bound > 65536) bound = 65536;
   for (int fd = 0; fd < bound; ++fd) noteInherited(fd);
+}
+
+Status PosixFile::identity(FileIdentity& identity) {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return failed();
+  identity = identityOf(info);
+  identity.kind = kindOf(info.st_mode);
+  return {};
 }
 
 class PosixEnv final : public Env {
@@ -819,6 +828,13 @@ extern "C" void endBySignal(int signal) {
 }
 
 }  // namespace
+
+ProgramWords programWords(int argc, char** argv) {
+  ProgramWords given;
+  given.words.assign(argv, argv + argc);
+  given.altered.assign(given.words.size(), false);
+  return given;
+}
 
 void prepareProcess() {
   // What the process was given open, before it opens anything itself.

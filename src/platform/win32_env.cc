@@ -9,6 +9,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,6 +43,35 @@ bool absolutePath(std::string_view path) {
 bool namesHaveCase() { return false; }
 
 namespace {
+
+// `wide` in the system's code page, a character the page lacks given as
+// '?' (which no file name holds), never as a look-alike ("best fit": the
+// full-width U+FF48 as 'h', another directory). `whole` tells whether no
+// character was replaced.
+std::string narrowed(const wchar_t* wide, bool& whole) {
+  const UINT page = ::GetACP();
+  // UTF-8 holds every character; the two flags are refused with it.
+  const bool utf8 = page == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL replaced = FALSE;
+  const int size = ::WideCharToMultiByte(page, flags, wide, -1, nullptr, 0, nullptr, utf8 ? nullptr : &replaced);
+  whole = false;
+  if (size <= 0) return std::string();
+  std::string text(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(page, flags, wide, -1, text.data(), size, nullptr, utf8 ? nullptr : &replaced);
+  text.resize(static_cast<size_t>(size) - 1);
+  whole = replaced == FALSE;
+  return text;
+}
+
+// True when `wide` converts to the system's code page without a character
+// replaced or taken for a look-alike, and gives `narrow`.
+bool narrowsWhole(const wchar_t* wide, const std::string& narrow) {
+  bool whole = false;
+  const std::string text = narrowed(wide, whole);
+  return whole && text == narrow;
+}
+
 
 // The error number of a Win32 error code, so that the error lines read as
 // they do everywhere ("No such file or directory").
@@ -196,6 +226,7 @@ class Win32File final : public File {
   }
 
   bool regular() override { return regular_; }
+  Status identity(FileIdentity& identity) override;
 
   Status close() override {
     HANDLE handle = handle_;
@@ -456,6 +487,15 @@ bool standardHandleFile(DWORD id, BY_HANDLE_FILE_INFORMATION& info) {
 // The files behind the standard handles the process was started with.
 std::vector<InheritedFile> gInherited;
 
+// A device or pipe has no file index: it is no file of the disk.
+Status Win32File::identity(FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!regular_ || !::GetFileInformationByHandle(handle_, &info)) return failed(lastError());
+  identity = identityOf(info);
+  identity.kind = NameKind::Regular;
+  return {};
+}
+
 void takeInheritedFiles() {
   gInherited.clear();
   const std::pair<int, DWORD> streams[] = {{0, STD_INPUT_HANDLE}, {1, STD_OUTPUT_HANDLE}, {2, STD_ERROR_HANDLE}};
@@ -655,7 +695,17 @@ class Win32Env final : public Env {
   std::optional<std::string> variable(const char* name) override {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
-    return std::string(value);
+    // The C library's value has a character the code page lacks as a
+    // look-alike (ZUMEK=C:\fido\<U+FF48>ost read as C:\fido\host, another host):
+    // it is taken as '?' instead, which names no file.
+    const std::wstring wideName(name, name + std::strlen(name));
+    const DWORD size = ::GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (size == 0) return std::string(value);
+    std::wstring wide(size, L'\0');
+    if (::GetEnvironmentVariableW(wideName.c_str(), wide.data(), size) != size - 1) return std::string(value);
+    if (narrowsWhole(wide.c_str(), value)) return std::string(value);
+    bool whole = false;
+    return narrowed(wide.c_str(), whole);
   }
 
   Status identify(const std::string& path, FileIdentity& identity) override {
@@ -898,7 +948,24 @@ void nullForMissing(DWORD which) {
   if (null != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null);
 }
 
+
 }  // namespace
+
+ProgramWords programWords(int argc, char** argv) {
+  ProgramWords given;
+  given.words.assign(argv, argv + argc);
+  given.altered.assign(given.words.size(), false);
+  // The words as typed; when they cannot be paired with main's one by one,
+  // none of main's is known to be whole.
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  const bool paired = wide != nullptr && count == argc;
+  for (size_t i = 1; i < given.words.size(); ++i) {
+    given.altered[i] = !paired || !narrowsWhole(wide[i], given.words[i]);
+  }
+  if (wide != nullptr) ::LocalFree(wide);
+  return given;
+}
 
 // Nothing of quorix writes through the C runtime's streams: the console
 // writes to the standard handles themselves.

@@ -11,19 +11,28 @@ constexpr char kRowEnd[] = "\r\n";
 // The bound of a node's row: its address and the parts of it, its name
 // (quoted, each quote doubled, each byte at most three of UTF-8), four
 // figures of each of eight periods, two times and the line end.
-constexpr size_t kRowMax = kFormattedAddressMax + 4 * (1 + 5) + 1 + 2 + kNameWidth * kUtf8PerCp437Max +
+constexpr size_t kRowMax = kFormattedAddressMax + 4 * (1 + 5) + 1 + 2 + 1 + kNameWidth * kUtf8PerCp437Max +
                            kPeriodSlots * 4 * (1 + 10) + 2 * (1 + kIsoTimeMax) + 2;
+
+// A spreadsheet takes a cell that begins with one of these for a formula.
+bool startsFormula(std::string_view name) {
+  return !name.empty() && std::string_view("=+-@").find(name.front()) != std::string_view::npos;
+}
 
 // The name as RFC 4180 asks: quoted, its quotes doubled, when it holds a
 // comma or a quote (its UTF-8 holds no line end: control bytes are glyphs).
+// A name that a spreadsheet would take for a formula (=HYPERLINK(...))
+// is quoted with an apostrophe before it, which keeps it text there.
 void putName(TextCursor& row, std::string_view name) {
-  bool quoted = false;
+  const bool formula = startsFormula(name);
+  bool quoted = formula;
   for (char c : name) quoted |= c == ',' || c == '"';
   if (!quoted) {
     for (char c : name) putUtf8FromCp437(row, c);
     return;
   }
   row.put('"');
+  if (formula) row.put('\'');
   for (char c : name) {
     if (c == '"') row.put('"');
     putUtf8FromCp437(row, c);

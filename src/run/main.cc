@@ -16,6 +16,6 @@ int main(int argc, char** argv) {
   quorix::RunReporter reporter(env.console());
   if (!check.readFailure.ok()) return static_cast<int>(reporter.programFileUnreadable(check.readFailure));
   if (!check.intact) return static_cast<int>(reporter.programFileCorrupted());
-  std::vector<std::string> args(argv, argv + argc);
-  return static_cast<int>(quorix::runQuorix(args, env));
+  const quorix::ProgramWords given = quorix::programWords(argc, argv);
+  return static_cast<int>(quorix::runQuorix(given.words, env, given.altered));
 }

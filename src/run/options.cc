@@ -388,14 +388,16 @@ bool hasWholeWord(const std::vector<std::string>& args, std::string_view word) {
 }
 
 size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& settings, const OptionSpec* table,
-                        InputAccount& account) {
+                        InputAccount& account, const std::vector<bool>& altered) {
   size_t stop = 0;  // the index at which the scan ended; 0 while it goes on
   std::string why;  // why the words behind are not applied
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& word = args[i];
     InputEntry entry;
     entry.word = word;
-    if (const std::optional<DataFileRequest> request = readDataFileWord(word)) {
+    const bool wordAltered = i < altered.size() && altered[i];
+    const std::optional<DataFileRequest> request = wordAltered ? std::nullopt : readDataFileWord(word);
+    if (request) {
       // The data file words apply wherever they stand, as --help does.
       entry.field = request->field;
     } else if (stop == 0 && !isOptionWord(word)) {
@@ -414,6 +416,11 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
     } else if (stop != 0) {
       entry.reason = InputReason::AfterScanEnd;
       entry.detail = why;
+    } else if (wordAltered) {
+      // Another word than the one typed: '?' or a look-alike stands for a
+      // character (a '*' for U+FF0A would select every node).
+      entry.reason = InputReason::ValueRefused;
+      entry.detail = kAlteredWord;
     } else if (word != kHelpWord && word != kVersionWord) {
       // (--help and --version are whole words of their own, which end the
       // run before anything else is done.)

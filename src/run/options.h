@@ -79,6 +79,8 @@ std::vector<OptionMatch> matchOptionRows(std::string_view word, const OptionSpec
 // matched exactly, anywhere on the command line; no row of the table
 // matches them, and in an option file they have no effect.
 inline constexpr char kHelpWord[] = "--help";
+// Why a word the system did not hand over whole is not applied.
+inline constexpr char kAlteredWord[] = "a character this system's code page cannot hold";
 inline constexpr char kVersionWord[] = "--version";
 
 // True when one of the arguments from index 1 on is exactly `word`.
@@ -90,9 +92,10 @@ inline bool isOptionWord(std::string_view word) { return !word.empty() && (word[
 // Applies the arguments from index 1 on and accounts for each of them;
 // gives the index at which the scan stopped (the argument count when every
 // argument was taken): at a word that is not an option, and at a number
-// beyond the 32-bit range, behind which nothing is applied.
+// beyond the 32-bit range, behind which nothing is applied. A word that
+// `altered` marks (the system did not hand it over whole) is not applied.
 size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& settings, const OptionSpec* table,
-                        InputAccount& account);
+                        InputAccount& account, const std::vector<bool>& altered = {});
 
 // Applies an option file and accounts for each option word of its lines
 // (a line whose first word is no option word is a comment); a failure when

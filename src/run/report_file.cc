@@ -21,12 +21,20 @@ Status openConsoleReport(Env& env, int stream, bool posted, ReportFile& report) 
 }
 
 // The report as a file of its own, locked, and emptied unless appended to.
-Status openReportFile(Env& env, bool append, bool posted, ReportFile& report) {
+Status openReportFile(Env& env, bool append, bool posted, const OutputGuard& guard, ReportFile& report) {
   OpenResult opened = env.open(report.name, append ? OpenMode::Append : OpenMode::CreateOrKeep, Share::DenyAllWait);
   if (!opened.file) return opened.status;
   // A device or pipe cannot be read back for posting (/dev/null would post
   // an empty message); it may take a report that is not posted.
   if (posted && !opened.file->regular()) return Status::failure(report.name, File::kNotRegularText);
+  // The name was allowed before it was opened; the open may have found
+  // another file there (a link renamed over the report while its lock was
+  // waited for), so the file opened is asked too before a byte changes.
+  if (opened.file->regular()) {
+    if (Status allowed = guard.allowOpened(report.name, *opened.file, OutputKind::Report); !allowed.ok()) {
+      return allowed;
+    }
+  }
   if (!append) {
     Status emptied = opened.file->truncate();
     if (!emptied.ok()) return emptied;
@@ -57,7 +65,7 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, bool p
   }
   const int stream = env.standardStreamOf(report.name);
   Status opened = stream == 1 || stream == 2 ? openConsoleReport(env, stream, posted, report)
-                                             : openReportFile(env, append, posted, report);
+                                             : openReportFile(env, append, posted, guard, report);
   if (!opened.ok()) return reporter.reportFileFailed(opened);
   reporter.reportOpened(report.name, append);
   return std::nullopt;

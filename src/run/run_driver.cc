@@ -10,6 +10,7 @@
 #include "host/host_files.h"
 #include "host/node_file.h"
 #include "host/output_guard.h"
+#include "platform/path.h"
 #include "report/link_filter.h"
 #include "report/report_writer.h"
 #include "run/data_files.h"
@@ -32,9 +33,10 @@ bool showsUsage(const std::vector<std::string>& args, const RunSettings& setting
 // The command line, the help and version words, then the option file. An
 // exit code when the run ends here. Every input that was not applied is
 // named, so that nothing asked for is left out without a word.
-std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, RunContext& run) {
+std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, const std::vector<bool>& altered,
+                                    RunContext& run) {
   RunSettings& settings = run.request.settings;
-  parseCommandLine(args, settings, kOptionTable, run.request.account);
+  parseCommandLine(args, settings, kOptionTable, run.request.account, altered);
   if (showsUsage(args, settings)) return run.reporter.usage();
   if (hasWholeWord(args, kVersionWord)) return run.reporter.version();
   readNamedOptionFile(run.env, settings, kOptionTable, run.request.account);
@@ -79,6 +81,16 @@ void protectRunFiles(RunContext& run) {
     }
   }
   run.guard.protectInherited();
+  // The mail in the host's netmail and packet directories, which the
+  // tosser reads. Where a directory fails to list, no output can be told
+  // from its mail: every one is refused, with the listing's failure.
+  using DirectoryOf = std::string (*)(Env&, const HostFiles&);
+  for (const auto& [directoryOf, suffix] : {std::pair<DirectoryOf, const char*>{netmailDirectoryPath, ".msg"},
+                                            std::pair<DirectoryOf, const char*>{packetDirectoryPath, ".pkt"}}) {
+    const std::string found = directoryOf(run.env, host);
+    if (found.empty()) continue;
+    if (Status listed = run.guard.protectMail(hostPath(found), suffix); !listed.ok()) run.guard.refuseAll(listed);
+  }
 }
 
 // A report reads the node file under a shared lock (a read-only file will
@@ -197,9 +209,9 @@ ExitCode reportNodes(RunContext& run) {
 
 }  // namespace
 
-ExitCode runQuorix(const std::vector<std::string>& args, Env& env) {
+ExitCode runQuorix(const std::vector<std::string>& args, Env& env, const std::vector<bool>& altered) {
   RunContext run(env);
-  if (std::optional<ExitCode> ended = takeOptions(args, run)) return *ended;
+  if (std::optional<ExitCode> ended = takeOptions(args, altered, run)) return *ended;
   const RunSettings& settings = run.request.settings;
   if (std::optional<ExitCode> failed = readHostConfig(run)) return *failed;
   protectRunFiles(run);

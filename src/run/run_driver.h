@@ -11,8 +11,10 @@
 
 namespace quorix {
 
-// `args` is the argument vector, element 0 the program file. The program
-// file's integrity check comes before this, in main.
-ExitCode runQuorix(const std::vector<std::string>& args, Env& env);
+// `args` is the argument vector, element 0 the program file; `altered`
+// marks the words the system did not hand over whole (programWords), which
+// are not applied. The program file's integrity check comes before this,
+// in main.
+ExitCode runQuorix(const std::vector<std::string>& args, Env& env, const std::vector<bool>& altered = {});
 
 }  // namespace quorix

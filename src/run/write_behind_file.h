@@ -36,6 +36,8 @@ class WriteBehindFile final : public File {
   Status seek(int64_t, Whence, uint64_t&) override { return notHere(); }
   Status truncate() override { return notHere(); }
   bool regular() override { return true; }
+  // A stream in front of another file has no identity of its own.
+  Status identity(FileIdentity&) override { return notHere(); }
 
  private:
   static Status notHere() { return Status::systemError("", EINVAL); }

@@ -83,6 +83,26 @@ TEST_F(DataFilesE2E, NamesAreCodePage437AndQuotedWhereTheFormatAsks) {
             std::string::npos);
 }
 
+TEST_F(DataFilesE2E, NoNameIsASpreadsheetFormulaInTheCsv) {
+  // A spreadsheet takes a cell that begins with = + - or @ as a formula
+  // (=HYPERLINK, =cmd|...): a name from the node file must stay text there.
+  const char* const names[] = {"=HYPERLINK(\"http://x\",\"y\")", "+1+1", "-2+3", "@SUM(1)"};
+  for (size_t i = 0; i < 4; ++i) f.hostData.nodes[i].name = names[i];
+  f.writeHost();
+  ASSERT_EQ(f.run({"-all", "--csv=n.csv"}).exitCode, 0);
+  const std::string csv = f.report("n.csv");
+  size_t rows = 0;
+  for (size_t at = csv.find("\r\n"); at != std::string::npos && at + 2 < csv.size(); at = csv.find("\r\n", at + 2)) {
+    // The sixth cell of each row: the name, quoted or not.
+    size_t cell = at + 2;
+    for (int comma = 0; comma < 5; ++comma) cell = csv.find(',', cell) + 1;
+    if (csv[cell] == '"') ++cell;
+    EXPECT_EQ(std::string("=+-@").find(csv[cell]), std::string::npos) << csv.substr(at + 2, 60);
+    ++rows;
+  }
+  EXPECT_EQ(rows, f.hostData.nodes.size());
+}
+
 TEST_F(DataFilesE2E, RefusedOrFailedFilesGive255AfterAFullTextReport) {
   writeText(f.work + "/opt", "--json=opt.json\n");
   std::filesystem::create_directories(f.work + "/sub");

@@ -130,6 +130,13 @@ TEST(InputsE2E, EveryRowOfTheInventoryHolds) {
         std::string config = readText(f.host + "/zumek.cf");
         config[std::stoul(word.substr(8, colon - 8))] = static_cast<char>(std::stoi(word.substr(colon + 1)));
         writeText(f.host + "/zumek.cf", config);
+      } else if (word.rfind("cf:text=", 0) == 0 || word.rfind("nd:text=", 0) == 0) {
+        const std::string path = f.host + (word[0] == 'c' ? "/zumek.cf" : "/zumek.nd");
+        const size_t colon = word.find(':', 8);
+        const std::string text = unescaped(word.substr(colon + 1));
+        std::string bytes = readText(path);
+        bytes.replace(std::stoul(word.substr(8, colon - 8)), text.size(), text);
+        writeText(path, bytes);
       } else if (word.rfind("ser:", 0) == 0) {
         writeText(f.host + "/quorix.ser", unescaped(word.substr(4)));
       } else if (word.rfind("lck:", 0) == 0) {

@@ -100,14 +100,36 @@ TEST_F(ReadFaultE2E, NetmailNumbersThatCannotBeKnown) {
   mark[184] = 9;
   writeText(netmail() + "/1.msg", mark);
   writeText(netmail() + "/4.msg", "sent");
-  for (const auto& [call, path] : {std::pair<std::string, std::string>{"readdir", "/netmail"}, {"read", "/1.msg"}}) {
-    SCOPED_TRACE(call);
-    ProcessResult r = runFailing({"-net", "-pktTRAFFIC"}, call, 1, path);
+  // The directory is listed twice: first by the guard, which keeps its mail
+  // from being replaced by the report (failing there, no output can be
+  // told from mail: the report is refused, 255), then by the numbering
+  // (failing there, no message is numbered: 4, the packet all the same).
+  bool numberingFailed = false;
+  for (int at = 1; at <= 12; ++at) {
+    SCOPED_TRACE("readdir #" + std::to_string(at));
+    ProcessResult r = runFailing({"-net", "-pktTRAFFIC"}, "readdir", at, "/netmail");
+    EXPECT_EQ(listDirectory(netmail()), (std::vector<std::string>{"1.msg", "4.msg"}));
+    EXPECT_EQ(r.err, netmail() + kEio);
+    if (r.exitCode == 255) {
+      EXPECT_FALSE(numberingFailed) << "the guard lists before the numbering";
+      EXPECT_TRUE(listDirectory(outbound()).empty());
+      continue;
+    }
     EXPECT_EQ(r.exitCode, 4);
-    EXPECT_EQ(r.err, (call == "readdir" ? netmail() : netmail() + "/1.msg") + kEio);
+    EXPECT_NE(r.out.find("\n\runable to write " + netmail() + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(listDirectory(outbound()).size(), 1u);  // the packet all the same
+    for (const std::string& name : listDirectory(outbound())) std::filesystem::remove(outbound() + "/" + name);
+    numberingFailed = true;
+    break;
+  }
+  EXPECT_TRUE(numberingFailed);
+  {
+    ProcessResult r = runFailing({"-net", "-pktTRAFFIC"}, "read", 1, "/1.msg");
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.err, netmail() + "/1.msg" + kEio);
     EXPECT_NE(r.out.find("\n\runable to write " + netmail() + "\n"), std::string::npos) << r.out;
     EXPECT_EQ(listDirectory(netmail()), (std::vector<std::string>{"1.msg", "4.msg"}));
-    EXPECT_EQ(listDirectory(outbound()).size(), 1u);  // the packet all the same
+    EXPECT_EQ(listDirectory(outbound()).size(), 1u);
     for (const std::string& name : listDirectory(outbound())) std::filesystem::remove(outbound() + "/" + name);
   }
   // Fault-free, the mark counts.
@@ -140,7 +162,8 @@ TEST_F(ReadFaultE2E, NetmailEntryThatCannotBeLookedAt) {
   mark[184] = 9;
   writeText(f.host + "/mark.msg", mark);
   std::filesystem::create_symlink("../mark.msg", netmail() + "/1.msg");
-  ProcessResult r = runFailing({"-net"}, "fstatat", 1, "1.msg");
+  // The netmail writer's look (the guard's listing looks at it first).
+  ProcessResult r = runFailing({"-net"}, "fstatat", 2, "1.msg");
   EXPECT_EQ(r.exitCode, 4);
   EXPECT_EQ(r.err, netmail() + kEio);
   EXPECT_NE(r.out.find("\n\runable to write " + netmail() + "\n"), std::string::npos) << r.out;

@@ -537,6 +537,60 @@ TEST(LockWait, AHolderThatNeverLetsGoEndsTheWait) {
   }
 }
 
+// A file replaced while the run waits for its lock - another run holds
+// the report or the netmail lock, and meanwhile the name is made a link to
+// a host file - is the name's new file when the wait ends: that file is
+// asked of the guard like the first, never emptied or written unasked.
+TEST(LockWait, AFileRenamedWhileWaitedForIsAskedAgain) {
+  struct Case {
+    const char* file;
+    const char* linkedTo;
+    std::vector<std::string> args;
+  };
+  for (const Case& c : {Case{"work/nodestat.lst", "host/zumek.nd", {}},
+                        Case{"host/quorix.lck", "host/zumek.cf", {"-net"}}}) {
+    SCOPED_TRACE(c.file);
+    DriverFixture f;
+    const std::string path = f.host.dir.path() + "/" + c.file;
+    const std::string target = f.host.dir.path() + "/" + c.linkedTo;
+    const std::string targetBytes = readText(target);
+    writeText(path, std::string(6, '\0'));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+      const int fd = ::open(path.c_str(), O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0) ::_exit(1);
+      (void)!::write(ready[1], "x", 1);
+      ::usleep(300 * 1000);
+      const std::string swapped = path + ".new";
+      if (::symlink(target.c_str(), swapped.c_str()) != 0 || ::rename(swapped.c_str(), path.c_str()) != 0) {
+        ::_exit(1);
+      }
+      ::usleep(100 * 1000);
+      ::_exit(0);  // the lock goes with the process
+    }
+    ASSERT_GT(holder, 0);
+    char got = 0;
+    ASSERT_EQ(::read(ready[0], &got, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    const ExitCode code = f.run(c.args);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(readText(target) == targetBytes) << c.linkedTo << " was written; " << f.env.errText;
+    if (c.args.empty()) {
+      EXPECT_EQ(code, ExitCode::ReportFileFailed) << f.env.errText;
+      EXPECT_NE(f.env.errText.find(path + ": is a host file, not a report file\n"), std::string::npos)
+          << f.env.errText;
+    }
+  }
+}
+
 // A run killed outright (SIGKILL, a power cut) leaves its temporary file;
 // a later run removes those whose lock nobody holds, in every directory it
 // writes to (the data files' among them), whatever machine or process
@@ -662,6 +716,55 @@ TEST_F(SystemE2E, ReportIntoTheConsolesOwnFileLosesNothing) {
   EXPECT_EQ(readText(log).substr(0, 5), "kept\n");
   EXPECT_EQ(listDirectory(netmail()), std::vector<std::string>{});
   EXPECT_EQ(listDirectory(outbound()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace quorix
+
+namespace quorix {
+namespace {
+
+// The mail in the netmail and packet directories belongs to the tosser: a
+// report or data file named like it (the high-water mark in 1.msg, a
+// message or packet not yet sent, or one still to be made) is refused by
+// whatever name, and the mail keeps every byte.
+TEST(MailE2E, NoOutputIsTheTossersMail) {
+  HostFixture f;
+  std::string mark(190, '\0');
+  mark[184] = 9;
+  const std::string netmail = f.host + "/netmail";
+  const std::string outbound = f.host + "/outbound";
+  std::filesystem::create_directories(outbound);
+  writeText(netmail + "/1.msg", mark);
+  writeText(netmail + "/5.MSG", "a message not yet sent");
+  writeText(outbound + "/0000abcd.pkt", "a packet not yet sent");
+  std::filesystem::create_symlink(netmail + "/1.msg", f.work + "/report.lst");
+  const struct {
+    std::string word;
+    std::string shown;
+    std::string why;
+  } cases[] = {
+      {"-f" + netmail + "/1.msg", netmail + "/1.msg", "is mail of the host's tosser, not a report file"},
+      {"-f+" + netmail + "/5.MSG", netmail + "/5.MSG", "is mail of the host's tosser, not a report file"},
+      {"-freport.lst", "report.lst", "is mail of the host's tosser, not a report file"},
+      {"-f" + netmail + "/../netmail/9.msg", netmail + "/../netmail/9.msg",
+       "is mail of the host's tosser, not a report file"},
+      {"--csv=" + outbound + "/0000ABCD.PKT", outbound + "/0000ABCD.PKT", "is mail of the host's tosser, not a data file"},
+      {"--json=" + outbound + "/new.pkt", outbound + "/new.pkt", "is mail of the host's tosser, not a data file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    ProcessResult r = f.run({"-edit", c.word});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_NE(r.err.find(c.shown + ": " + c.why + "\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(readText(netmail + "/1.msg") == mark);
+    EXPECT_EQ(readText(netmail + "/5.MSG"), "a message not yet sent");
+    EXPECT_EQ(readText(outbound + "/0000abcd.pkt"), "a packet not yet sent");
+    EXPECT_FALSE(fileExists(netmail + "/9.msg"));
+    EXPECT_FALSE(fileExists(outbound + "/new.pkt"));
+  }
+  // Another name there is no mail.
+  EXPECT_EQ(f.run({"-edit", "-f" + netmail + "/notes.txt"}).exitCode, 0);
 }
 
 }  // namespace

@@ -368,6 +368,45 @@ TEST(WindowsE2E, EverySpellingOfAProtectedFileIsRefused) {
   }
 }
 
+TEST(WindowsE2E, WordsTheCodePageCannotHoldAreNotApplied) {
+  // Typed words reach quorix.exe as UTF-16 and its narrow words are
+  // converted to the system's code page: a character it lacks becomes '?'
+  // or a look-alike ("best fit": the full-width asterisk U+FF0A becomes
+  // '*'), a wildcard that selects every node. Such a word is another word
+  // than the one typed: it is not applied, and a reset is cancelled.
+  for (const std::string& word : {std::string("-link\xEF\xBC\x8A"), std::string("-link\xD0\x96oe_Sysop"),
+                                  std::string("/link2:240/5\xEF\xBC\x8A")}) {
+    SCOPED_TRACE(word);
+    WindowsHost f;
+    const std::string before = f.nodeFile();
+    ProcessOptions options = f.options();
+    options.utf8Words = true;
+    ProcessResult r = f.run({"-reset", word}, options);
+    EXPECT_EQ(r.exitCode, 10) << r.out << r.err;
+    EXPECT_TRUE(f.nodeFile() == before) << "the node file changed";
+    if (::GetACP() != CP_UTF8) {
+      EXPECT_NE(r.err.find("a character this system's code page cannot hold"), std::string::npos) << r.err;
+      r = f.run({"-all", word}, options);
+      EXPECT_EQ(r.exitCode, 0);
+      EXPECT_NE(r.err.find("a character this system's code page cannot hold"), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST(WindowsE2E, AHostDirectoryTheCodePageCannotHoldIsNoOtherHost) {
+  // ZUMEK names a directory whose name has the full-width U+FF48 where the
+  // host's has 'h': the code page's look-alike must not lead the reset to
+  // this host.
+  WindowsHost f;
+  const std::string before = f.nodeFile();
+  ProcessOptions options = f.options();
+  options.utf8Words = true;
+  options.env["ZUMEK"] = f.dir.path() + "\\\xEF\xBD\x88ost";
+  ProcessResult r = f.run({"-reset", "-link2:240/5"}, options);
+  EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(f.nodeFile() == before) << "the other host's node file changed";
+}
+
 TEST(WindowsE2E, UsageAndTheIntegrityCheckOfTheExe) {
   WindowsHost f;
   ProcessResult r = f.run({"/?"});

@@ -31,7 +31,7 @@ TEST(HostConfig, FieldsAtTheirOffsets) {
 TEST(HostConfig, PathsNeverRunPastTheImage) {
   ConfigImage image;
   image.bytes.fill('x');
-  EXPECT_EQ(netmailDirectory(image).size(), kConfigImageSize - kNetmailDirectoryOffset);
+  EXPECT_EQ(netmailDirectory(image).size(), 240u);  // its field: the next begins at 9237
   EXPECT_EQ(firstPacketDirectory(image).size(), kFirstPacketDirectoryWidth);
   EXPECT_EQ(secondPacketDirectory(image).size(), kConfigImageSize - kSecondPacketDirectoryOffset);
   EXPECT_EQ(configAddress(image, 50), NodeAddress{});

@@ -39,6 +39,7 @@ class UnmappableFile final : public File {
   Status sync() override { return inner_->sync(); }
   Status truncate() override { return inner_->truncate(); }
   bool regular() override { return inner_->regular(); }
+  Status identity(FileIdentity& identity) override { return inner_->identity(identity); }
   Status close() override { return inner_->close(); }
   static inline int positionedWrites = 0;
 

@@ -392,7 +392,11 @@ TEST(FaultInjection, EachFailureGivesItsOutcome) {
       {{"-net", "-pktAREA"}, FaultOp::Read, 3, "nodestat.lst", ExitCode::PostingFailed, "/work/nodestat.lst" + eio, 1, 0},
       {{"-net", "-pktAREA"}, FaultOp::Seek, 3, "nodestat.lst", ExitCode::PostingFailed, "/work/nodestat.lst" + eio, 1, 0},
       // The netmail directory's listing, or message 1's mark: no netmail.
-      {{"-net", "-pktAREA"}, FaultOp::List, 1, "/netmail/", ExitCode::PostingFailed, "/host/netmail" + eio, 0, 1},
+      // The first listing is the guard's, which keeps the mail there from
+      // being replaced by the report: without it no output can be told from
+      // mail, and the report is refused.
+      {{"-net", "-pktAREA"}, FaultOp::List, 1, "/netmail/", ExitCode::ReportFileFailed, "/host/netmail" + eio, 0, 0},
+      {{"-net", "-pktAREA"}, FaultOp::List, 2, "/netmail/", ExitCode::PostingFailed, "/host/netmail" + eio, 0, 1},
       {{"-net", "-pktAREA"}, FaultOp::Read, 1, "1.msg", ExitCode::PostingFailed, "/host/netmail/1.msg" + eio, 0, 1},
       // A report file whose close fails.
       {{"-net"}, FaultOp::Close, 1, "nodestat.lst", ExitCode::ReportFileFailed, "/work/nodestat.lst" + eio, 1, 0},
@@ -426,7 +430,7 @@ TEST(FaultInjection, EachFailureGivesItsOutcome) {
     if (row.part == "zumek.nd") {
       EXPECT_NE(o.out.find("report incomplete!\n"), std::string::npos) << o.out;
     }
-    if (row.part == "/netmail/" || row.part == "1.msg") {
+    if ((row.part == "/netmail/" || row.part == "1.msg") && row.code == ExitCode::PostingFailed) {
       EXPECT_NE(o.out.find("\n\runable to write " + f.host.host + "/netmail\n"), std::string::npos) << o.out;
     }
     if (row.messages == 1) {

@@ -134,5 +134,29 @@ INSTANTIATE_TEST_SUITE_P(
                      {"-subjB", kApplied},
                      {"--html=page.html", InputReason::DataNameDoubt}}}));
 
+// A word the system did not hand over whole (on Windows: a character the
+// code page lacks, given as '?' or a look-alike '*') is not applied and
+// sets nothing; the scan's other rules hold around it.
+TEST(AccountAlteredWords, AreNotAppliedAndSetNothing) {
+  const std::vector<std::string> args = {"quorix", "-reset", "-link*", "--csv=?.csv", "-ld", "x?", "-lw"};
+  const std::vector<bool> altered = {false, false, true, true, false, true, false};
+  RunSettings settings;
+  InputAccount account;
+  parseCommandLine(args, settings, kOptionTable, account, altered);
+  account.settle();
+  std::vector<Entry> got;
+  for (const InputEntry& entry : account.entries()) got.emplace_back(entry.word, entry.reason);
+  const std::vector<Entry> expected = {{"-reset", kApplied},
+                                       {"-link*", InputReason::ValueRefused},
+                                       {"--csv=?.csv", InputReason::ValueRefused},
+                                       {"-ld", kApplied},
+                                       {"x?", InputReason::AfterScanEnd},
+                                       {"-lw", InputReason::AfterScanEnd}};
+  EXPECT_EQ(got, expected);
+  EXPECT_STREQ(settings.linkText, "");
+  EXPECT_EQ(account.decider("--csv"), nullptr);
+  EXPECT_FALSE(account.allApplied());
+}
+
 }  // namespace
 }  // namespace quorix

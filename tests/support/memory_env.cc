@@ -70,6 +70,15 @@ class MemoryFile final : public File {
     return {};
   }
   bool regular() override { return true; }
+  // As MemoryEnv::identify tells the file: by its contents' place.
+  Status identity(FileIdentity& identity) override {
+    identity = FileIdentity();
+    identity.kind = NameKind::Regular;
+    identity.exists = identity.regular = true;
+    identity.index = reinterpret_cast<uintptr_t>(data_.get());
+    identity.links = 1;
+    return {};
+  }
   Status close() override { return {}; }
 
  private:

@@ -27,6 +27,7 @@ struct ProcessOptions {
   std::vector<int> closedDescriptors;        // of 0, 1, 2: closed in the child, as cron may leave them
   bool outputToClosedPipe = false;           // standard output a pipe whose reader is gone
   int timeoutSeconds = 60;                   // then the child is killed (exit code 137)
+  bool utf8Words = false;                    // Windows: words and environment are UTF-8, passed as UTF-16
 };
 
 class TempDir;

@@ -84,8 +84,39 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   startup.hStdError = given(2, err);
   PROCESS_INFORMATION process{};
   ProcessResult result;
-  if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, block.data(),
-                       options.directory.empty() ? nullptr : options.directory.c_str(), &startup, &process)) {
+  // Words typed in a console reach a program as UTF-16: the narrow
+  // words its C library hands to main are converted from them.
+  std::wstring wideLine;
+  if (options.utf8Words) {
+    wideLine.resize(commandLine.size() + 1);
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, commandLine.data(), static_cast<int>(commandLine.size()),
+                                             wideLine.data(), static_cast<int>(wideLine.size()));
+    wideLine.resize(static_cast<size_t>(length > 0 ? length : 0));
+  }
+  std::wstring wideBlock;
+  if (options.utf8Words) {
+    wideBlock.resize(block.size());
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, block.data(), static_cast<int>(block.size()),
+                                             wideBlock.data(), static_cast<int>(wideBlock.size()));
+    wideBlock.resize(static_cast<size_t>(length > 0 ? length : 0));
+  }
+  const std::wstring wideProgram(program.begin(), program.end());
+  STARTUPINFOW wideStartup{};
+  wideStartup.cb = sizeof wideStartup;
+  wideStartup.dwFlags = startup.dwFlags;
+  wideStartup.hStdInput = startup.hStdInput;
+  wideStartup.hStdOutput = startup.hStdOutput;
+  wideStartup.hStdError = startup.hStdError;
+  const std::wstring wideDirectory(options.directory.begin(), options.directory.end());
+  const bool started =
+      options.utf8Words
+          ? ::CreateProcessW(wideProgram.c_str(), wideLine.data(), nullptr, nullptr, TRUE,
+                             CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, wideBlock.data(), options.directory.empty() ? nullptr : wideDirectory.c_str(), &wideStartup,
+                             &process)
+          : ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                             block.data(), options.directory.empty() ? nullptr : options.directory.c_str(), &startup,
+                             &process);
+  if (started) {
     ::WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     if (::GetExitCodeProcess(process.hProcess, &code)) result.exitCode = static_cast<int>(code);

@@ -149,6 +149,7 @@ class FaultyFile final : public File {
   }
   Status truncate() override { return inner_->truncate(); }
   bool regular() override { return inner_->regular(); }
+  Status identity(FileIdentity& identity) override { return inner_->identity(identity); }
   Status close() override {
     Status status = inner_->close();
     if (env_.countFault(FaultOp::Close, path_)) return Status::systemError(path_, env_.faultError);
