@@ -9,13 +9,8 @@ namespace quorix {
 
 inline constexpr size_t kDateStampSize = 20;  // 19 characters and a NUL
 
-// Writes the stamp for the given date (four-digit year, month 1-12) into a
-// field of 20 bytes, its NUL included.
-void messageDateStamp(int day, int month, int year, int hour, int minute, int second,
-                      uint8_t field[kDateStampSize]);
-
-inline void messageDateStamp(const LocalTime& t, uint8_t field[kDateStampSize]) {
-  messageDateStamp(t.day, t.month, t.year, t.hour, t.minute, t.second, field);
-}
+// Writes the stamp for the given time (four-digit year, month 1-12; the
+// hundredths are not shown) into a field of 20 bytes, its NUL included.
+void messageDateStamp(const LocalTime& time, uint8_t field[kDateStampSize]);
 
 }  // namespace quorix

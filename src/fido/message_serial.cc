@@ -65,12 +65,13 @@ uint32_t SerialSource::freshCounter(uint32_t now) {
   return (now * 100u + static_cast<uint32_t>(clock_.now().hundredths)) & kCounterMask;
 }
 
-SerialSource::SerialSource(Env& env, const std::string& hostDirectory, SerialBookWarnings& warnings)
+SerialSource::SerialSource(Env& env, const std::string& bookDirectory, const std::string& bookPath,
+                           SerialBookWarnings& warnings)
     : clock_(env.clock()),
       env_(&env),
       warnings_(&warnings),
-      directory_(hostDirectory),
-      bookPath_(serialBookPath(hostDirectory)),
+      directory_(bookDirectory),
+      bookPath_(bookPath),
       bookInUse_(true) {}
 
 uint32_t SerialSource::next() {

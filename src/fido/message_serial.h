@@ -47,10 +47,12 @@ class SerialSource {
  public:
   // Unique within the run only (no book).
   explicit SerialSource(Clock& clock) : clock_(clock) {}
-  // Shared with every run of the host through the serial book in
-  // `hostDirectory`. A book that cannot be used is told to `warnings`;
-  // the run goes on with what it knows.
-  SerialSource(Env& env, const std::string& hostDirectory, SerialBookWarnings& warnings);
+  // Shared with every run of the host through the serial book at
+  // `bookPath`, written anew under a temporary name in `bookDirectory`
+  // (the directory that holds it). A book that cannot be used is told to
+  // `warnings`; the run goes on with what it knows.
+  SerialSource(Env& env, const std::string& bookDirectory, const std::string& bookPath,
+               SerialBookWarnings& warnings);
 
   // How many serials the caller expects to take next: they are taken from
   // the book under one lock, and one write records them all.

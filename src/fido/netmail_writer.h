@@ -16,7 +16,6 @@
 #include "platform/buffered_file.h"
 #include "platform/env.h"
 #include "platform/pending_file.h"
-#include "host/host_files.h"
 
 namespace quorix {
 
@@ -29,7 +28,7 @@ struct NetmailAttributes {
   std::string flags;
 };
 
-// The netmail lock (kNetmailLockName in the host directory) holds the
+// The netmail lock (quorix.lck in the host directory) holds the
 // number of the message that a run of the host published last and when (16
 // and 32 bits): a tosser that exports and kills a message moves its mark
 // past it only a moment later, and meanwhile the freed number must not be
@@ -42,7 +41,7 @@ NetmailAttributes netmailAttributes(std::string_view letters);
 struct NetmailRequest : PostingRequest {
   std::string directory;  // as the host names it; "\" is read as "/"
   std::string flags;      // the FLAGS kludge, as netmailAttributes gives it
-  // The host's netmail lock (kNetmailLockName in the host directory): held
+  // The host's netmail lock (quorix.lck in the host directory): held
   // while the parts are numbered and published, so no two runs of the host
   // publish at once. Empty: none is taken.
   std::string lockPath;

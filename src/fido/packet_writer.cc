@@ -1,6 +1,5 @@
 #include "fido/packet_writer.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "common/byte_codec.h"
@@ -51,8 +50,30 @@ void appendPacketHeader(std::string& out, const NodeAddress& d, const NodeAddres
   out.append(reinterpret_cast<const char*>(h), sizeof h);
 }
 
-void appendMessageStart(std::string& out, const EchomailRequest& r, const std::string& subject,
-                        const std::string& area, int part, const LocalTime& begun, SerialSource& serials) {
+// The texts every message of the packet shows as the packet writes them:
+// the subject and origin line with "_" as blanks, the area in upper case.
+struct EchomailTexts {
+  std::string subject;
+  std::string area;
+  std::string origin;
+};
+
+EchomailTexts echomailTexts(const EchomailRequest& request) {
+  EchomailTexts texts{request.subject, request.areaTag, request.originText};
+  underscoresToBlanks(texts.subject);
+  underscoresToBlanks(texts.origin);
+  // The origin line ends at its own CR: a control byte in the text must not
+  // start a SEEN-BY or kludge line of its own.
+  for (char& c : texts.origin) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  for (char& c : texts.area) c = upperLetter(c);
+  return texts;
+}
+
+void appendMessageStart(std::string& out, const EchomailRequest& r, const EchomailTexts& texts, int part,
+                        const LocalTime& begun, SerialSource& serials) {
+  const std::string& subject = texts.subject;
   namespace pf = packet_format;
   uint8_t h[pf::kMessageHeaderSize] = {};
   store16(h + pf::kMessageType, 2);
@@ -70,7 +91,7 @@ void appendMessageStart(std::string& out, const EchomailRequest& r, const std::s
   out += subject.size() <= pf::kSubjectRoomForSuffix ? partSubject(subject, part) : subject;
   out += '\0';
   out += "AREA:";
-  out += area;
+  out += texts.area;
   out += '\r';
   appendMsgidAndPid(out, r.origin, serials.next());
   if (part >= 2) out += kContinuedFrom;
@@ -121,17 +142,7 @@ Status writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const
   Status rewound = rewindReport(report, length);
   if (!rewound.ok()) return rewound;
   serials.expect(expectedParts(length, request.splitKb));
-  std::string subject = request.subject;
-  underscoresToBlanks(subject);
-  std::string originText = request.originText;
-  underscoresToBlanks(originText);
-  // The origin line ends at its own CR: a control byte in the text must not
-  // start a SEEN-BY or kludge line of its own.
-  for (char& c : originText) {
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-  }
-  std::string area = request.areaTag;
-  for (char& c : area) c = upperLetter(c);
+  const EchomailTexts texts = echomailTexts(request);
 
   BufferedFile& out = *packet.file.stream;
   std::string text;
@@ -141,14 +152,14 @@ Status writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const
     const LocalTime begun = env.clock().now();
     const uint32_t limit = splitLimit(request.splitKb, part);
     text.clear();
-    appendMessageStart(text, request, subject, area, part, begun, serials);
+    appendMessageStart(text, request, texts, part, begun, serials);
     // The serial book's lock waited for in vain: the run stops here.
     if (!serials.stopped().ok()) return serials.stopped();
     out.put(text);
     Status copied = copyReportPart(report, kPieceMax, limit, length, filter, out, reportLeft);
     if (!copied.ok()) return copied;
     text.clear();
-    appendClosingLines(text, request, originText);
+    appendClosingLines(text, request, texts.origin);
     out.put(text);
   }
   return {};
@@ -167,18 +178,65 @@ Status completePacket(Env& env, Packet& packet) {
 }
 
 Status publishPacket(Env& env, Packet& packet) {
+  uint32_t published = packet.nameValue;
+  return publishPacket(env, packet, published);
+}
+
+Status publishPacket(Env& env, Packet& packet, uint32_t& published) {
   int64_t value = packet.nameValue;
   // A packet of the same second may bear the name: the next values are
   // tried, never replacing one.
+  // The last try's own failure ends the search.
   const int64_t last = value + kMaxNameTries - 1;
   Status written = publishAtFirstFreeName(
       env, packet.file, value, [&packet](int64_t v) { return packetPath(packet, static_cast<uint32_t>(v)); },
-      [last](int64_t& v) { return v > last ? Status::systemError("", EEXIST) : Status(); });
+      [](int64_t&) { return Status(); }, last);
   if (!written.ok()) {
     discardPendingFile(env, packet.file);
     return written.on(packetPath(packet, static_cast<uint32_t>(value)));
   }
+  published = static_cast<uint32_t>(value);
   return {};
+}
+
+PostingResult composeEchomail(Env& env, BufferedFile& report, const EchomailRequest& request, SerialSource& serials,
+                              PostingProgress& progress, std::unique_ptr<Packet>& composed) {
+  composed.reset();
+  PostingResult result;
+  // No directory configured means none: never the current directory.
+  if (request.directory.empty()) {
+    result.status = Status::failure("", "no packet directory");
+    return result;
+  }
+  std::unique_ptr<Packet> packet;
+  result.status = createPacket(packet, env, request.directory, request.destination, request.origin);
+  if (!result.status.ok()) return result;
+  progress.creatingPacket();
+  result.status = writePacketMessages(env, report, *packet, request, serials);
+  if (result.status.ok()) result.status = completePacket(env, *packet);
+  if (!result.status.ok()) {
+    // A short report is never sent.
+    discardPacket(env, *packet);
+    return result;
+  }
+  composed = std::move(packet);
+  return result;
+}
+
+PostingResult publishEchomail(Env& env, Packet& composed) {
+  PostingResult result;
+  uint32_t value = composed.nameValue;
+  result.status = publishPacket(env, composed, value);
+  if (result.status.ok()) result.published.push_back(packetPath(composed, value));
+  return result;
+}
+
+PostingResult writeEchomail(Env& env, BufferedFile& report, const EchomailRequest& request, SerialSource& serials,
+                            PostingProgress& progress) {
+  std::unique_ptr<Packet> packet;
+  PostingResult composed = composeEchomail(env, report, request, serials, progress, packet);
+  if (!packet) return composed;
+  return publishEchomail(env, *packet);
 }
 
 Status closePacket(Env& env, Packet& packet) {

@@ -31,6 +31,7 @@ Status createPacket(std::unique_ptr<Packet>& packet, Env& env, const std::string
                     const NodeAddress& destination, const NodeAddress& origin);
 
 struct EchomailRequest : PostingRequest {
+  std::string directory;   // the outbound directory, as the host names it
   std::string areaTag;     // written in upper case
   std::string originText;  // "_" and control bytes are written as blanks
 };
@@ -54,5 +55,25 @@ Status closePacket(Env& env, Packet& packet);
 // temporary name (thrown away on a failure), then it is published.
 Status completePacket(Env& env, Packet& packet);
 Status publishPacket(Env& env, Packet& packet);
+// The same, telling the hexadecimal value the packet was named by.
+Status publishPacket(Env& env, Packet& packet, uint32_t& published);
+
+// The report as echomail, in the two phases of a netmail posting. Composes
+// a new packet in `request.directory` holding the whole report, complete
+// and synced under its temporary name, telling `progress` once it is
+// created. Any failure (no directory configured, a packet that cannot be
+// written, a report that cannot be read back, the serial book's lock
+// waited for in vain) leaves nothing: `composed` is empty, and the result
+// says why.
+PostingResult composeEchomail(Env& env, BufferedFile& report, const EchomailRequest& request, SerialSource& serials,
+                              PostingProgress& progress, std::unique_ptr<Packet>& composed);
+
+// Gives the composed packet its name; the result names the packet
+// published, or says why none was (nothing of it left then).
+PostingResult publishEchomail(Env& env, Packet& composed);
+
+// Composes and publishes in one call.
+PostingResult writeEchomail(Env& env, BufferedFile& report, const EchomailRequest& request, SerialSource& serials,
+                            PostingProgress& progress);
 
 }  // namespace quorix

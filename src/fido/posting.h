@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,13 @@ class PostingProgress {
   virtual ~PostingProgress() = default;
   // The first message of a netmail is about to be written.
   virtual void creatingNetmail() = 0;
+  // The packet of an echomail posting was created.
+  virtual void creatingPacket() = 0;
   // The netmail lock cannot be had (`why`): the run numbers without it.
   virtual void netmailLockNotUsed(const Status& why) = 0;
 };
 
-// What a netmail posting did: the messages it published, in order, and,
+// What a posting did: the messages (or the packet) it published, in order, and,
 // when it failed, why and which message (or, when nothing could be
 // numbered, which directory) it could not write; that is empty for a
 // failure of another kind.
@@ -51,11 +54,12 @@ struct PostingResult {
 // `candidate` on, never replacing a file: before each try `settle` may move
 // `candidate` up (past what another run published meanwhile) or end the
 // loop with its failure; a name that is taken (EEXIST) moves it to the
-// next one. Ends with the publish's own result: success (the file is named
-// `pathOf(candidate)`), a failure of `settle`, or any other failure of the
-// publish (EEXIST only when `settle` gave up on a taken name).
+// next one, up to `last`. Ends with the publish's own result: success (the
+// file is named `pathOf(candidate)`), a failure of `settle`, or any other
+// failure of the publish (EEXIST when the name `last` was taken too).
 Status publishAtFirstFreeName(Env& env, PendingFile& pending, int64_t& candidate,
                               const std::function<std::string(int64_t)>& pathOf,
-                              const std::function<Status(int64_t&)>& settle);
+                              const std::function<Status(int64_t&)>& settle,
+                              int64_t last = std::numeric_limits<int64_t>::max());
 
 }  // namespace quorix

@@ -6,7 +6,6 @@
 #include "common/byte_codec.h"
 #include "common/crc32.h"
 #include "fido/serial_book_format.h"
-#include "platform/path.h"
 #include "platform/pending_file.h"
 
 namespace quorix {
@@ -35,8 +34,6 @@ Status readWhole(File& file, std::string& bytes) {
 }
 
 }  // namespace
-
-std::string serialBookPath(const std::string& directory) { return joinPath(directory, kSerialBookName); }
 
 bool parseSerialBook(std::string_view text, SerialBook& book) {
   book = SerialBook{};

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host_files.h"
 #include "platform/env.h"
 
 namespace quorix {
@@ -28,10 +27,6 @@ struct SerialBook {
   uint32_t counter = 0;  // the last substitute serial, shifted right by 6
   std::vector<SerialBookEntry> entries;  // oldest first
 };
-
-// The book in the host directory `directory` ("" is the root, "." the
-// current directory, as for zumek.cf).
-std::string serialBookPath(const std::string& directory);
 
 // False when the bytes are not a whole, undamaged book.
 bool parseSerialBook(std::string_view bytes, SerialBook& book);

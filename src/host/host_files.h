@@ -1,6 +1,14 @@
 // The files of the host directory: the host's own configuration and node
-// file, and the two quorix keeps beside them.
+// file, the two quorix keeps beside them, and the directories the
+// configuration names. Their paths are composed here once; the run asks
+// for them and the writers take the paths they are handed.
 #pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "host/host_config.h"
+#include "platform/env.h"
 
 namespace quorix {
 
@@ -11,5 +19,32 @@ inline constexpr char kSerialBookName[] = "quorix.ser";
 // The netmail lock: the number of the message a run of the host published
 // last and when, held while a run numbers and publishes.
 inline constexpr char kNetmailLockName[] = "quorix.lck";
+
+// Where the host's files are and what its configuration says.
+struct HostFiles {
+  std::string home;            // the host directory; empty for the current one
+  std::string stateDirectory;  // the same to join names to: "." for the current one
+  std::string configPath;
+  std::string nodePath;
+  std::string bookPath;  // the serial book
+  std::string lockPath;  // the netmail lock
+  ConfigImage image;     // zero until readConfigImage
+};
+
+// The host directory that ZUMEK names and the paths of its files in it.
+HostFiles locateHostFiles(Env& env);
+
+// Opens one of the host's files, which must be a regular file (a pipe or
+// device has no end to read to); none, and why, when it cannot be had.
+OpenResult openHostFile(Env& env, const std::string& path, OpenMode mode, Share share);
+
+// Reads the configuration into `host.image`; the bytes a short file lacks
+// stay zero, and `filled` tells how many there were.
+Status readConfigImage(Env& env, HostFiles& host, size_t& filled);
+
+// The netmail and packet directories the configuration names, relative
+// ones found in the host directory; empty when none is configured.
+std::string netmailDirectoryPath(Env& env, const HostFiles& host);
+std::string packetDirectoryPath(Env& env, const HostFiles& host);
 
 }  // namespace quorix

@@ -23,13 +23,11 @@
 #include "common/text_cursor.h"
 #include "platform/buffered_file.h"
 #include "report/data_fields.h"
+#include "report/html_chart.h"
 #include "report/report_writer.h"
 #include "report/report_options.h"
 
 namespace quorix {
-
-// The nodes the chart shows at most.
-inline constexpr size_t kChartNodes = 50;
 
 class HtmlReport : public DataReport {
  public:
@@ -38,27 +36,13 @@ class HtmlReport : public DataReport {
   void node(RecordView record) override;
   void end() override;
 
-  // A node of the chart: its address, its name and its bytes in and out.
-  struct Bar {
-    NodeAddress address;
-    std::array<char, kNameWidth> name{};  // as the node file holds it
-    size_t nameLength = 0;
-    uint32_t bytesIn = 0;
-    uint32_t bytesOut = 0;
-  };
-  // A kept node's place in the chart's order, and where its bar is.
-  struct Rank {
-    uint64_t traffic;   // in and out, the order of the chart
-    uint64_t sequence;  // file order, for ties
-    uint32_t bar;       // its index in bars_
-  };
-
  private:
   void putRow(TextCursor& text, RecordView record, int slot, std::string_view name);
   // The text report's "since" date of the stamp, the last one kept: the
   // nodes of a node file mostly share their stamps.
   std::string_view sinceText(uint32_t seconds);
-  void keepForChart(RecordView record, const PeriodCounts& figures);
+  // The footer's rows: the totals of every listed period.
+  void appendTotals(std::string& text) const;
 
   BufferedFile& out_;
   Clock& clock_;
@@ -71,9 +55,7 @@ class HtmlReport : public DataReport {
   DataTotals totals_;
   uint64_t kbIn_ = 0;        // whole kilobytes per node, summed as the
   uint64_t kbOut_ = 0;       // text report's totals are (without its wrap)
-  std::vector<Rank> ranks_;  // a heap: the least of the kept nodes first
-  std::vector<Bar> bars_;    // the kept nodes, at most kChartNodes
-  uint64_t sequence_ = 0;
+  HtmlChart chart_;
   std::string text_;
 };
 

@@ -5,6 +5,14 @@
 
 namespace quorix {
 
+bool nodeListed(const ReportOptions& options, RecordView record) {
+  if (options.layout == ReportLayout::All) return true;
+  const PeriodCounts c = periodCounts(record, periodSlot(options.period));
+  const bool empty = (c.messagesIn | c.messagesOut | c.bytesIn | c.bytesOut) == 0;
+  if (empty) return options.includeEmpty;
+  return !options.onlyEmpty;
+}
+
 bool nodeSelected(const LinkFilter& filter, RecordView record) {
   switch (filter.kind) {
     case LinkFilterKind::None:

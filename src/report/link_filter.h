@@ -1,5 +1,7 @@
-// The -link selection: which node records a report or reset reaches, by one
-// name, one address or one wildcard pattern.
+// Which node records a run reaches: the -link selection, by one name, one
+// address or one wildcard pattern, and of the selected records those the
+// report lists under its empty-period rules. Decided here once; the
+// writers format what they are handed.
 #pragma once
 
 #include <optional>
@@ -8,6 +10,7 @@
 
 #include "common/node_address.h"
 #include "host/node_record.h"
+#include "report/report_options.h"
 
 namespace quorix {
 
@@ -27,5 +30,10 @@ std::optional<LinkFilter> classifyLinkText(std::string_view text);
 
 // True when the record is to be reported or reset.
 bool nodeSelected(const LinkFilter& filter, RecordView record);
+
+// True when the report, and every data file beside it, lists the selected
+// record: -all lists every node; otherwise a node without traffic in the
+// period is listed only with -e, and with -eonly only such a node is.
+bool nodeListed(const ReportOptions& options, RecordView record);
 
 }  // namespace quorix

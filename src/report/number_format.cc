@@ -45,7 +45,7 @@ void putMegabytesColumn(TextCursor& out, uint32_t numerator, int shift) {
   out.putThreeDigits(fraction);
 }
 
-void putMegabytes(TextCursor& out, uint32_t numerator, int shift) {
+void putMegabytes(TextCursor& out, uint64_t numerator, int shift) {
   const uint64_t thousandths = roundedThousandths(numerator, shift);
   out.putUnsigned(thousandths / 1000);
   out.put('.');

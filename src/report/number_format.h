@@ -13,10 +13,11 @@ namespace quorix {
 // "%8.3lf" of numerator / 2^shift (shift 20 for bytes, 10 for kilobytes).
 void appendMegabytes(std::string& out, uint64_t numerator, int shift);
 
-// "%.3lf" of numerator / 2^shift, without padding, for numerators below
-// 2^32: at most kMegabytesMax characters.
+// "%.3lf" of numerator / 2^shift, without padding: at most kMegabytesMax
+// characters for numerators below 2^32, at most kUnsignedMax + 4 for the
+// 64-bit sums of the page's totals.
 inline constexpr size_t kMegabytesMax = 11;  // "4194304.000": 2^32 kilobytes
-void putMegabytes(TextCursor& out, uint32_t numerator, int shift);
+void putMegabytes(TextCursor& out, uint64_t numerator, int shift);
 
 // "%8.3lf" of numerator / 2^shift through a cursor, for numerators below
 // 2^32: at most kMegabytesMax characters.

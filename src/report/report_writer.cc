@@ -152,14 +152,6 @@ void putAllEntry(TextCursor& text, RecordView record, StampTimes& stamps) {
   text.put(kSeparator);
 }
 
-// Whether the empty-period rules keep the node in the report; the All
-// layout lists every node.
-bool entryWanted(const ReportOptions& options, bool empty) {
-  if (options.layout == ReportLayout::All) return true;
-  if (empty) return options.includeEmpty;
-  return !options.onlyEmpty;
-}
-
 }  // namespace
 
 const LocalTime& StampTimes::localTime(uint32_t seconds) {
@@ -208,11 +200,9 @@ void writeReportHeader(BufferedFile& report, const ReportOptions& options, const
   report.put(text);
 }
 
-bool writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
+void writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
                     const ReportOptions& options, ReportTotals& totals) {
   const PeriodCounts c = periodCounts(record, periodSlot(options.period));
-  const bool empty = (c.messagesIn | c.messagesOut | c.bytesIn | c.bytesOut) == 0;
-  if (!entryWanted(options, empty)) return false;
 
   char text[kEntryMax];
   TextCursor cursor(text);
@@ -232,7 +222,6 @@ bool writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
   totals.messagesOut += c.messagesOut;
   totals.kbIn += c.bytesIn >> 10;
   totals.kbOut += c.bytesOut >> 10;
-  return true;
 }
 
 void writeReportEnd(BufferedFile& report, const ReportOptions& options, const ReportTotals& totals) {

@@ -43,10 +43,9 @@ class StampTimes {
 
 void writeReportHeader(BufferedFile& report, const ReportOptions& options, const LocalTime& now);
 
-// Writes the node's entry and adds to the totals, unless the empty-record
-// rules (-e, -eonly, -all) skip it; true when it was listed, so that the
-// data files list the same nodes.
-bool writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
+// Writes the node's entry and adds to the totals; which nodes are listed is
+// decided before (nodeListed).
+void writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
                     const ReportOptions& options, ReportTotals& totals);
 
 void writeReportEnd(BufferedFile& report, const ReportOptions& options, const ReportTotals& totals);

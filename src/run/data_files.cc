@@ -14,30 +14,6 @@
 namespace quorix {
 namespace {
 
-enum class DataFormat { Csv, Json, Html };
-
-struct DataFileWord {
-  std::string_view word;
-  DataFormat format;
-};
-constexpr DataFileWord kDataFileWords[] = {
-    {"--csv", DataFormat::Csv},
-    {"--json", DataFormat::Json},
-    {"--html", DataFormat::Html},
-};
-
-// The word's kind, and its file name behind "=" (empty for the word alone).
-const DataFileWord* dataFileWord(std::string_view word, std::string_view& name) {
-  for (const DataFileWord& kind : kDataFileWords) {
-    if (word.substr(0, kind.word.size()) != kind.word) continue;
-    std::string_view rest = word.substr(kind.word.size());
-    if (!rest.empty() && rest[0] != '=') continue;
-    name = rest.empty() ? rest : rest.substr(1);
-    return &kind;
-  }
-  return nullptr;
-}
-
 std::unique_ptr<DataReport> makeReport(DataFormat format, BufferedFile& out, Clock& clock,
                                        const DataReportContext& context) {
   switch (format) {
@@ -71,30 +47,13 @@ Status refusal(Env& env, const std::string& path, const OutputGuard& guard) {
 
 }  // namespace
 
-bool isDataFileWord(std::string_view word) {
-  std::string_view name;
-  return dataFileWord(word, name) != nullptr;
-}
-
-void DataFiles::open(Env& env, const std::vector<std::string>& words, OutputGuard& guard,
+void DataFiles::open(Env& env, const std::vector<DataFileRequest>& requests, OutputGuard& guard,
                      const DataReportContext& context) {
-  // The last word of each kind, in the order the kinds are listed.
-  std::string_view asked[std::size(kDataFileWords)];
-  bool given[std::size(kDataFileWords)] = {};
-  for (size_t i = 0; i < words.size(); ++i) {
-    std::string_view name;
-    if (const DataFileWord* kind = dataFileWord(words[i], name)) {
-      const size_t k = static_cast<size_t>(kind - kDataFileWords);
-      asked[k] = name;
-      given[k] = true;
-    }
-  }
-  for (size_t k = 0; k < std::size(kDataFileWords); ++k) {
-    if (!given[k]) continue;
+  for (const DataFileRequest& request : requests) {
     Output& output = outputs_.emplace_back();
-    output.path = std::string(asked[k]);
+    output.path = request.name;
     if (output.path.empty()) {
-      output.status = Status::failure(std::string(kDataFileWords[k].word) + "=", "no file name given");
+      output.status = Status::failure(request.field + "=", "no file name given");
       continue;
     }
     output.status = refusal(env, output.path, guard);
@@ -108,7 +67,7 @@ void DataFiles::open(Env& env, const std::vector<std::string>& words, OutputGuar
       continue;
     }
     output.front = std::make_unique<BufferedFile>(std::make_unique<WriteBehindFile>(*output.pending.stream));
-    output.report = makeReport(kDataFileWords[k].format, *output.front, env.clock(), context);
+    output.report = makeReport(request.format, *output.front, env.clock(), context);
     output.report->begin();
   }
   if (std::none_of(outputs_.begin(), outputs_.end(), [](const Output& o) { return o.report != nullptr; })) return;

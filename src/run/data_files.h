@@ -1,9 +1,7 @@
-// The report's data files beside the text report: --csv=FILE, --json=FILE
-// and --html=FILE. Like --help they are whole words, matched exactly
-// anywhere on the command line, and they may also stand as lines of an
-// option file; the last word of a kind names its file. Each file is
-// written from the nodes the text report lists, under a temporary name
-// beside it, and replaces the file of its name only when complete.
+// The report's data files beside the text report, as the run's requests
+// (run/data_file_request.h) ask for them. Each file is written from the
+// nodes the text report lists, under a temporary name beside it, and
+// replaces the file of its name only when complete.
 #pragma once
 
 #include <memory>
@@ -17,11 +15,9 @@
 #include "platform/pending_file.h"
 #include "report/data_fields.h"
 #include "run/batch_queue.h"
+#include "run/data_file_request.h"
 
 namespace quorix {
-
-// True when `word` is --csv, --json or --html, alone or with "=FILE".
-bool isDataFileWord(std::string_view word);
 
 // The files are formatted on a thread of their own, beside the text
 // report, from the nodes it lists, and each file's text is written on a
@@ -33,11 +29,12 @@ class DataFiles {
   DataFiles& operator=(const DataFiles&) = delete;
   ~DataFiles();
 
-  // Starts every data file that `words` ask for in a temporary file. A
-  // name that is refused (a file `guard` protects, one named twice, not a
-  // regular file) or a file that cannot be created is kept as the file's
-  // failure. Each name is added to `guard`.
-  void open(Env& env, const std::vector<std::string>& words, OutputGuard& guard, const DataReportContext& context);
+  // Starts every data file of `requests` in a temporary file. A request
+  // without a name, a name that is refused (a file `guard` protects, one
+  // named twice, not a regular file) or a file that cannot be created is
+  // kept as the file's failure. Each name is added to `guard`.
+  void open(Env& env, const std::vector<DataFileRequest>& requests, OutputGuard& guard,
+            const DataReportContext& context);
   bool empty() const { return outputs_.empty(); }
   // A node the text report lists.
   void node(RecordView record);

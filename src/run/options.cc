@@ -12,7 +12,7 @@
 #include "host/host_config.h"
 #include "platform/buffered_file.h"
 #include "report/link_filter.h"
-#include "run/data_files.h"
+#include "run/data_file_request.h"
 
 namespace quorix {
 
@@ -197,9 +197,6 @@ void applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
   }
 }
 
-// The field a data file word decides: its kind, "--csv" of "--csv=x".
-std::string dataFileField(std::string_view word) { return std::string(word.substr(0, word.find('='))); }
-
 // A piece's text: up to a NUL, which ends it.
 std::string_view textOf(std::string_view piece) { return piece.substr(0, std::min(piece.size(), piece.find('\0'))); }
 
@@ -255,95 +252,121 @@ bool accountsAsOption(std::string_view word, const OptionSpec* table, bool comme
   return holdsOptionWord(word, table);
 }
 
+// One piece of an option file as the reader holds it: the piece, the one
+// read after it, and where it stands.
+struct OptionPiece {
+  // Lines are taken in pieces of at most 248 characters, as a line buffer
+  // of 249 bytes reads them; each piece is a line of its own.
+  static constexpr size_t kMax = 248;
+
+  const std::string& text;
+  const std::string& next;  // read ahead: tells whether a full piece was all of its line
+  const std::string& fileName;
+  size_t lineNumber = 1;
+  bool tailOfLine = false;  // the piece goes on with the text of the last one's line
+
+  // The text of the piece: a NUL ends it.
+  std::string_view line() const { return textOf(text); }
+  // The line's text goes on in the next piece (more than blanks and its end).
+  bool textGoesOn() const { return text.size() == kMax && text.back() != '\n' && hasText(next); }
+  // The next piece goes on with a word the piece's end cuts.
+  bool wordGoesOn() const { return text.size() == kMax && !next.empty() && !isCSpace(next[0]); }
+  InputEntry entryFor(std::string_view word) const {
+    InputEntry entry;
+    entry.word = std::string(word);
+    entry.file = fileName;
+    entry.line = lineNumber;
+    return entry;
+  }
+};
+
+// Accounts for the option words of the piece that are not applied: every
+// word of a comment line, the words behind the first one otherwise. They
+// are looked for in the whole piece, a NUL taken out: what stands behind
+// it ("; note\0 -link2:240/5") or is split by it ("-li\0nk2:240/5") is not
+// applied, and accounted for.
+void accountWordsNotApplied(const OptionPiece& piece, bool commentLine, const OptionSpec* table,
+                            InputAccount& account) {
+  std::string whole = piece.text;
+  whole.erase(std::remove(whole.begin(), whole.end(), '\0'), whole.end());
+  const std::vector<LineWord> wholeWords = lineWords(whole);
+  for (size_t w = commentLine ? 0 : 1; w < wholeWords.size(); ++w) {
+    // A word that the piece's end cuts is judged whole, with what the
+    // next piece goes on with: "/" and "link2:240/5" are "/link2:240/5".
+    std::string word(wholeWords[w].text);
+    if (wholeWords[w].end == whole.size() && piece.wordGoesOn()) {
+      std::string rest = piece.next;
+      rest.erase(std::remove(rest.begin(), rest.end(), '\0'), rest.end());
+      word.append(rest.substr(0, std::find_if(rest.begin(), rest.end(), isCSpace) - rest.begin()));
+    }
+    if (!accountsAsOption(word, table, commentLine)) continue;
+    InputEntry entry = piece.entryFor(word);
+    entry.reason = commentLine ? InputReason::CommentLine : InputReason::SecondWord;
+    account.add(std::move(entry));
+  }
+}
+
+// Applies the first word of an option line, or accounts for why it is not
+// applied: a data file's name that may be cut or blank-split, a word that
+// a NUL or the piece's end cuts short.
+void applyFirstWord(const OptionPiece& piece, const LineWord& first, RunSettings& settings, const OptionSpec* table,
+                    InputAccount& account) {
+  const std::string_view line = piece.line();
+  const std::string_view word = first.text;
+  const size_t end = first.end;
+  InputEntry entry = piece.entryFor(word);
+  // Cut short: a NUL ends the word, or the piece does and the next
+  // goes on with it. What stood behind is not in the value.
+  const bool cutByNul = end == line.size() && line.size() < piece.text.size();
+  const bool cutByPiece = end == OptionPiece::kMax && piece.wordGoesOn();
+  if (const std::optional<DataFileRequest> request = readDataFileWord(word)) {
+    entry.field = request->field;
+    if (piece.tailOfLine || (piece.textGoesOn() && end == line.size())) {
+      entry.reason = InputReason::DataNameDoubt;
+      entry.detail = "the line is longer than 248 characters, so the name may be cut; a data file needs a "
+                     "shorter line";
+    } else if (piece.textGoesOn() || hasText(line.substr(end)) || cutByNul) {
+      entry.reason = InputReason::DataNameDoubt;
+      entry.detail = "the name ends at a blank and the line goes on; a data file's name holds no blank and "
+                     "stands alone on its line";
+    }
+  } else if (cutByNul || cutByPiece) {
+    entry.reason = InputReason::WordCut;
+    // The field it would have given is decided by it all the same: a
+    // cut -link stands in for no earlier one.
+    for (const OptionMatch& match : matchOptionRows(word, table)) {
+      if (match.row->kind != OptionKind::Flag) entry.field = match.row->name;
+    }
+  } else {
+    applyOptionWord(word, settings, table, true, entry);
+  }
+  account.add(std::move(entry));
+}
+
 // Applies the lines of an open option file and accounts for their option
 // words. A read that fails stops it with that failure.
 Status applyOptionLines(BufferedFile& file, const std::string& fileName, RunSettings& settings,
                         const OptionSpec* table, InputAccount& account) {
-  // Lines are taken in pieces of at most 248 characters, as a line buffer
-  // of 249 bytes reads them; each piece is a line of its own. A NUL ends
-  // the text of a piece. The piece after is read ahead: it tells whether
-  // a full piece was all of its line.
-  constexpr size_t kPieceMax = 248;
-  std::string piece;
+  std::string text;
   std::string next;
-  Status read = file.readPiece(kPieceMax, piece);
-  bool tailOfLine = false;  // the piece goes on with the text of the last one's line
-  size_t lineNumber = 1;
+  Status read = file.readPiece(OptionPiece::kMax, text);
+  OptionPiece piece{text, next, fileName};
   // A byte order mark, as editors on Windows begin a UTF-8 file with, is
   // no part of the first line's word: it is read as blanks, so the piece
   // keeps its length.
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (read.ok() && std::string_view(piece).substr(0, 3) == kByteOrderMark) piece.replace(0, 3, "   ");
+  if (read.ok() && std::string_view(text).substr(0, 3) == kByteOrderMark) text.replace(0, 3, "   ");
   for (;;) {
     if (!read.ok()) return read;
-    if (piece.empty()) return {};
-    read = file.readPiece(kPieceMax, next);
-    // The line's text goes on in the next piece (more than blanks and its end).
-    const bool textGoesOn = piece.size() == kPieceMax && piece.back() != '\n' && hasText(next);
-    const std::string_view line = textOf(piece);
-    const std::vector<LineWord> words = lineWords(line);
-    auto entryFor = [&](std::string_view word) {
-      InputEntry entry;
-      entry.word = std::string(word);
-      entry.file = fileName;
-      entry.line = lineNumber;
-      return entry;
-    };
+    if (text.empty()) return {};
+    read = file.readPiece(OptionPiece::kMax, next);
+    const std::vector<LineWord> words = lineWords(piece.line());
     const bool commentLine = words.empty() || !isOptionWord(words[0].text);
-    // The words that are not applied are looked for in the whole piece, a
-    // NUL taken out: what stands behind it ("; note\0 -link2:240/5") or is
-    // split by it ("-li\0nk2:240/5") is not applied, and accounted for.
-    std::string whole = piece;
-    whole.erase(std::remove(whole.begin(), whole.end(), '\0'), whole.end());
-    const std::vector<LineWord> wholeWords = lineWords(whole);
-    for (size_t w = commentLine ? 0 : 1; w < wholeWords.size(); ++w) {
-      // A word that the piece's end cuts is judged whole, with what the
-      // next piece goes on with: "/" and "link2:240/5" are "/link2:240/5".
-      std::string word(wholeWords[w].text);
-      if (wholeWords[w].end == whole.size() && piece.size() == kPieceMax && !next.empty() && !isCSpace(next[0])) {
-        std::string rest = next;
-        rest.erase(std::remove(rest.begin(), rest.end(), '\0'), rest.end());
-        word.append(rest.substr(0, std::find_if(rest.begin(), rest.end(), isCSpace) - rest.begin()));
-      }
-      if (!accountsAsOption(word, table, commentLine)) continue;
-      InputEntry entry = entryFor(word);
-      entry.reason = commentLine ? InputReason::CommentLine : InputReason::SecondWord;
-      account.add(std::move(entry));
-    }
-    if (!commentLine) {
-      const std::string_view word = words[0].text;
-      const size_t end = words[0].end;
-      InputEntry entry = entryFor(word);
-      // Cut short: a NUL ends the word, or the piece does and the next
-      // goes on with it. What stood behind is not in the value.
-      const bool cutByNul = end == line.size() && line.size() < piece.size();
-      const bool cutByPiece = end == kPieceMax && !next.empty() && !isCSpace(next[0]);
-      if (isDataFileWord(word)) {
-        entry.field = dataFileField(word);
-        if (tailOfLine || (textGoesOn && end == line.size())) {
-          entry.reason = InputReason::DataNameDoubt;
-          entry.detail = "the line is longer than 248 characters, so the name may be cut; a data file needs a "
-                         "shorter line";
-        } else if (textGoesOn || hasText(line.substr(end)) || cutByNul) {
-          entry.reason = InputReason::DataNameDoubt;
-          entry.detail = "the name ends at a blank and the line goes on; a data file's name holds no blank and "
-                         "stands alone on its line";
-        }
-      } else if (cutByNul || cutByPiece) {
-        entry.reason = InputReason::WordCut;
-        // The field it would have given is decided by it all the same: a
-        // cut -link stands in for no earlier one.
-        for (const OptionMatch& match : matchOptionRows(word, table)) {
-          if (match.row->kind != OptionKind::Flag) entry.field = match.row->name;
-        }
-      } else {
-        applyOptionWord(word, settings, table, true, entry);
-      }
-      account.add(std::move(entry));
-    }
-    if (piece.back() == '\n') ++lineNumber;
-    tailOfLine = textGoesOn;
-    piece.swap(next);
+    accountWordsNotApplied(piece, commentLine, table, account);
+    if (!commentLine) applyFirstWord(piece, words[0], settings, table, account);
+    if (text.back() == '\n') ++piece.lineNumber;
+    piece.tailOfLine = piece.textGoesOn();
+    text.swap(next);
   }
 }
 
@@ -373,9 +396,10 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
     InputEntry entry;
     entry.word = word;
     const bool wordAltered = i < altered.size() && altered[i];
-    if (isDataFileWord(word) && !wordAltered) {
+    const std::optional<DataFileRequest> request = wordAltered ? std::nullopt : readDataFileWord(word);
+    if (request) {
       // The data file words apply wherever they stand, as --help does.
-      entry.field = dataFileField(word);
+      entry.field = request->field;
     } else if (stop == 0 && !isOptionWord(word)) {
       stop = i;
       // A value written apart from its option (-pkt TRAFFIC) is the usual

@@ -172,6 +172,11 @@ void RunReporter::netmailEnded(const PostingResult& result) {
   console_.out("\n\runable to write " + result.unwritten + "\n");
 }
 
+void RunReporter::postingEnded(const PostingResult& result) {
+  netmailEnded(result);
+  if (!result.status.ok()) postingFailed(result.status);
+}
+
 void RunReporter::netmailLockNotUsed(const Status& why) {
   console_.err(Status::failure(why.path(), why.text() + ", not used as the netmail lock").line());
 }

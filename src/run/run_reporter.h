@@ -89,11 +89,14 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   // The postings. "\n\rcreating netmail ", before its first message.
   void creatingNetmail() override;
   // "\n\rcreating pkt ", once the new packet is open.
-  void creatingPacket();
+  void creatingPacket() override;
   // After a netmail posting: a message or directory it could not write is
   // named by "\n\runable to write PATH\n", behind the "creating netmail"
   // line (told here when the writer ended before it).
   void netmailEnded(const PostingResult& result);
+  // After either posting: its unwritten message named as netmailEnded
+  // does, then its failure, if any, told as postingFailed.
+  void postingEnded(const PostingResult& result);
   // The netmail lock is not quorix's own file to write (a link, a file of
   // other names) or cannot be had: numbering goes on without it (error
   // stream).

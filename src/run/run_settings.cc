@@ -2,6 +2,17 @@
 
 namespace quorix {
 
+ReportPeriod choosePeriod(const RunSettings& s) {
+  if (s.lastDay) return ReportPeriod::LastDay;
+  if (s.thisWeek) return ReportPeriod::ThisWeek;
+  if (s.lastWeek) return ReportPeriod::LastWeek;
+  if (s.thisMonth) return ReportPeriod::ThisMonth;
+  if (s.lastMonth) return ReportPeriod::LastMonth;
+  if (s.thisYear) return ReportPeriod::ThisYear;
+  if (s.lastYear) return ReportPeriod::LastYear;
+  return ReportPeriod::Today;
+}
+
 ReportOptions reportOptions(const RunSettings& settings) {
   ReportOptions options;
   options.period = settings.period;

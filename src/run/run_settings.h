@@ -1,5 +1,6 @@
 // Every option value of one run, with its defaults: the command line fills
-// it first, an option file second, and the run driver adds the period.
+// it first, an option file second, and the run driver adds the period
+// (choosePeriod).
 #pragma once
 
 #include <cstddef>
@@ -54,6 +55,10 @@ struct RunSettings {
   int16_t splitKbCapped = 0;
   ReportPeriod period = ReportPeriod::Today;
 };
+
+// The period the settings ask for: of -ld, -tw, -lw, -tm, -lm, -ty and
+// -ly, the first in that order that is set; today when none is.
+ReportPeriod choosePeriod(const RunSettings& settings);
 
 // What the report takes of the settings (the period already chosen): -all
 // wins over -long; a netmail or an echo area makes the report posted.

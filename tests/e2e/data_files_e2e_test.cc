@@ -24,10 +24,24 @@ class DataFilesE2E : public ::testing::Test {
   std::vector<std::string> dataWords() { return {"--csv=nodes.csv", "--json=nodes.json", "--html=nodes.html"}; }
 };
 
+// A golden file as the program writes it. The pages' golden files hold
+// the style sheet and script that every page shares once, in
+// html-style.html and html-script.html, and name them by a line of their
+// own ("@html-style@", "@html-script@") where they stand.
+std::string expandedGolden(const std::string& name) {
+  std::string text = golden(name);
+  for (const char* shared : {"html-style", "html-script"}) {
+    const std::string marker = std::string("@") + shared + "@\n";
+    const size_t at = text.find(marker);
+    if (at != std::string::npos) text.replace(at, marker.size(), golden(std::string(shared) + ".html"));
+  }
+  return text;
+}
+
 // Compares a written file with its golden file; a differing file is kept
 // in the build tree for review.
 void expectGolden(const std::string& written, const std::string& name) {
-  const std::string expected = golden(name);
+  const std::string expected = expandedGolden(name);
   EXPECT_EQ(written, expected) << name;
   if (written != expected) {
     std::filesystem::create_directories("golden-actual");

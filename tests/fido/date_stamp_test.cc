@@ -11,7 +11,7 @@ namespace {
 std::string stamp(int day, int month, int year, int hour, int minute, int second) {
   uint8_t field[kDateStampSize];
   std::memset(field, 0xFF, sizeof field);
-  messageDateStamp(day, month, year, hour, minute, second, field);
+  messageDateStamp(LocalTime{year, month, day, hour, minute, second, 99}, field);
   EXPECT_EQ(field[19], 0);
   return std::string(reinterpret_cast<const char*>(field), 19);
 }

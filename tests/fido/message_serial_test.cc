@@ -6,6 +6,9 @@
 #include <string>
 
 #include "common/text.h"
+#include "fido/serial_book.h"
+#include "memory_env.h"
+#include "platform/path.h"
 #include "test_support.h"
 
 namespace quorix {
@@ -58,6 +61,36 @@ TEST(SerialSource, FrozenClockNumbersOnWithoutWaiting) {
     EXPECT_TRUE(seen.insert(serial).second);
   }
   EXPECT_EQ(clock.micros, 0u) << "waited for the clock";
+}
+
+// Runs of one host at one frozen clock reading share the serial book: a
+// later run takes none of the serials an earlier one gave, and the book
+// records them all. In memory: what is checked is the numbering, not the
+// disk.
+TEST(SerialSource, RunsOfOneHostShareTheBook) {
+  struct Silent : SerialBookWarnings {
+    int told = 0;
+    void serialsNotRecorded(const std::string&, const Status&) override { ++told; }
+    void serialBookDamaged(const std::string&) override { ++told; }
+  } warnings;
+  MemoryEnv env;
+  const std::string home = joinPath("/fido", "host");
+  const std::string book = joinPath(home, "quorix.ser");
+  env.directories = {".", home};
+  setTestClock(env.fakeClock);
+  std::set<uint32_t> seen;
+  for (int run = 0; run < 3; ++run) {
+    SerialSource serials(env, home, book, warnings);
+    serials.expect(4);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(seen.insert(serials.next()).second) << run << " " << i;
+  }
+  EXPECT_EQ(warnings.told, 0);
+  SerialBook recorded;
+  ASSERT_TRUE(parseSerialBook(env.text(book), recorded));
+  std::set<uint32_t> listed;
+  for (const SerialBookEntry& entry : recorded.entries) listed.insert(entry.serial);
+  for (uint32_t serial : seen) EXPECT_EQ(listed.count(serial), 1u) << hex(serial);
+  EXPECT_EQ(env.files.size(), 1u) << "a temporary file left";
 }
 
 }  // namespace

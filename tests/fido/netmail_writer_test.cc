@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fido_fixture.h"
+#include "host/host_files.h"
 #include "platform/path.h"
 
 namespace quorix {
@@ -39,6 +40,7 @@ struct CountingProgress : PostingProgress {
   int creating = 0;
   std::vector<std::string> lockNotUsed;
   void creatingNetmail() override { ++creating; }
+  void creatingPacket() override {}
   void netmailLockNotUsed(const Status& why) override { lockNotUsed.push_back(why.line()); }
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
 #include <string>
 
@@ -71,30 +72,32 @@ struct PacketFixture {
     request.areaTag = "traf_fic";
     request.originText = "another_fine_node_stat_report";
   }
-  // Posts the report; the packet's path, or "" when none was written
-  // (`failure` says why).
+  // Posts the report in one call; the packet's path, or "" when none was
+  // written (`failure` says why).
   std::string post(const std::string& reportText, const std::string& directory = "") {
     ReportFixture report(reportText);
     SerialSource serials(env.clock());
-    std::unique_ptr<Packet> packet;
-    failure = createPacket(packet, env, directory.empty() ? outbound : directory, kDest, kOrig);
-    if (!failure.ok()) return "";
-    failure = writePacketMessages(env, *report.report, *packet, request, serials);
-    if (!failure.ok()) {
-      discardPacket(env, *packet);
-      return "";
-    }
-    failure = closePacket(env, *packet);
-    if (!failure.ok()) return "";
-    return outbound + "/" + packetFileName(env.fakeClock.seconds);
+    request.directory = directory.empty() ? outbound : directory;
+    const PostingResult result = writeEchomail(env, *report.report, request, serials, progress);
+    failure = result.status;
+    EXPECT_EQ(result.published.size(), failure.ok() ? 1u : 0u);
+    EXPECT_TRUE(result.unwritten.empty());
+    return result.published.empty() ? "" : result.published.front();
   }
+  // Counts "creating pkt": told once the packet is created.
+  struct : PostingProgress {
+    int creating = 0;
+    void creatingNetmail() override {}
+    void creatingPacket() override { ++creating; }
+    void netmailLockNotUsed(const Status&) override {}
+  } progress;
   Status failure;
 };
 
 TEST(Packet, OneMessageByteForByte) {
   PacketFixture f;
   std::string path = f.post("report\n\n");
-  ASSERT_EQ(path, f.outbound + "/" + "6b2a8860.PKT");
+  ASSERT_EQ(path, joinPath(f.outbound, "6b2a8860.PKT"));
   uint32_t serial = messageSerial(f.env.fakeClock.current);
   std::string expected = packetHeader(kDest, kOrig) + messageHeader(kDest, kOrig) + "*.*" + '\0' +
                          kProgramIdentification + '\0' + "node stats" + '\0' + "AREA:TRAF_FIC\r" +
@@ -103,6 +106,7 @@ TEST(Packet, OneMessageByteForByte) {
   EXPECT_EQ(readText(path), expected);
   EXPECT_EQ(listDirectory(f.outbound), std::vector<std::string>{"6b2a8860.PKT"});
   EXPECT_EQ(f.env.outText, "");  // the run tells "creating pkt"
+  EXPECT_EQ(f.progress.creating, 1);
 }
 
 TEST(Packet, EmptyReportGivesOneMessage) {
@@ -167,7 +171,9 @@ TEST(Packet, NeverReplacesAnExistingPacket) {
   PacketFixture f;
   writeText(f.outbound + "/6b2a8860.PKT", "older");
   writeText(f.outbound + "/6b2a8861.PKT", "older too");
-  f.post("text\n", f.outbound + "/");  // a trailing separator gives the same directory
+  // A trailing separator gives the same directory; the result names the
+  // packet by the name it took.
+  EXPECT_EQ(f.post("text\n", f.outbound + "/"), joinPath(f.outbound, "6b2a8862.PKT"));
   EXPECT_EQ(readText(f.outbound + "/6b2a8860.PKT"), "older");
   EXPECT_EQ(listDirectory(f.outbound), (std::vector<std::string>{"6b2a8860.PKT", "6b2a8861.PKT", "6b2a8862.PKT"}));
 }
@@ -185,6 +191,40 @@ TEST(Packet, MissingDirectoryAndFailedWrites) {
     EXPECT_TRUE(listDirectory(g.outbound).empty());
     EXPECT_EQ(g.failure.line(), joinPath(g.outbound, "6b2a8860.PKT") + ": No space left on device\n");
   }
+}
+
+TEST(Packet, NoDirectoryConfiguredIsNoPacket) {
+  PacketFixture f;
+  ReportFixture report("text\n");
+  SerialSource serials(f.env.clock());
+  f.request.directory.clear();
+  const PostingResult result = writeEchomail(f.env, *report.report, f.request, serials, f.progress);
+  EXPECT_EQ(result.status.line(), "no packet directory\n");
+  EXPECT_TRUE(result.published.empty());
+  EXPECT_EQ(f.progress.creating, 0);
+  EXPECT_TRUE(listDirectory(f.outbound).empty());
+}
+
+// Every name of the search is taken: the last try's own failure is told,
+// of the last name tried, and nothing of the packet is left.
+TEST(Packet, EveryNameTakenEndsWithTheLastTry) {
+  struct TakenEnv : CapturingEnv {
+    int tries = 0;
+    Status linkNoReplace(const std::string&, const std::string& to) override {
+      ++tries;
+      return Status::systemError(to, EEXIST);
+    }
+  };
+  PacketFixture f;
+  TakenEnv env;
+  setTestClock(env.fakeClock);
+  ReportFixture report("text\n");
+  SerialSource serials(env.clock());
+  f.request.directory = f.outbound;
+  const PostingResult result = writeEchomail(env, *report.report, f.request, serials, f.progress);
+  EXPECT_EQ(env.tries, 65536);
+  EXPECT_EQ(result.status.line(), Status::systemError(joinPath(f.outbound, "6b2b885f.PKT"), EEXIST).line());
+  EXPECT_TRUE(listDirectory(f.outbound).empty());
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ struct BookHost {
   RunReporter reporter{env.console()};
 
   std::vector<uint32_t> run(uint32_t count, bool expected = true) {
-    SerialSource serials(env, dir.path(), reporter);
+    SerialSource serials(env, dir.path(), joinPath(dir.path(), "quorix.ser"), reporter);
     if (expected) serials.expect(count);
     std::vector<uint32_t> taken;
     for (uint32_t i = 0; i < count; ++i) taken.push_back(serials.next());

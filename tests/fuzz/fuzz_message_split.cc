@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   netmail.splitKb = splitKb;
   struct : PostingProgress {
     void creatingNetmail() override {}
+    void creatingPacket() override {}
     void netmailLockNotUsed(const Status&) override {}
   } progress;
   if (!writeNetmail(env, reportFile, netmail, serials, progress).status.ok()) std::abort();

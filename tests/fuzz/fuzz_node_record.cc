@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BufferedFile report(env.open("./r", OpenMode::Create, Share::Any).file);
     StampTimes stamps(env.clock());
     ReportTotals totals;
-    writeNodeEntry(report, record, stamps, reporting, totals);
+    if (nodeListed(reporting, record)) writeNodeEntry(report, record, stamps, reporting, totals);
     if (!report.flush().ok()) std::abort();
     std::string text = env.text("./r");
     if (text.empty()) continue;

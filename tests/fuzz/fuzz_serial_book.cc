@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unordered_set<uint32_t> taken;
   {
     SilentWarnings warnings;
-    SerialSource serials(env, ".", warnings);
+    SerialSource serials(env, ".", "./quorix.ser", warnings);
     if (mode & 4) serials.expect(count);
     for (uint32_t i = 0; i < count; ++i) {
       uint32_t serial = serials.next();

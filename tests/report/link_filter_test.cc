@@ -42,5 +42,31 @@ TEST(LinkFilter, Addresses) {
   EXPECT_TRUE(nodeSelected(patternFilter("2:240/12?.*"), node));
 }
 
+// The empty-period rules decide which selected nodes are listed; a node is
+// empty only in the report's period: traffic in another counts for nothing.
+TEST(LinkFilter, ListedByTheEmptyPeriodRules) {
+  sample::Node busy;
+  busy.out.bytes[0] = 1;  // today
+  sample::Node quiet;
+  quiet.in.messages[1] = 5;  // yesterday only
+  const NodeRecord busyRecord = sample::nodeRecord(busy);
+  const NodeRecord quietRecord = sample::nodeRecord(quiet);
+  struct Case {
+    ReportLayout layout;
+    bool includeEmpty, onlyEmpty, busyListed, quietListed;
+  };
+  for (const Case& c : {Case{ReportLayout::Default, false, false, true, false},
+                        Case{ReportLayout::Long, true, false, true, true},
+                        Case{ReportLayout::Default, true, true, false, true},
+                        Case{ReportLayout::All, false, true, true, true}}) {
+    ReportOptions options;
+    options.layout = c.layout;
+    options.includeEmpty = c.includeEmpty;
+    options.onlyEmpty = c.onlyEmpty;
+    EXPECT_EQ(nodeListed(options, busyRecord), c.busyListed) << c.includeEmpty << c.onlyEmpty;
+    EXPECT_EQ(nodeListed(options, quietRecord), c.quietListed) << c.includeEmpty << c.onlyEmpty;
+  }
+}
+
 }  // namespace
 }  // namespace quorix

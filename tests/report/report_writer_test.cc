@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "report/link_filter.h"
 #include "run/run_settings.h"
 #include "sample_host.h"
 #include "test_support.h"
@@ -43,7 +44,10 @@ std::string render(const RunSettings& settings, const std::vector<sample::Node>&
     StampTimes stamps(env.clock());
     ReportTotals totals;
     if (header) writeReportHeader(report, options, env.clock().now());
-    for (const sample::Node& n : nodes) writeNodeEntry(report, sample::nodeRecord(n), stamps, options, totals);
+    for (const sample::Node& n : nodes) {
+      const NodeRecord record = sample::nodeRecord(n);
+      if (nodeListed(options, record)) writeNodeEntry(report, record, stamps, options, totals);
+    }
     writeReportEnd(report, options, totals);
   }
   return readText(path);

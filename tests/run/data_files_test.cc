@@ -38,7 +38,9 @@ TEST(DataFiles, ThreadedFilesHoldEveryNodeInOrder) {
   DataFiles files;
   const std::string csv = dir.path() + "/n.csv", json = dir.path() + "/n.json", html = dir.path() + "/n.html";
   OutputGuard guard(env);
-  files.open(env, {"--csv=" + csv, "--json=" + json, "--html=" + html}, guard, context);
+  files.open(env,
+             {{DataFormat::Csv, "--csv", csv}, {DataFormat::Json, "--json", json}, {DataFormat::Html, "--html", html}},
+             guard, context);
   ASSERT_FALSE(files.empty());
   for (const NodeRecord& record : records) files.node(record);
   EXPECT_TRUE(files.finish(env, true).empty());

@@ -1,6 +1,9 @@
-// An Env kept in memory, for the fuzz targets: files in a map, a fixed
-// clock and a console that records. Fast enough for many thousand runs a
-// second, and nothing touches the disk.
+// An Env kept in memory, for the fuzz targets and the unit tests where the
+// disk is not the point: files in a map, a fixed clock and a console that
+// records. Fast enough for many thousand runs a second, and nothing
+// touches the disk. It keeps the platform's contract as far as one
+// process without locks can (tests/platform/env_contract_test.cc holds it
+// to the same promises as the real platform files).
 #pragma once
 
 #include <cerrno>
@@ -90,6 +93,10 @@ class MemoryEnv : public Env {
     auto it = files.find(path);
     return it == files.end() ? std::string() : *it->second;
   }
+
+ private:
+  Status namesOfFiles(const std::string& directory, const std::function<bool(const std::string&)>& wanted,
+                      std::vector<std::string>& names) const;
 };
 
 }  // namespace quorix

@@ -87,16 +87,16 @@ class MemoryFile final : public File {
   size_t pos_ = 0;
 };
 
-std::string parentOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
+// The directory of a name, as the platform writes paths.
+std::string parentOf(const std::string& path) { return parentDirectory(path); }
 
 }  // namespace
 
 // One process and no other: share modes, DenyAllWait's lock included,
 // have nobody to keep out.
 OpenResult MemoryEnv::open(const std::string& path, OpenMode mode, Share) {
+  // A directory is no file to open, as on the disk.
+  if (directories.count(path)) return {nullptr, Status::systemError(path, EISDIR)};
   auto it = files.find(path);
   bool found = it != files.end();
   switch (mode) {
@@ -120,28 +120,30 @@ OpenResult MemoryEnv::open(const std::string& path, OpenMode mode, Share) {
   return {nullptr, Status::systemError(path, EINVAL)};
 }
 
-Status MemoryEnv::listFiles(const std::string& directory, std::string_view pattern,
-                           std::vector<std::string>& names) {
+// The names of the files in `directory` that `wanted` takes.
+Status MemoryEnv::namesOfFiles(const std::string& directory, const std::function<bool(const std::string&)>& wanted,
+                               std::vector<std::string>& names) const {
   names.clear();
   if (!directories.count(directory)) return Status::systemError(directory, ENOENT);
   for (const auto& [path, data] : files) {
     if (parentOf(path) != directory) continue;
     std::string name = path.substr(directory.size() + 1);
-    if (name[0] != '.' && fileNameMatches(pattern, name)) names.push_back(name);
+    if (wanted(name)) names.push_back(name);
   }
   return {};
 }
 
+Status MemoryEnv::listFiles(const std::string& directory, std::string_view pattern,
+                            std::vector<std::string>& names) {
+  return namesOfFiles(
+      directory, [pattern](const std::string& name) { return name[0] != '.' && fileNameMatches(pattern, name); },
+      names);
+}
+
 Status MemoryEnv::listByPrefix(const std::string& directory, std::string_view prefix,
-                              std::vector<std::string>& names) {
-  names.clear();
-  if (!directories.count(directory)) return Status::systemError(directory, ENOENT);
-  for (const auto& [path, data] : files) {
-    if (parentOf(path) != directory) continue;
-    std::string name = path.substr(directory.size() + 1);
-    if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
-  }
-  return {};
+                               std::vector<std::string>& names) {
+  return namesOfFiles(
+      directory, [prefix](const std::string& name) { return name.compare(0, prefix.size(), prefix) == 0; }, names);
 }
 
 Status MemoryEnv::listDirectories(const std::string& directory, std::vector<std::string>& names) {
@@ -160,14 +162,14 @@ Status MemoryEnv::exists(const std::string& path) {
 Status MemoryEnv::linkNoReplace(const std::string& from, const std::string& to) {
   if (files.count(to)) return Status::systemError(to, EEXIST);
   auto it = files.find(from);
-  if (it == files.end()) return Status::systemError(from, ENOENT);
+  if (it == files.end() || !directories.count(parentOf(to))) return Status::systemError(from, ENOENT);
   files[to] = it->second;
   return {};
 }
 
 Status MemoryEnv::renameReplace(const std::string& from, const std::string& to) {
   auto it = files.find(from);
-  if (it == files.end()) return Status::systemError(from, ENOENT);
+  if (it == files.end() || !directories.count(parentOf(to))) return Status::systemError(from, ENOENT);
   std::shared_ptr<std::string> data = it->second;
   files.erase(it);
   files[to] = data;

@@ -1,0 +1,45 @@
+#include "host/host_files.h"
+
+#include "host/host_directory.h"
+#include "platform/path.h"
+
+namespace quorix {
+
+HostFiles locateHostFiles(Env& env) {
+  HostFiles host;
+  host.home = hostDirectory(env);
+  host.stateDirectory = host.home.empty() ? std::string(".") : host.home;
+  host.configPath = hostFilePath(host.home, kConfigFileName);
+  host.nodePath = hostFilePath(host.home, kNodeFileName);
+  host.bookPath = joinPath(host.stateDirectory, kSerialBookName);
+  host.lockPath = joinPath(host.stateDirectory, kNetmailLockName);
+  return host;
+}
+
+OpenResult openHostFile(Env& env, const std::string& path, OpenMode mode, Share share) {
+  OpenResult opened = env.open(path, mode, share);
+  if (opened.file && !opened.file->regular()) {
+    opened.file.reset();
+    opened.status = Status::failure(path, File::kNotRegularText);
+  }
+  return opened;
+}
+
+Status readConfigImage(Env& env, HostFiles& host, size_t& filled) {
+  filled = 0;
+  OpenResult config = openHostFile(env, host.configPath, OpenMode::Read, Share::DenyWrite);
+  if (!config.file) return config.status;
+  Status read = readFully(*config.file, host.image.bytes.data(), host.image.bytes.size(), filled);
+  config.file->close().ignore();  // read only: the image is what was read
+  return read;
+}
+
+std::string netmailDirectoryPath(Env& env, const HostFiles& host) {
+  return findHostDirectory(env, host.home, netmailDirectory(host.image));
+}
+
+std::string packetDirectoryPath(Env& env, const HostFiles& host) {
+  return findHostDirectory(env, host.home, packetDirectory(host.image));
+}
+
+}  // namespace quorix

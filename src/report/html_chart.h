@@ -1,0 +1,61 @@
+// The web page's bar chart: the bytes in and out of the nodes with the
+// most traffic in the report's period (at most kChartNodes), scaled to the
+// largest figure, each bar titled for screen readers. The nodes are
+// ranked as they come, in a heap of the kept ones, so a node file of any
+// size takes the same memory; the labels are made at the end, for the
+// nodes that stay.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/node_address.h"
+#include "host/node_record.h"
+#include "report/report_options.h"
+
+namespace quorix {
+
+// The nodes the chart shows at most.
+inline constexpr size_t kChartNodes = 50;
+
+class HtmlChart {
+ public:
+  explicit HtmlChart(ReportPeriod period) : period_(period) {}
+
+  // A node of the report with its figures of the period: kept when it is
+  // among the top nodes so far. A node without traffic is never shown.
+  void keep(RecordView record, const PeriodCounts& figures);
+  // The chart's section, the most traffic first; a note when no node had
+  // traffic.
+  void append(std::string& out);
+
+  // A node of the chart: its address, its name and its bytes in and out.
+  struct Bar {
+    NodeAddress address;
+    std::array<char, kNameWidth> name{};  // as the node file holds it
+    size_t nameLength = 0;
+    uint32_t bytesIn = 0;
+    uint32_t bytesOut = 0;
+  };
+  // A kept node's place in the chart's order, and where its bar is.
+  struct Rank {
+    uint64_t traffic;   // in and out, the order of the chart
+    uint64_t sequence;  // file order, for ties
+    uint32_t bar;       // its index in bars_
+  };
+
+ private:
+  // The kept nodes, the most traffic first.
+  std::vector<Bar> topNodes();
+  // One bar's group: its label, the bars in and out, and their figures.
+  static void appendBar(std::string& out, const Bar& bar, uint64_t max, int y);
+
+  ReportPeriod period_;
+  std::vector<Rank> ranks_;  // a heap: the least of the kept nodes first
+  std::vector<Bar> bars_;    // the kept nodes, at most kChartNodes
+  uint64_t sequence_ = 0;
+};
+
+}  // namespace quorix
