@@ -11,6 +11,7 @@
 #include "fido/kludge_lines.h"
 #include "fido/message_parts.h"
 #include "fido/message_text.h"
+#include "fido/netmail_lock.h"
 #include "fido/stored_message_format.h"
 #include "platform/path.h"
 #include "platform/pending_file.h"
@@ -19,51 +20,9 @@ namespace quorix {
 namespace {
 
 constexpr size_t kPieceMax = 148;
-constexpr int kHighWaterMark = 1;
-constexpr int kHighestMessageNumber = 32767;
 constexpr char kNoNumberLeft[] = "no message number left";
 // The tear line, and the NUL that ends the message.
 constexpr char kTearLine[] = "\r\r--- \r";
-
-// The leading decimal number of a file name's part before its first ".":
-// an optional sign, then digits; 0 when there are none.
-int16_t messageNumberOf(std::string_view name) {
-  size_t dot = name.find('.');
-  std::string_view stem = name.substr(0, dot);
-  size_t i = 0;
-  bool negative = false;
-  if (i < stem.size() && (stem[i] == '+' || stem[i] == '-')) negative = stem[i++] == '-';
-  uint32_t value = 0;
-  for (; i < stem.size() && stem[i] >= '0' && stem[i] <= '9'; ++i) {
-    value = value * 10u + static_cast<uint32_t>(stem[i] - '0');
-  }
-  if (negative) value = 0u - value;
-  return static_cast<int16_t>(static_cast<uint16_t>(value));
-}
-
-// The high-water mark a tosser keeps in message 1: the reply field of its
-// header, the highest message number it has exported, an unsigned 16-bit
-// number; 0 when the message is not there (gone since the listing, or not
-// written yet), is no file, or is too short to hold one. A failing open or
-// read is a failure: the mark may be there, unseen.
-Status highWaterMarkIn(Env& env, const std::string& path, uint16_t& mark) {
-  namespace sm = stored_message;
-  mark = 0;
-  OpenResult opened = env.open(path, OpenMode::Read, Share::Any);
-  if (!opened.file) return opened.status.error() == ENOENT ? Status() : opened.status;
-  if (!opened.file->regular()) {
-    // A directory or device by that name is no message and holds no mark.
-    opened.file->close().ignore();  // nothing was read
-    return {};
-  }
-  uint8_t header[sm::kHeaderSize];
-  size_t filled = 0;
-  Status read = readFully(*opened.file, header, sizeof header, filled);
-  opened.file->close().ignore();  // only read: what was read is all it gives
-  if (!read.ok()) return read;
-  if (filled >= sm::kReplyTo + 2) mark = load16(header + sm::kReplyTo);
-  return {};
-}
 
 std::string messagePath(const std::string& directory, int number) {
   return joinPath(directory, netmailFileName(number));
@@ -119,84 +78,6 @@ void appendKludges(std::string& out, const NetmailRequest& request, uint32_t ser
   appendMsgidAndPid(out, o, serial);
 }
 
-// The netmail lock, taken, and the number published last within the
-// keeping time (0: none).
-struct NetmailLock {
-  std::unique_ptr<File> file;
-  int published = 0;
-};
-
-constexpr size_t kLockRecordSize = 6;
-
-// Success when the file opened as the netmail lock by `path` is a file of
-// that one name, reached through no link.
-Status ownLockFile(Env& env, const std::string& path, File& file) {
-  FileIdentity held;
-  if (Status looked = file.identity(held); !looked.ok()) return looked.on(path);
-  NameKind kind = NameKind::Missing;
-  if (Status looked = env.nameKind(path, kind); !looked.ok()) return looked;
-  if (kind == NameKind::Link) return Status::failure(path, "is a symbolic link");
-  if (held.links > 1) return Status::failure(path, "has other names (hard links)");
-  return {};
-}
-
-// Takes the host's netmail lock, waiting while another run numbers and
-// publishes, kLockWaitSeconds at most: a lock held longer (a run stopped
-// with SIGSTOP, a hung network file system) is a failure that ends the
-// posting. A lock that cannot be had otherwise (a read-only host
-// directory, something other than a file in its place) is told to
-// `progress`, and the run numbers as it would without one: from the
-// directory and the mark.
-Status takeNetmailLock(Env& env, const std::string& path, PostingProgress& progress, NetmailLock& lock) {
-  if (path.empty()) return {};
-  OpenResult opened = env.open(path, OpenMode::CreateOrKeep, Share::DenyAllWait);
-  if (!opened.file) {
-    if (opened.status.timedOut()) return opened.status;
-    progress.netmailLockNotUsed(opened.status);
-    return {};
-  }
-  if (!opened.file->regular()) {
-    opened.file->close().ignore();  // nothing read or written: no lock
-    progress.netmailLockNotUsed(Status::failure(path, File::kNotRegularText));
-    return {};
-  }
-  // The name was found fit before the wait; a file renamed over it while
-  // the lock was waited for is the one opened now, and its record is
-  // written at its start: a link, or a file of other names (a host file
-  // under a second name), is not the lock's own file.
-  if (Status fit = ownLockFile(env, path, *opened.file); !fit.ok()) {
-    opened.file->close().ignore();  // nothing read or written
-    progress.netmailLockNotUsed(fit);
-    return {};
-  }
-  uint8_t record[kLockRecordSize];
-  size_t filled = 0;
-  if (readFully(*opened.file, record, sizeof record, filled).ok() && filled == sizeof record) {
-    const int number = load16(record);
-    const uint32_t at = load32(record + 2);
-    const uint32_t now = env.clock().calendarSeconds();
-    // A time ahead of the clock (the clock set back) is taken as recent.
-    const bool recent = at > now || now - at <= kPublishedNumberKeepSeconds;
-    if (recent && number <= kHighestMessageNumber) lock.published = number;
-  }
-  lock.file = std::move(opened.file);
-  return {};
-}
-
-// Records the number just published and lets the next run in.
-void releaseNetmailLock(Env& env, NetmailLock& lock, int published) {
-  if (!lock.file) return;
-  if (published > 0) {
-    uint8_t record[kLockRecordSize];
-    store16(record, static_cast<uint16_t>(published));
-    store32(record + 2, env.clock().calendarSeconds());
-    // A record that is not written costs only the guard of the next runs.
-    lock.file->writeAt(0, record, sizeof record).ignore();
-  }
-  lock.file->close().ignore();  // the lock is all it held
-  lock.file.reset();
-}
-
 }  // namespace
 
 NetmailAttributes netmailAttributes(std::string_view letters) {
@@ -219,76 +100,6 @@ NetmailAttributes netmailAttributes(std::string_view letters) {
     if (given('i')) attributes.flags += " IMM";
   }
   return attributes;
-}
-
-Status listNetmailNumbers(Env& env, const std::string& directory, NetmailNumbers& numbers) {
-  numbers = NetmailNumbers();
-  std::vector<std::string> names;
-  Status listed = env.listFiles(directory, "*.MSG", names);
-  if (!listed.ok()) {
-    // Not there: no message and no mark to number above. Its messages are
-    // not written either (the creation fails the same way).
-    if (listed.error() == ENOENT || listed.error() == ENOTDIR) return {};
-    return listed;
-  }
-  for (const std::string& name : names) {
-    const int number = messageNumberOf(name);
-    if (number == kHighWaterMark) numbers.markNames.push_back(name);
-    if (number > numbers.highest) numbers.highest = number;
-  }
-  return {};
-}
-
-Status readHighWaterMark(Env& env, const std::string& directory, const NetmailNumbers& numbers, uint16_t& mark) {
-  mark = 0;
-  // The names message 1 had at the listing, and the names a tosser gives
-  // it when it writes it later: lower-case, and upper-case as a host that
-  // knows no case names it (one name where names have no case; a name
-  // read twice only costs the read).
-  // A usual name not listed is read only when a file has it now: a name
-  // that does not exist costs a look, not an open.
-  std::vector<std::string> names = numbers.markNames;
-  auto addUsual = [&](const char* usual) -> Status {
-    if (std::find(names.begin(), names.end(), usual) != names.end()) return {};
-    NameKind kind = NameKind::Missing;
-    Status looked = env.nameKind(joinPath(directory, usual), kind);
-    // A directory that is not there (yet) holds no mark either.
-    if (!looked.ok()) return looked.error() == ENOENT || looked.error() == ENOTDIR ? Status() : looked;
-    if (kind == NameKind::Regular) names.push_back(usual);
-    return {};
-  };
-  if (Status added = addUsual("1.MSG"); !added.ok()) return added;
-  if (namesHaveCase()) {
-    if (Status added = addUsual("1.msg"); !added.ok()) return added;
-  }
-  for (const std::string& name : names) {
-    // A tosser that keeps its mark there exports only messages above the
-    // number it holds, even after it has killed them all.
-    uint16_t held = 0;
-    Status read = highWaterMarkIn(env, joinPath(directory, name), held);
-    if (!read.ok()) return read;
-    if (held > mark) mark = held;
-  }
-  return {};
-}
-
-Status nextMessageNumber(Env& env, const std::string& directory, int& next) {
-  // Number 1 is a tosser's high-water mark, which it never sends: the
-  // first message of an empty directory is 2.
-  next = kHighWaterMark + 1;
-  NetmailNumbers numbers;
-  Status listed = listNetmailNumbers(env, directory, numbers);
-  if (!listed.ok()) return listed;
-  // Only the names listed: a directory's own search sees no other.
-  uint16_t mark = 0;
-  for (const std::string& name : numbers.markNames) {
-    uint16_t held = 0;
-    Status read = highWaterMarkIn(env, joinPath(directory, name), held);
-    if (!read.ok()) return read;
-    mark = std::max(mark, held);
-  }
-  next = std::max<int>(numbers.highest, mark) + 1;
-  return {};
 }
 
 PostingResult composeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials,

@@ -11,6 +11,7 @@
 
 #include "common/node_address.h"
 #include "fido/file_names.h"
+#include "fido/message_numbering.h"
 #include "fido/message_serial.h"
 #include "fido/posting.h"
 #include "platform/buffered_file.h"
@@ -28,14 +29,6 @@ struct NetmailAttributes {
   std::string flags;
 };
 
-// The netmail lock (quorix.lck in the host directory) holds the
-// number of the message that a run of the host published last and when (16
-// and 32 bits): a tosser that exports and kills a message moves its mark
-// past it only a moment later, and meanwhile the freed number must not be
-// taken again.
-// How long the number published last is kept off, in seconds: far longer
-// than a tosser's scan takes from killing a message to writing its mark.
-inline constexpr uint32_t kPublishedNumberKeepSeconds = 300;
 NetmailAttributes netmailAttributes(std::string_view letters);
 
 struct NetmailRequest : PostingRequest {
@@ -79,33 +72,5 @@ void discardNetmail(Env& env, ComposedNetmail& composed);
 // (the directory is the unwritten one when nothing could be numbered).
 PostingResult writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials,
                            PostingProgress& progress);
-
-// What one listing of a netmail directory tells: the highest number of its
-// *.MSG files (of either case, read as signed 16-bit values; 1 when there
-// are none, as message 1 is a tosser's high-water mark) and the names
-// message 1 goes by there.
-struct NetmailNumbers {
-  int highest = 1;
-  std::vector<std::string> markNames;
-};
-
-// Lists the directory; one that is not there holds no message. A listing
-// that fails gives no numbers.
-Status listNetmailNumbers(Env& env, const std::string& directory, NetmailNumbers& numbers);
-
-// The high-water mark that message 1 holds now (an unsigned 16-bit value;
-// 0 when there is none), read afresh from the names the listing found and
-// from the names a tosser gives message 1 it writes later: one small read
-// each, no listing. A read that fails gives no mark.
-Status readHighWaterMark(Env& env, const std::string& directory, const NetmailNumbers& numbers, uint16_t& mark);
-
-// The number for the next message: one more than the highest number of the
-// directory's *.MSG files (of either case, their numbers read as signed
-// 16-bit values) and of the high-water mark that message 1 may hold (an
-// unsigned 16-bit value); never below 2. Above 32767 there is none. A
-// directory that is not there holds no message: 2. A listing or a read of
-// message 1 that fails gives no number: a message numbered without them
-// could land under the messages there or under the tosser's mark.
-Status nextMessageNumber(Env& env, const std::string& directory, int& number);
 
 }  // namespace quorix

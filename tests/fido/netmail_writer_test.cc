@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "fido/netmail_lock.h"
 #include "fido_fixture.h"
 #include "host/host_files.h"
 #include "platform/path.h"
@@ -441,6 +442,23 @@ TEST(Netmail, TakenNumbersAreSkippedNotOverwritten) {
   EXPECT_EQ(g.progress.creating, 1);
   EXPECT_EQ(g.result.unwritten, path);
   EXPECT_EQ(posted.line(), path + ": no message number left\n");
+}
+
+}  // namespace
+}  // namespace quorix
+
+namespace quorix {
+namespace {
+
+// A message number is 1 to 32767: a name past it is no message, never
+// read modulo 16 bits as another (65537.msg is no high-water mark).
+TEST(MessageNumbering, NamesStandForNumbersWithinTheirRange) {
+  const std::pair<const char*, int> cases[] = {
+      {"1.msg", 1},    {"01.MSG", 1},  {"32767.msg", 32767}, {"32768.msg", 0}, {"65537.msg", 0},
+      {"+7.msg", 7},   {"-1.msg", 0},  {"12A.MSG", 12},      {"x.msg", 0},     {"2", 2},
+      {"4294967297.msg", 0},
+  };
+  for (const auto& [name, number] : cases) EXPECT_EQ(messageNumberOf(name), number) << name;
 }
 
 }  // namespace
