@@ -16,6 +16,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -489,6 +490,30 @@ TEST_F(SystemE2E, UnreadableProgramFileIsNotACorruptedOne) {
   EXPECT_EQ(r.out, "");
 }
 
+// Forks a process that takes a write lock on `path`, says so, then runs
+// `held`; when that returns it holds the lock until it is killed. -1 when
+// no such process could be had.
+pid_t forkLockHolder(const std::string& path, const std::function<void()>& held) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0) ::_exit(1);
+    (void)!::write(ready[1], "x", 1);
+    held();
+    for (;;) ::pause();
+  }
+  char got = 0;
+  const bool locked = holder > 0 && ::read(ready[0], &got, 1) == 1;
+  ::close(ready[0]);
+  ::close(ready[1]);
+  return locked ? holder : -1;
+}
+
 // A lock whose holder never lets go - a run stopped by SIGSTOP, a hung
 // network file system - ends the wait: the run names the file and the
 // holder, stops with its failure exit and publishes nothing. (The driver
@@ -505,23 +530,8 @@ TEST(LockWait, AHolderThatNeverLetsGoEndsTheWait) {
     DriverFixture f;
     const std::string path = f.host.dir.path() + "/" + c.file;
     writeText(path, "held");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-      const int fd = ::open(path.c_str(), O_RDWR);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0) ::_exit(1);
-      (void)!::write(ready[1], "x", 1);
-      for (;;) ::pause();
-    }
+    const pid_t holder = forkLockHolder(path, [] {});
     ASSERT_GT(holder, 0);
-    char got = 0;
-    ASSERT_EQ(::read(ready[0], &got, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
     f.env.setLockWait(300);
     const ExitCode code = f.run({"-net", "-pktTRAFFIC", "-split1", "-all"});
     f.env.setLockWait(kLockWaitSeconds * 1000u);
@@ -555,16 +565,7 @@ TEST(LockWait, AFileRenamedWhileWaitedForIsAskedAgain) {
     const std::string target = f.host.dir.path() + "/" + c.linkedTo;
     const std::string targetBytes = readText(target);
     writeText(path, std::string(6, '\0'));
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-      const int fd = ::open(path.c_str(), O_RDWR);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0) ::_exit(1);
-      (void)!::write(ready[1], "x", 1);
+    const pid_t holder = forkLockHolder(path, [&] {
       ::usleep(300 * 1000);
       const std::string swapped = path + ".new";
       if (::symlink(target.c_str(), swapped.c_str()) != 0 || ::rename(swapped.c_str(), path.c_str()) != 0) {
@@ -572,12 +573,8 @@ TEST(LockWait, AFileRenamedWhileWaitedForIsAskedAgain) {
       }
       ::usleep(100 * 1000);
       ::_exit(0);  // the lock goes with the process
-    }
+    });
     ASSERT_GT(holder, 0);
-    char got = 0;
-    ASSERT_EQ(::read(ready[0], &got, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
     const ExitCode code = f.run(c.args);
     int status = 0;
     ASSERT_EQ(::waitpid(holder, &status, 0), holder);
