@@ -102,6 +102,63 @@ NetmailAttributes netmailAttributes(std::string_view letters) {
   return attributes;
 }
 
+namespace {
+
+// The search for a part's number as it is published. Another run may have
+// published meanwhile, and a tosser that scans and kills what it sent may
+// have moved its mark past numbers it freed: a number at or below the
+// mark, read afresh, at or below the highest message present, or at or
+// below the one a run published last (the tosser may have killed it and
+// not yet moved its mark) would never be sent. Under the netmail lock the
+// directory is listed once, and what the run publishes is added to what
+// that listing found: no other run publishes meanwhile. It is listed again
+// only when a name is found taken (a tosser that tossed netmail into it, a
+// run that could not take the lock). Without the lock, other runs may
+// publish at any moment: it is listed before every publish.
+struct NumberSearch {
+  NumberSearch(Env& inEnv, const std::string& inDirectory, bool isLocked, int lastOfAnyRun)
+      : env(inEnv), directory(inDirectory), locked(isLocked), publishedLast(lastOfAnyRun) {}
+
+  Env& env;
+  const std::string& directory;
+  bool locked;
+  int publishedLast;  // by any run, within the keeping time
+  NetmailNumbers present;
+  bool listed = false;
+  bool retry = false;
+  bool failed = false;  // the search itself failed: its failure is told as it is
+
+  void beginPart() {
+    retry = false;
+    failed = false;
+  }
+  void published(int number) { present.highest = std::max(present.highest, number); }
+
+  // Raises `candidate` above every number it must stay above.
+  Status settle(int64_t& candidate) {
+    if (!listed || retry || !locked) {
+      Status searched = listNetmailNumbers(env, directory, present);
+      if (!searched.ok()) {
+        failed = true;
+        return searched;
+      }
+      listed = true;
+    }
+    retry = true;
+    uint16_t mark = 0;
+    Status read = readHighWaterMark(env, directory, present, mark);
+    if (!read.ok()) {
+      failed = true;
+      return read;
+    }
+    candidate = std::max<int64_t>(
+        {candidate, int64_t{present.highest} + 1, int64_t{mark} + 1, int64_t{publishedLast} + 1});
+    return candidate > kHighestMessageNumber ? Status::failure("", kNoNumberLeft) : Status();
+  }
+};
+
+}  // namespace
+
 PostingResult composeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials,
                              PostingProgress& progress, ComposedNetmail& composed) {
   PostingResult result;
@@ -190,46 +247,12 @@ PostingResult publishNetmail(Env& env, const NetmailRequest& request, ComposedNe
     result.unwritten = messagePath(directory, number);
     return result;
   }
-  const Status noNumberLeft = Status::failure("", kNoNumberLeft);
   int lastPublished = 0;
-  // Under the lock the directory is listed once, and what the run
-  // publishes is added to what that listing found: no other run publishes
-  // meanwhile. It is listed again only when a name is found taken (a
-  // tosser that tossed netmail into it, a run that could not take the
-  // lock). Without the lock, other runs may publish at any moment: it is
-  // listed before every publish.
-  NetmailNumbers present;
-  bool listed = false;
+  NumberSearch search(env, directory, lock.file != nullptr, lock.published);
   for (size_t part = 0; part < composed.parts.size(); ++part, ++number) {
     PendingFile& pending = composed.parts[part];
-    // Another run may have published meanwhile, and a tosser that scans
-    // and kills what it sent may have moved its mark past numbers it
-    // freed: a number at or below the mark, read afresh, at or below the
-    // highest message present, or at or below the one a run published last
-    // (the tosser may have killed it and not yet moved its mark) would
-    // never be sent.
-    bool searchFailed = false;
-    bool retry = false;
-    auto settle = [&](int64_t& candidate) -> Status {
-      if (!listed || retry || !lock.file) {
-        Status searched = listNetmailNumbers(env, directory, present);
-        if (!searched.ok()) {
-          searchFailed = true;
-          return searched;
-        }
-        listed = true;
-      }
-      retry = true;
-      uint16_t mark = 0;
-      Status read = readHighWaterMark(env, directory, present, mark);
-      if (!read.ok()) {
-        searchFailed = true;
-        return read;
-      }
-      candidate = std::max<int64_t>({candidate, int64_t{present.highest} + 1, int64_t{mark} + 1,
-                                     int64_t{lock.published} + 1});
-      return candidate > kHighestMessageNumber ? noNumberLeft : Status();
-    };
+    search.beginPart();
+    auto settle = [&search](int64_t& candidate) { return search.settle(candidate); };
     int64_t candidate = number;
     const Status published = publishAtFirstFreeName(
         env, pending, candidate, [&](int64_t n) { return messagePath(directory, static_cast<int>(n)); }, settle);
@@ -243,11 +266,11 @@ PostingResult publishNetmail(Env& env, const NetmailRequest& request, ComposedNe
       releaseNetmailLock(env, lock, lastPublished);
       discardNetmail(env, composed);
       result.unwritten = messagePath(directory, number);
-      result.status = searchFailed ? published : published.on(result.unwritten);
+      result.status = search.failed ? published : published.on(result.unwritten);
       return result;
     }
     lastPublished = number;
-    present.highest = std::max(present.highest, number);
+    search.published(number);
     result.published.push_back(messagePath(directory, number));
   }
   releaseNetmailLock(env, lock, lastPublished);
