@@ -29,13 +29,14 @@ Status rewindReport(BufferedFile& report, uint64_t& length) {
   return report.seekTo(0);
 }
 
-Status copyReportPart(BufferedFile& report, size_t pieceMax, uint32_t limit, uint64_t length,
-                      MessageTextFilter& filter, BufferedFile& message, bool& anotherPart) {
+Status copyReportPart(ReportSource& source, uint32_t limit, BufferedFile& message, bool& anotherPart) {
+  BufferedFile& report = source.report;
+  MessageTextFilter& filter = source.filter;
   std::string piece;
   std::string text;
   anotherPart = false;
   for (;;) {
-    Status read = report.readPiece(pieceMax, piece);
+    Status read = report.readPiece(source.pieceMax, piece);
     if (!read.ok()) return read;
     if (piece.empty()) break;
     text.clear();
@@ -43,7 +44,7 @@ Status copyReportPart(BufferedFile& report, size_t pieceMax, uint32_t limit, uin
     message.put(text);
     uint64_t position = report.position();
     if (position > limit) {
-      anotherPart = position < length;
+      anotherPart = position < source.length;
       break;
     }
   }

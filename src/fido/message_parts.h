@@ -33,14 +33,23 @@ std::string partSubject(const std::string& subject, int part);
 // that fails is the posting's failure: the report would read as shorter.
 Status rewindReport(BufferedFile& report, uint64_t& length);
 
+// The report as a posting reads it, part after part: the file, its length
+// (as rewindReport gives it), the largest piece a message line may take,
+// and the filter its text goes through.
+struct ReportSource {
+  BufferedFile& report;
+  uint64_t length = 0;
+  size_t pieceMax = 0;
+  MessageTextFilter filter;
+};
+
 // Copies one part's share of the report into `message`: pieces of at most
 // `pieceMax` characters (a line, or a stretch of a longer one) until the
 // piece whose end lies beyond `limit` or the end of the report, then the
 // continuation notice when another part follows. `anotherPart` is true when
-// one follows, that is when report text is left after the crossing piece
-// (`length` is the report's length). A failed read of the report is
-// returned: the part is short and must not be published.
-Status copyReportPart(BufferedFile& report, size_t pieceMax, uint32_t limit, uint64_t length,
-                      MessageTextFilter& filter, BufferedFile& message, bool& anotherPart);
+// one follows, that is when report text is left after the crossing piece.
+// A failed read of the report is returned: the part is short and must not
+// be published.
+Status copyReportPart(ReportSource& source, uint32_t limit, BufferedFile& message, bool& anotherPart);
 
 }  // namespace quorix

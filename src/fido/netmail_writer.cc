@@ -168,8 +168,8 @@ PostingResult composeNetmail(Env& env, BufferedFile& report, const NetmailReques
   std::string subject = request.subject;
   underscoresToBlanks(subject);
 
-  uint64_t length = 0;
-  const Status rewound = rewindReport(report, length);
+  ReportSource source{report, 0, kPieceMax, {}};
+  const Status rewound = rewindReport(report, source.length);
   // Nothing can be numbered without knowing the numbers there: the netmail
   // is not written, and the directory is what could not be written.
   auto unableToNumber = [&](const Status& why) {
@@ -178,7 +178,7 @@ PostingResult composeNetmail(Env& env, BufferedFile& report, const NetmailReques
     return result;
   };
   if (!rewound.ok()) return unableToNumber(rewound);
-  serials.expect(expectedParts(length, request.splitKb));
+  serials.expect(expectedParts(source.length, request.splitKb));
 
   // Numbered from a first search; each part is checked again as it is
   // published (see publishNetmail), and later parts take the following
@@ -188,7 +188,6 @@ PostingResult composeNetmail(Env& env, BufferedFile& report, const NetmailReques
   if (!numbered.ok()) return unableToNumber(numbered);
   composed.firstNumber = number;
   std::string text;
-  MessageTextFilter filter;
   bool reportLeft = true;
   for (int part = 1; reportLeft; ++part, ++number) {
     const LocalTime begun = env.clock().now();
@@ -219,7 +218,7 @@ PostingResult composeNetmail(Env& env, BufferedFile& report, const NetmailReques
     if (part >= 2) text += kContinuedFrom;
     pending.stream->put(text);
 
-    const Status copied = copyReportPart(report, kPieceMax, limit, length, filter, *pending.stream, reportLeft);
+    const Status copied = copyReportPart(source, limit, *pending.stream, reportLeft);
     if (!copied.ok()) return unableToWrite(&pending, copied, false);
     pending.stream->put(std::string_view(kTearLine, sizeof kTearLine));  // with its NUL
 

@@ -138,15 +138,14 @@ Status createPacket(std::unique_ptr<Packet>& created, Env& env, const std::strin
 
 Status writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const EchomailRequest& request,
                            SerialSource& serials) {
-  uint64_t length = 0;
-  Status rewound = rewindReport(report, length);
+  ReportSource source{report, 0, kPieceMax, {}};
+  Status rewound = rewindReport(report, source.length);
   if (!rewound.ok()) return rewound;
-  serials.expect(expectedParts(length, request.splitKb));
+  serials.expect(expectedParts(source.length, request.splitKb));
   const EchomailTexts texts = echomailTexts(request);
 
   BufferedFile& out = *packet.file.stream;
   std::string text;
-  MessageTextFilter filter;
   bool reportLeft = true;
   for (int part = 1; reportLeft; ++part) {
     const LocalTime begun = env.clock().now();
@@ -156,7 +155,7 @@ Status writePacketMessages(Env& env, BufferedFile& report, Packet& packet, const
     // The serial book's lock waited for in vain: the run stops here.
     if (!serials.stopped().ok()) return serials.stopped();
     out.put(text);
-    Status copied = copyReportPart(report, kPieceMax, limit, length, filter, out, reportLeft);
+    Status copied = copyReportPart(source, limit, out, reportLeft);
     if (!copied.ok()) return copied;
     text.clear();
     appendClosingLines(text, request, texts.origin);
