@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "fido/message_numbering.h"
 #include "fido/netmail_lock.h"
 #include "fido_fixture.h"
 #include "host/host_files.h"
@@ -310,6 +311,41 @@ TEST(Netmail, SeriesListsTheDirectoryOnceUnderTheLock) {
       EXPECT_EQ(result.published[i], joinPath(f.netmail, netmailFileName(c.partNumbers[i]))) << i;
     }
   }
+}
+
+// Another program (a tosser, an editor on a host that knows no case) may
+// write a message under the other spelling of a number while a series is
+// published under the lock: "4.MSG" beside the "4.msg" quorix would give the
+// next part. The name quorix publishes is free, but the number is taken: no
+// part may carry a number another message in the directory has.
+TEST(Netmail, SeriesNeverSharesANumberWithAnotherSpelling) {
+  if (!namesHaveCase()) GTEST_SKIP() << "names without case have one spelling";
+  struct OtherProgramEnv : CapturingEnv {
+    std::string netmail;
+    Status linkNoReplace(const std::string& from, const std::string& to) override {
+      Status linked = CapturingEnv::linkNoReplace(from, to);
+      if (linked.ok() && to == joinPath(netmail, netmailFileName(3))) {
+        writeText(joinPath(netmail, "4.MSG"), "written by another program");
+        writeText(joinPath(netmail, "6.MSG"), "written by another program");
+      }
+      return linked;
+    }
+  };
+  NetmailFixture f;
+  OtherProgramEnv env;
+  env.netmail = hostPath(f.netmail);
+  setTestClock(env.fakeClock);
+  f.request.splitKb = 1;
+  f.request.lockPath = f.host.path() + "/" + kNetmailLockName;
+  ReportFixture report(reportOfLines(120));
+  SerialSource serials(env.clock());
+  const PostingResult result = writeNetmail(env, *report.report, f.request, serials, f.progress);
+  ASSERT_TRUE(result.status.ok()) << result.status.line();
+  ASSERT_GE(result.published.size(), 4u);
+  std::multiset<int> numbers;
+  for (const std::string& name : listDirectory(f.netmail)) numbers.insert(messageNumberOf(name));
+  for (int number : numbers) EXPECT_EQ(numbers.count(number), 1u) << "message number " << number;
+  EXPECT_EQ(readText(joinPath(f.netmail, "4.MSG")), "written by another program");
 }
 
 TEST(Netmail, SplitReportGivesConsecutiveParts) {
