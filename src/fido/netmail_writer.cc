@@ -153,6 +153,25 @@ struct NumberSearch {
     }
     candidate = std::max<int64_t>(
         {candidate, int64_t{present.highest} + 1, int64_t{mark} + 1, int64_t{publishedLast} + 1});
+    // Where names have case, the name taken is "N.msg"; another program
+    // (a tosser tossing netmail in, an editor) may meanwhile have written
+    // "N.MSG", which the publish does not meet. One look at that spelling
+    // a part: where it is there, the directory is listed anew.
+    while (candidate <= kHighestMessageNumber && namesHaveCase()) {
+      NameKind kind = NameKind::Missing;
+      const std::string other = joinPath(directory, std::to_string(candidate) + ".MSG");
+      if (Status looked = env.nameKind(other, kind); !looked.ok() && looked.error() != ENOENT) {
+        failed = true;
+        return looked;
+      }
+      if (kind == NameKind::Missing) break;
+      Status searched = listNetmailNumbers(env, directory, present);
+      if (!searched.ok()) {
+        failed = true;
+        return searched;
+      }
+      candidate = std::max<int64_t>(candidate + 1, int64_t{present.highest} + 1);
+    }
     return candidate > kHighestMessageNumber ? Status::failure("", kNoNumberLeft) : Status();
   }
 };
