@@ -56,6 +56,9 @@ const OptionSpec kOptionTable[] = {
     flag("e", &RunSettings::includeEmpty),
     flag("eonly", &RunSettings::onlyEmpty),
     flag("all", &RunSettings::allValues),
+    // Today is the period when no other is given: -td, which the usage text
+    // names, is a known word that changes nothing.
+    flag("td", &RunSettings::today),
     {nullptr, OptionKind::Flag},
 };
 

@@ -35,6 +35,7 @@ struct RunSettings {
   int16_t includeEmpty = 0;
   int16_t onlyEmpty = 0;
   int16_t allValues = 0;
+  int16_t today = 0;  // -td: the default period, set only to account for the word
   char linkText[kLinkTextMax + 1] = "";
   char reportFileName[kFileNameMax + 1] = "nodestat.lst";
   char optionFileName[kFileNameMax + 1] = "";
