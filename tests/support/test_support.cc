@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,12 +13,17 @@ namespace quorix {
 
 #ifdef _WIN32
 TempDir::TempDir() {
-  // No mkdtemp: the process id, a count and a few tries give a new name.
+  // No mkdtemp: the process id, the moment and a count give a new name.
+  // Process ids repeat under wine, and a run killed before its directories
+  // were removed leaves their names taken: the moment keeps a later run
+  // off them, and the tries go on until a name is free.
   static unsigned sequence = 0;
+  static const auto started = std::chrono::steady_clock::now().time_since_epoch().count();
   std::error_code error;
   std::filesystem::path base = std::filesystem::temp_directory_path(error);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "quorix-test-" + std::to_string(::_getpid()) + "-" + std::to_string(sequence++);
+  for (int attempt = 0; attempt < 100000; ++attempt) {
+    std::string name = "quorix-test-" + std::to_string(::_getpid()) + "-" + std::to_string(started % 1000000007) +
+                       "-" + std::to_string(sequence++);
     std::filesystem::path candidate = base / name;
     if (std::filesystem::create_directory(candidate, error)) {
       path_ = candidate.string();
