@@ -34,12 +34,9 @@ Status readConfigImage(Env& env, HostFiles& host, size_t& filled) {
   return read;
 }
 
-std::string netmailDirectoryPath(Env& env, const HostFiles& host) {
-  return findHostDirectory(env, host.home, netmailDirectory(host.image));
-}
-
-std::string packetDirectoryPath(Env& env, const HostFiles& host) {
-  return findHostDirectory(env, host.home, packetDirectory(host.image));
+void findMailDirectories(Env& env, HostFiles& host) {
+  host.netmailDirectory = findHostDirectory(env, host.home, netmailDirectory(host.image));
+  host.packetDirectory = findHostDirectory(env, host.home, packetDirectory(host.image));
 }
 
 }  // namespace quorix

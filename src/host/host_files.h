@@ -29,6 +29,11 @@ struct HostFiles {
   std::string bookPath;  // the serial book
   std::string lockPath;  // the netmail lock
   ConfigImage image;     // zero until readConfigImage
+  // The netmail and packet directories the configuration names, relative
+  // ones found in the host directory (see findMailDirectories); empty when
+  // none is configured.
+  std::string netmailDirectory;
+  std::string packetDirectory;
 };
 
 // The host directory that ZUMEK names and the paths of its files in it.
@@ -42,9 +47,9 @@ OpenResult openHostFile(Env& env, const std::string& path, OpenMode mode, Share 
 // stay zero, and `filled` tells how many there were.
 Status readConfigImage(Env& env, HostFiles& host, size_t& filled);
 
-// The netmail and packet directories the configuration names, relative
-// ones found in the host directory; empty when none is configured.
-std::string netmailDirectoryPath(Env& env, const HostFiles& host);
-std::string packetDirectoryPath(Env& env, const HostFiles& host);
+// Finds the netmail and packet directories the configuration image names,
+// once a run: a relative one not there as written is looked up without
+// regard to case, which may list the host directory.
+void findMailDirectories(Env& env, HostFiles& host);
 
 }  // namespace quorix

@@ -290,17 +290,19 @@ struct OptionPiece {
 // applied, and accounted for.
 void accountWordsNotApplied(const OptionPiece& piece, bool commentLine, const OptionSpec* table,
                             InputAccount& account) {
-  std::string whole = piece.text;
-  whole.erase(std::remove(whole.begin(), whole.end(), '\0'), whole.end());
+  auto withoutNuls = [](std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    return text;
+  };
+  const std::string whole = withoutNuls(piece.text);
   const std::vector<LineWord> wholeWords = lineWords(whole);
   for (size_t w = commentLine ? 0 : 1; w < wholeWords.size(); ++w) {
     // A word that the piece's end cuts is judged whole, with what the
     // next piece goes on with: "/" and "link2:240/5" are "/link2:240/5".
     std::string word(wholeWords[w].text);
     if (wholeWords[w].end == whole.size() && piece.wordGoesOn()) {
-      std::string rest = piece.next;
-      rest.erase(std::remove(rest.begin(), rest.end(), '\0'), rest.end());
-      word.append(rest.substr(0, std::find_if(rest.begin(), rest.end(), isCSpace) - rest.begin()));
+      const std::string rest = withoutNuls(piece.next);
+      if (!rest.empty() && !isCSpace(rest[0])) word.append(lineWords(rest).front().text);
     }
     if (!accountsAsOption(word, table, commentLine)) continue;
     InputEntry entry = piece.entryFor(word);

@@ -59,6 +59,7 @@ std::optional<ExitCode> readHostConfig(RunContext& run) {
   // zero.
   if (filled < kConfigImageSize) run.reporter.shortConfig(run.host.configPath, filled);
   if (configVersion(run.host.image) != kConfigVersion) return run.reporter.wrongVersion();
+  findMailDirectories(run.env, run.host);
   return std::nullopt;
 }
 
@@ -84,12 +85,10 @@ void protectRunFiles(RunContext& run) {
   // The mail in the host's netmail and packet directories, which the
   // tosser reads. Where a directory fails to list, no output can be told
   // from its mail: every one is refused, with the listing's failure.
-  using DirectoryOf = std::string (*)(Env&, const HostFiles&);
-  for (const auto& [directoryOf, suffix] : {std::pair<DirectoryOf, const char*>{netmailDirectoryPath, ".msg"},
-                                            std::pair<DirectoryOf, const char*>{packetDirectoryPath, ".pkt"}}) {
-    const std::string found = directoryOf(run.env, host);
-    if (found.empty()) continue;
-    if (Status listed = run.guard.protectMail(hostPath(found), suffix); !listed.ok()) run.guard.refuseAll(listed);
+  for (const auto& [found, suffix] :
+       {std::pair{&host.netmailDirectory, ".msg"}, std::pair{&host.packetDirectory, ".pkt"}}) {
+    if (found->empty()) continue;
+    if (Status listed = run.guard.protectMail(hostPath(*found), suffix); !listed.ok()) run.guard.refuseAll(listed);
   }
 }
 

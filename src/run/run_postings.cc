@@ -151,8 +151,8 @@ ExitCode postReport(RunContext& run) {
   // when the first serial is taken, and the run goes on without it.
   if (Status allowed = run.guard.allowStateFile(run.host.bookPath); !allowed.ok()) serials.refuseBook(allowed);
   // The host's directories, relative ones taken from the host directory.
-  const std::string netmailPath = netmailDirectoryPath(run.env, run.host);
-  const std::string packetPath = packetDirectoryPath(run.env, run.host);
+  const std::string& netmailPath = run.host.netmailDirectory;
+  const std::string& packetPath = run.host.packetDirectory;
   Postings postings;
   composePostings(run, netmailPath, packetPath, serials, postings);
   publishPostings(run.env, postings, run.reporter);
