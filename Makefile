@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure build test test-deps run release install uninstall package fuzz bench clean windows test-windows package-windows
+.PHONY: format check-format all configure build test test-deps run release install uninstall package fuzz bench clean windows test-windows package-windows
 
 # The Windows build: quorix.exe cross-built with mingw-w64, tested under wine.
 WINBUILD ?= build-windows
@@ -39,6 +39,13 @@ test: test-deps
 	$(MAKE) build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS); status=$$?; \
 	  bash $(CURDIR)/tools/skip-reasons.sh .; exit $$status
+
+# Lays the C++ sources out as .clang-format says; check-format only looks.
+format:
+	bash tools/check-format.sh --fix
+
+check-format:
+	bash tools/check-format.sh
 
 test-deps:
 	@bash tools/install-deps.sh test

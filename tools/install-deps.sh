@@ -12,10 +12,11 @@
 #           read the CSV and JSON data files back; chromium, which loads the
 #           HTML page headless
 #   fuzz    clang with its libFuzzer runtime, for the fuzz targets
+#   format  clang-format 14, the one version whose layout the tree keeps
 #   windows mingw-w64's C++ compiler, the GoogleTest sources (built inside the
 #           cross build), wine to run the tests, zip and groff for the
 #           Windows package
-#   all     build, test and fuzz (windows only when named)
+#   all     build, test, fuzz and format (windows only when named)
 #
 # It installs with apt-get as root, or through sudo where that works without
 # a password. Where nothing can be installed (no root, no network), the test
@@ -41,6 +42,7 @@ rows=(
   "test chromium chromium"
   "fuzz clang clang++"
   "fuzz libclang-rt-14-dev "
+  "format clang-format-14 clang-format-14"
   "windows g++-mingw-w64-x86-64 x86_64-w64-mingw32-g++-posix"
   "windows googletest /usr/src/googletest/CMakeLists.txt"
   "windows wine wine"

@@ -20,7 +20,7 @@ void appendDateText(std::string& out, const LocalTime& t, std::string_view patte
       continue;
     }
     std::string_view token = rest.substr(0, 2);
-    const int* value = token == "DD" ? &t.day
+    const int* value = token == "DD"   ? &t.day
                        : token == "hh" ? &t.hour
                        : token == "mm" ? &t.minute
                        : token == "ss" ? &t.second

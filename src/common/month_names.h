@@ -8,8 +8,6 @@ inline constexpr const char* kMonthNames[13] = {"---", "Jan", "Feb", "Mar", "Apr
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The name of month 1-12, "---" for anything else.
-inline const char* monthName(int month) {
-  return month >= 1 && month <= 12 ? kMonthNames[month] : kMonthNames[0];
-}
+inline const char* monthName(int month) { return month >= 1 && month <= 12 ? kMonthNames[month] : kMonthNames[0]; }
 
 }  // namespace quorix

@@ -34,13 +34,13 @@ std::vector<uint32_t> sortedSerials(const std::vector<SerialBookEntry>& entries)
 }  // namespace
 
 uint32_t messageSerial(const LocalTime& reading) {
-  uint16_t months = static_cast<uint16_t>((static_cast<unsigned>(reading.year) * 12u +
-                                           static_cast<unsigned>(reading.month)) % 63u);
+  uint16_t months =
+      static_cast<uint16_t>((static_cast<unsigned>(reading.year) * 12u + static_cast<unsigned>(reading.month)) % 63u);
   uint16_t low = static_cast<uint16_t>(months + static_cast<unsigned>(reading.day) * 64u +
                                        static_cast<unsigned>(reading.hour) * 2048u);
-  uint16_t high = static_cast<uint16_t>(static_cast<unsigned>(reading.minute) +
-                                        static_cast<unsigned>(reading.second) * 64u +
-                                        (static_cast<unsigned>(reading.hundredths) % 15u) * 4096u);
+  uint16_t high =
+      static_cast<uint16_t>(static_cast<unsigned>(reading.minute) + static_cast<unsigned>(reading.second) * 64u +
+                            (static_cast<unsigned>(reading.hundredths) % 15u) * 4096u);
   return (static_cast<uint32_t>(high) << 16) | low;
 }
 
@@ -56,8 +56,7 @@ void SerialSource::hold(uint32_t serial) {
   const size_t middle = heldSorted_.size();
   heldSorted_.insert(heldSorted_.end(), heldRecent_.begin(), heldRecent_.end());
   std::sort(heldSorted_.begin() + static_cast<std::ptrdiff_t>(middle), heldSorted_.end());
-  std::inplace_merge(heldSorted_.begin(), heldSorted_.begin() + static_cast<std::ptrdiff_t>(middle),
-                     heldSorted_.end());
+  std::inplace_merge(heldSorted_.begin(), heldSorted_.begin() + static_cast<std::ptrdiff_t>(middle), heldSorted_.end());
   heldRecent_.clear();
 }
 

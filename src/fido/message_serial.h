@@ -51,8 +51,7 @@ class SerialSource {
   // `bookPath`, written anew under a temporary name in `bookDirectory`
   // (the directory that holds it). A book that cannot be used is told to
   // `warnings`; the run goes on with what it knows.
-  SerialSource(Env& env, const std::string& bookDirectory, const std::string& bookPath,
-               SerialBookWarnings& warnings);
+  SerialSource(Env& env, const std::string& bookDirectory, const std::string& bookPath, SerialBookWarnings& warnings);
 
   // How many serials the caller expects to take next: they are taken from
   // the book under one lock, and one write records them all.

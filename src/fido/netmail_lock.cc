@@ -78,5 +78,4 @@ void releaseNetmailLock(Env& env, NetmailLock& lock, int published) {
   lock.file.reset();
 }
 
-
 }  // namespace quorix

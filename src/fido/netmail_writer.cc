@@ -33,8 +33,7 @@ void putField(uint8_t* header, size_t offset, size_t width, std::string_view tex
   std::memcpy(header + offset, text.data(), length);
 }
 
-void appendHeader(std::string& out, const NetmailRequest& request, const std::string& subject,
-                  const LocalTime& begun) {
+void appendHeader(std::string& out, const NetmailRequest& request, const std::string& subject, const LocalTime& begun) {
   namespace sm = stored_message;
   uint8_t header[sm::kHeaderSize] = {};
   putField(header, sm::kFromUserName, sm::kNameWidth, request.fromName);
@@ -62,7 +61,9 @@ void appendKludges(std::string& out, const NetmailRequest& request, uint32_t ser
   appendZoneNetNode(out, o);
   out += '\r';
   if (o.point != 0) {
-    out += "\x01" "FMPT ";
+    out +=
+        "\x01"
+        "FMPT ";
     appendUnsigned(out, o.point);
     out += '\r';
   }
@@ -95,7 +96,9 @@ NetmailAttributes netmailAttributes(std::string_view letters) {
   NetmailAttributes attributes;
   attributes.word = static_cast<uint16_t>(word);
   if (given('d') || given('i')) {
-    attributes.flags = "\x01" "FLAGS";
+    attributes.flags =
+        "\x01"
+        "FLAGS";
     if (given('d')) attributes.flags += " DIR";
     if (given('i')) attributes.flags += " IMM";
   }
@@ -151,8 +154,8 @@ struct NumberSearch {
       failed = true;
       return read;
     }
-    candidate = std::max<int64_t>(
-        {candidate, int64_t{present.highest} + 1, int64_t{mark} + 1, int64_t{publishedLast} + 1});
+    candidate =
+        std::max<int64_t>({candidate, int64_t{present.highest} + 1, int64_t{mark} + 1, int64_t{publishedLast} + 1});
     // Where names have case, the name taken is "N.msg"; another program
     // (a tosser tossing netmail in, an editor) may meanwhile have written
     // "N.MSG", which the publish does not meet. One look at that spelling

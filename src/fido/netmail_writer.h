@@ -65,10 +65,9 @@ PostingResult publishNetmail(Env& env, const NetmailRequest& request, ComposedNe
 // Throws the composed parts away.
 void discardNetmail(Env& env, ComposedNetmail& composed);
 
-// Composes and publishes, telling `progress` before the first message. A message that cannot be written ends the posting: the result
-// names it as unwritten, with the failure told of that message. A report
-// that cannot be read back, or a directory whose numbers cannot be known,
-// ends it too; the failure then names the report file or the directory
+// Composes and publishes, telling `progress` before the first message. A message that cannot be written ends the
+// posting: the result names it as unwritten, with the failure told of that message. A report that cannot be read back,
+// or a directory whose numbers cannot be known, ends it too; the failure then names the report file or the directory
 // (the directory is the unwritten one when nothing could be numbered).
 PostingResult writeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials,
                            PostingProgress& progress);

@@ -18,11 +18,10 @@
 namespace quorix {
 
 struct Packet {
-  std::string directory;  // with "/" separators, no trailing one
-  uint32_t nameValue = 0; // the hexadecimal name, before ".PKT"
+  std::string directory;   // with "/" separators, no trailing one
+  uint32_t nameValue = 0;  // the hexadecimal name, before ".PKT"
   PendingFile file;
 };
-
 
 // Opens a new packet in `directoryText` (host form) with its header
 // written into `packet` (the run tells "creating pkt" then); on failure `packet` stays empty and the failure

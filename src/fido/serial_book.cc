@@ -117,8 +117,8 @@ OpenedSerialBook readSerialBook(Env& env, const std::string& path) {
   return opened;
 }
 
-Status writeSerialBook(Env& env, const std::string& directory, const std::string& path,
-                       const SerialBook& book, bool replace) {
+Status writeSerialBook(Env& env, const std::string& directory, const std::string& path, const SerialBook& book,
+                       bool replace) {
   Status created;
   PendingFile pending = createPendingFile(env, directory, created);
   if (!pending.stream) return created;

@@ -24,7 +24,7 @@ struct SerialBookEntry {
 
 struct SerialBook {
   bool counterSet = false;
-  uint32_t counter = 0;  // the last substitute serial, shifted right by 6
+  uint32_t counter = 0;                  // the last substitute serial, shifted right by 6
   std::vector<SerialBookEntry> entries;  // oldest first
 };
 
@@ -55,7 +55,7 @@ OpenedSerialBook readSerialBook(Env& env, const std::string& path);
 // then renamed to `path` in one step, so a crash leaves the old book or the
 // new one. With `replace` false the name is taken only when it is free
 // (EEXIST when another run wrote a book meanwhile).
-Status writeSerialBook(Env& env, const std::string& directory, const std::string& path,
-                       const SerialBook& book, bool replace);
+Status writeSerialBook(Env& env, const std::string& directory, const std::string& path, const SerialBook& book,
+                       bool replace);
 
 }  // namespace quorix

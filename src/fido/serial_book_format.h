@@ -16,14 +16,14 @@ namespace quorix::serial_book_format {
 inline constexpr char kMagic[4] = {'Q', 'X', 'S', 'B'};
 inline constexpr uint16_t kVersion = 1;
 
-inline constexpr size_t kMagicAt = 0;      // 4 bytes "QXSB"
-inline constexpr size_t kVersionAt = 4;    // 16 bits
-inline constexpr size_t kFlagsAt = 6;      // 16 bits, kCounterSet
-inline constexpr size_t kCounterAt = 8;    // 32 bits: the last substitute's upper 26 bits
+inline constexpr size_t kMagicAt = 0;                     // 4 bytes "QXSB"
+inline constexpr size_t kVersionAt = 4;                   // 16 bits
+inline constexpr size_t kFlagsAt = 6;                     // 16 bits, kCounterSet
+inline constexpr size_t kCounterAt = 8;                   // 32 bits: the last substitute's upper 26 bits
 inline constexpr uint32_t kCounterMask = (1u << 26) - 1;  // the counter's 26 bits
-inline constexpr size_t kCountAt = 12;     // 32 bits: entries that follow
-inline constexpr size_t kReservedAt = 16;  // 32 bits, zero
-inline constexpr size_t kCheckAt = 20;     // 32 bits: CRC-32 of the rest
+inline constexpr size_t kCountAt = 12;                    // 32 bits: entries that follow
+inline constexpr size_t kReservedAt = 16;                 // 32 bits, zero
+inline constexpr size_t kCheckAt = 20;                    // 32 bits: CRC-32 of the rest
 inline constexpr size_t kHeaderSize = 24;
 
 inline constexpr uint16_t kCounterSet = 1;  // a substitute serial has been given

@@ -8,10 +8,10 @@
 namespace quorix::stored_message {
 
 inline constexpr size_t kHeaderSize = 190;
-inline constexpr size_t kFromUserName = 0;   // 36 bytes
-inline constexpr size_t kToUserName = 36;    // 36 bytes
-inline constexpr size_t kSubject = 72;       // 72 bytes
-inline constexpr size_t kDateTime = 144;     // 20 bytes
+inline constexpr size_t kFromUserName = 0;  // 36 bytes
+inline constexpr size_t kToUserName = 36;   // 36 bytes
+inline constexpr size_t kSubject = 72;      // 72 bytes
+inline constexpr size_t kDateTime = 144;    // 20 bytes
 inline constexpr size_t kNameWidth = 36;
 inline constexpr size_t kSubjectWidth = 72;
 inline constexpr size_t kTimesRead = 164;

@@ -38,8 +38,8 @@ Status NodeFile::rewriteTrafficBlocks(const NodeRecord& record) {
   // gathered into one write, which would also write the bytes between
   // their blocks that the mail processor may have changed meanwhile.
   const uint8_t* blocks = record.bytes.data() + kInboundOffset;
-  const bool inWindow = window_ && lastOffset_ >= windowStart_ &&
-                        lastOffset_ - windowStart_ + kNodeRecordSize <= window_->size();
+  const bool inWindow =
+      window_ && lastOffset_ >= windowStart_ && lastOffset_ - windowStart_ + kNodeRecordSize <= window_->size();
   if (!inWindow && !unmappable_) {
     bool mapped = false;
     Status status = mapWindowFor(lastOffset_, mapped);

@@ -6,9 +6,7 @@
 
 namespace quorix {
 
-std::string_view recordName(RecordView record) {
-  return fieldText(record.bytes + kNameOffset, kNameWidth);
-}
+std::string_view recordName(RecordView record) { return fieldText(record.bytes + kNameOffset, kNameWidth); }
 
 void clearTrafficBlocks(NodeRecord& record, uint32_t inboundSince, uint32_t outboundSince) {
   std::memset(record.bytes.data() + kInboundOffset, 0, 2 * kTrafficBlockSize);

@@ -40,9 +40,7 @@ struct RecordView {
 
 enum class Direction { In, Out };
 
-inline size_t blockOffset(Direction direction) {
-  return direction == Direction::In ? kInboundOffset : kOutboundOffset;
-}
+inline size_t blockOffset(Direction direction) { return direction == Direction::In ? kInboundOffset : kOutboundOffset; }
 
 inline NodeAddress recordAddress(RecordView record) { return loadAddress(record.bytes); }
 

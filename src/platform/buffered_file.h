@@ -29,9 +29,7 @@ class BufferedFile {
 
   // Buffered write. After a failure further writes are dropped.
   void put(std::string_view text);
-  void put(const void* data, size_t size) {
-    put(std::string_view(static_cast<const char*>(data), size));
-  }
+  void put(const void* data, size_t size) { put(std::string_view(static_cast<const char*>(data), size)); }
 
   // Hands buffered bytes to the file.
   Status flush();

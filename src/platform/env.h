@@ -53,13 +53,13 @@ class Console {
 };
 
 enum class OpenMode {
-  Read,           // existing file, reading
-  ReadWrite,      // existing file, reading and writing ("r+")
-  Create,         // create or empty, reading and writing ("w+")
-  Append,         // create or keep, reading, writes at the end ("a+")
-  CreateNew,      // a new file that must not exist yet, writing
-  CreateOrKeep,   // create or keep as it is, reading and writing; emptied
-                  // by truncate() once the file is locked
+  Read,          // existing file, reading
+  ReadWrite,     // existing file, reading and writing ("r+")
+  Create,        // create or empty, reading and writing ("w+")
+  Append,        // create or keep, reading, writes at the end ("a+")
+  CreateNew,     // a new file that must not exist yet, writing
+  CreateOrKeep,  // create or keep as it is, reading and writing; emptied
+                 // by truncate() once the file is locked
 };
 
 // Share modes are taken on regular files; a device or pipe is not locked.
@@ -186,8 +186,7 @@ class Env {
   // Names of the regular, non-hidden files in `directory` that match
   // `pattern` ("*" and "?"), letters compared without regard to case. A
   // listing that fails part way is a failure, never a shorter list.
-  virtual Status listFiles(const std::string& directory, std::string_view pattern,
-                           std::vector<std::string>& names) = 0;
+  virtual Status listFiles(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) = 0;
   // Names of the directories in `directory` (not "." and ".."), for finding
   // a host's DOS-style directory whose case differs from the one on disk.
   // A listing that fails part way is a failure, never a shorter list.

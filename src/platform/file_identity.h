@@ -19,8 +19,8 @@ struct FileIdentity {
   bool regular = false;               // ...and it is a regular file
   uint64_t volume = 0;                // the file's, when it exists
   uint64_t index = 0;
-  uint32_t links = 0;                 // its names (hard links)
-  int64_t modifiedAt = 0;             // last written, seconds since 1970
+  uint32_t links = 0;      // its names (hard links)
+  int64_t modifiedAt = 0;  // last written, seconds since 1970
   // A name that does not exist yet: the directory it would be made in,
   // when there is one, and the name as the file system compares names.
   bool placed = false;

@@ -58,7 +58,7 @@ SweepResult removeAbandonedTemporaries(Env& env, const std::string& directory) {
     }
     // Removed while its lock is held, so no other sweep meets it half gone.
     if (env.remove(path).ok()) ++result.removed;  // what cannot go stays for a later run
-    lease->close().ignore();  // only a lock
+    lease->close().ignore();                      // only a lock
   }
   return result;
 }

@@ -6,10 +6,10 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/uio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +23,8 @@
 #include "common/cp437.h"
 #include "common/text.h"
 #include "platform/env.h"
-#include "platform/pending_paths.h"
 #include "platform/path.h"
+#include "platform/pending_paths.h"
 
 namespace quorix {
 
@@ -304,8 +304,8 @@ class PosixFile final : public File {
     if (size > length - offset) size = static_cast<size_t>(length - offset);
     static const uint64_t kPage = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
     size_t lead = static_cast<size_t>(offset % kPage);
-    void* base = ::mmap(nullptr, lead + size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_,
-                        static_cast<off_t>(offset - lead));
+    void* base =
+        ::mmap(nullptr, lead + size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, static_cast<off_t>(offset - lead));
     if (base == MAP_FAILED) return failed();
     range = std::make_unique<PosixMappedRange>(path_, base, lead + size, lead);
     return {};
@@ -402,9 +402,7 @@ class PosixClock final : public Clock {
     return toLocalTime(ts.tv_sec, static_cast<int>(ts.tv_nsec / 10000000));
   }
 
-  LocalTime localTime(uint32_t seconds) override {
-    return toLocalTime(static_cast<time_t>(seconds), 0);
-  }
+  LocalTime localTime(uint32_t seconds) override { return toLocalTime(static_cast<time_t>(seconds), 0); }
 
   uint64_t monotonicMicros() override {
     struct timespec ts {};
@@ -423,8 +421,7 @@ void sleepMillis(uint32_t milliseconds) {
   struct timespec pause {};
   pause.tv_sec = static_cast<time_t>(milliseconds / 1000u);
   pause.tv_nsec = static_cast<long>(milliseconds % 1000u) * 1000000L;
-  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {}
 }
 
 // Why a lock that was waited for is given up: how long, and who holds it
@@ -499,8 +496,10 @@ FileIdentity identityOf(const struct stat& info) {
 }
 
 NameKind kindOf(mode_t mode) {
-  return S_ISREG(mode) ? NameKind::Regular : S_ISDIR(mode) ? NameKind::Directory : S_ISLNK(mode) ? NameKind::Link
-                                                                                                 : NameKind::Other;
+  return S_ISREG(mode)   ? NameKind::Regular
+         : S_ISDIR(mode) ? NameKind::Directory
+         : S_ISLNK(mode) ? NameKind::Link
+                         : NameKind::Other;
 }
 
 // Whether the error of a look-up says only that the name is not there.
@@ -591,8 +590,7 @@ class PosixEnv final : public Env {
     return {std::make_unique<PosixFile>(path, fd, regular), Status()};
   }
 
-  Status listFiles(const std::string& directory, std::string_view pattern,
-                   std::vector<std::string>& names) override {
+  Status listFiles(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) override {
     auto wanted = [pattern](std::string_view name) { return name[0] != '.' && fileNameMatches(pattern, name); };
     return listEntries(directory, S_IFREG, true, wanted, names);
   }
@@ -789,8 +787,7 @@ class PosixEnv final : public Env {
     return held;
   }
 
-  Status listByPrefix(const std::string& directory, std::string_view prefix,
-                      std::vector<std::string>& names) override {
+  Status listByPrefix(const std::string& directory, std::string_view prefix, std::vector<std::string>& names) override {
     // Links are not followed: a link named like a file of quorix's is
     // never taken for one.
     auto wanted = [prefix](std::string_view name) { return name.substr(0, prefix.size()) == prefix; };

@@ -8,8 +8,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,8 +21,8 @@
 #include "common/cp437.h"
 #include "common/text.h"
 #include "platform/env.h"
-#include "platform/pending_paths.h"
 #include "platform/path.h"
+#include "platform/pending_paths.h"
 
 namespace quorix {
 
@@ -72,7 +72,6 @@ bool narrowsWhole(const wchar_t* wide, const std::string& narrow) {
   return whole && text == narrow;
 }
 
-
 // The error number of a Win32 error code, so that the error lines read as
 // they do everywhere ("No such file or directory").
 int errorNumber(DWORD code) {
@@ -83,37 +82,26 @@ int errorNumber(DWORD code) {
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_PATHNAME:
     case ERROR_INVALID_DRIVE:
-    case ERROR_DIRECTORY:
-      return ENOENT;
+    case ERROR_DIRECTORY: return ENOENT;
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
+    case ERROR_ALREADY_EXISTS: return EEXIST;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
-    case ERROR_CURRENT_DIRECTORY:
-      return EACCES;
+    case ERROR_CURRENT_DIRECTORY: return EACCES;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
-    case ERROR_DIR_NOT_EMPTY:
-      return ENOTEMPTY;
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
     case ERROR_BUFFER_OVERFLOW:
-    case ERROR_FILENAME_EXCED_RANGE:
-      return ENAMETOOLONG;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
     case ERROR_INVALID_PARAMETER:
-    case ERROR_NEGATIVE_SEEK:
-      return EINVAL;
-    default:
-      return EIO;
+    case ERROR_NEGATIVE_SEEK: return EINVAL;
+    default: return EIO;
   }
 }
 
@@ -339,7 +327,6 @@ class Win32Clock final : public Clock {
     uint64_t f = static_cast<uint64_t>(frequency.QuadPart);
     return c / f * 1000000u + c % f * 1000000u / f;
   }
-
 };
 
 // The share flags of a share mode: what other programs may do while the
@@ -423,8 +410,8 @@ constexpr DWORD kLeaseByte = 0xFFFFFFFDu;
 // at most (Windows does not tell who holds it); the lock counts only on
 // the file that still bears the name when it is had, as a holder may have
 // replaced the file by a rename meanwhile. On a failure `handle` is closed.
-Status lockExclusive(const std::string& path, DWORD access, DWORD disposition, DWORD attributes,
-                     uint32_t waitMillis, HANDLE& handle) {
+Status lockExclusive(const std::string& path, DWORD access, DWORD disposition, DWORD attributes, uint32_t waitMillis,
+                     HANDLE& handle) {
   const ULONGLONG start = ::GetTickCount64();
   DWORD pause = 1;
   for (;;) {
@@ -457,8 +444,8 @@ Status lockExclusive(const std::string& path, DWORD access, DWORD disposition, D
     BY_HANDLE_FILE_INFORMATION named;
     if (::GetFileInformationByHandle(handle, &held) && identityOf(path, named) && sameIdentity(held, named)) return {};
     ::CloseHandle(handle);
-    handle = ::CreateFileA(path.c_str(), access, shareFlags(Share::DenyAllWait), nullptr, disposition, attributes,
-                           nullptr);
+    handle =
+        ::CreateFileA(path.c_str(), access, shareFlags(Share::DenyAllWait), nullptr, disposition, attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return Status::systemError(path, lastError());
   }
 }
@@ -471,8 +458,8 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   identity.links = info.nNumberOfLinks;
   // FILETIME counts 100 ns from 1601; 11644473600 s lie before 1970.
-  const uint64_t ticks = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                         info.ftLastWriteTime.dwLowDateTime;
+  const uint64_t ticks =
+      (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
   identity.modifiedAt = static_cast<int64_t>(ticks / 10000000u) - 11644473600;
   return identity;
 }
@@ -533,9 +520,18 @@ class Win32Env final : public Env {
     switch (mode) {
       case OpenMode::Read: break;
       case OpenMode::ReadWrite: access |= GENERIC_WRITE; break;
-      case OpenMode::Create: access |= GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
-      case OpenMode::Append: access |= GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
-      case OpenMode::CreateOrKeep: access |= GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
+      case OpenMode::Create:
+        access |= GENERIC_WRITE;
+        disposition = CREATE_ALWAYS;
+        break;
+      case OpenMode::Append:
+        access |= GENERIC_WRITE;
+        disposition = OPEN_ALWAYS;
+        break;
+      case OpenMode::CreateOrKeep:
+        access |= GENERIC_WRITE;
+        disposition = OPEN_ALWAYS;
+        break;
       case OpenMode::CreateNew:
         access = GENERIC_WRITE;
         disposition = CREATE_NEW;
@@ -556,8 +552,8 @@ class Win32Env final : public Env {
       // a report shown there is only written. Tried on an existing
       // character device alone, so no file is made or emptied by it.
       const DWORD code = ::GetLastError();
-      handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, shareFlags(share), nullptr, OPEN_EXISTING, attributes,
-                             nullptr);
+      handle =
+          ::CreateFileA(path.c_str(), GENERIC_WRITE, shareFlags(share), nullptr, OPEN_EXISTING, attributes, nullptr);
       if (handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_CHAR) {
         ::CloseHandle(handle);
         handle = INVALID_HANDLE_VALUE;
@@ -576,8 +572,7 @@ class Win32Env final : public Env {
     return {std::make_unique<Win32File>(path, handle, mode == OpenMode::Append, regular), Status()};
   }
 
-  Status listFiles(const std::string& directory, std::string_view pattern,
-                   std::vector<std::string>& names) override {
+  Status listFiles(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) override {
     constexpr DWORD kNotOrdinary =
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
     auto wanted = [pattern](const WIN32_FIND_DATAA& entry) {
@@ -616,7 +611,8 @@ class Win32Env final : public Env {
       return {};
     }
     DWORD code = ::GetLastError();
-    if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) return Status::systemError(to, errorNumber(code));
+    if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION)
+      return Status::systemError(to, errorNumber(code));
     // Windows replaces no file that is open, as a held book is (opened to
     // be shared for deleting): the open file is renamed aside, which
     // Windows allows, the new one takes the name, and the old one goes
@@ -624,7 +620,8 @@ class Win32Env final : public Env {
     // finds no file of the name, and one that then makes a first one
     // finds the name taken.
     std::string aside = to + "." + processTag() + ".old";
-    if (!::MoveFileExA(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return Status::systemError(to, errorNumber(code));
+    if (!::MoveFileExA(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
+      return Status::systemError(to, errorNumber(code));
     if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
       int error = lastError();
       ::MoveFileExA(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
@@ -865,12 +862,12 @@ class Win32Env final : public Env {
     return held;
   }
 
-  Status listByPrefix(const std::string& directory, std::string_view prefix,
-                      std::vector<std::string>& names) override {
+  Status listByPrefix(const std::string& directory, std::string_view prefix, std::vector<std::string>& names) override {
     constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
     auto wanted = [prefix](const WIN32_FIND_DATAA& entry) {
       // A short 8.3 name may match where the long one does not.
-      return !(entry.dwFileAttributes & kNotAFile) && std::string_view(entry.cFileName).substr(0, prefix.size()) == prefix;
+      return !(entry.dwFileAttributes & kNotAFile) &&
+             std::string_view(entry.cFileName).substr(0, prefix.size()) == prefix;
     };
     return searchEntries(directory, std::string(prefix) + "*", wanted, names);
   }
@@ -955,7 +952,6 @@ void nullForMissing(DWORD which) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (null != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null);
 }
-
 
 }  // namespace
 

@@ -20,9 +20,9 @@ namespace quorix {
 
 // What a data file says of the run besides its nodes.
 struct DataReportContext {
-  ReportOptions options;   // period, layout and the empty-record rules
-  NodeAddress host;        // the host's main address
-  uint32_t madeAt = 0;     // when the report was made, seconds since 1970
+  ReportOptions options;  // period, layout and the empty-record rules
+  NodeAddress host;       // the host's main address
+  uint32_t madeAt = 0;    // when the report was made, seconds since 1970
 };
 
 // The period slots a data file lists: the report's period, or all eight

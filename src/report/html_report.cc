@@ -34,8 +34,8 @@ constexpr size_t kSinceTextMax = 32;
 // The bound of one row of the table: the name, the address and its sort
 // key, the date, the period's name, four figures (byte figures with their
 // exact count in the title, too) and the markup around them.
-constexpr size_t kRowMax = kEscapedNameMax + 2 * kFormattedAddressMax + kSinceTextMax + 10 * kUnsignedMax +
-                           2 * kMegabytesMax + 512;
+constexpr size_t kRowMax =
+    kEscapedNameMax + 2 * kFormattedAddressMax + kSinceTextMax + 10 * kUnsignedMax + 2 * kMegabytesMax + 512;
 
 // The address as the table sorts it: zone, net, node and point, each
 // padded to five digits.
@@ -78,9 +78,10 @@ void HtmlReport::begin() {
   appendPeriodText(period, options);
 
   std::string& text = text_;
-  text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<meta name=\"color-scheme\" content=\"light dark\">\n<meta name=\"generator\" content=\"";
+  text =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<meta name=\"color-scheme\" content=\"light dark\">\n<meta name=\"generator\" content=\"";
   text += programName();
   text += ' ';
   text += programVersion();
@@ -93,8 +94,9 @@ void HtmlReport::begin() {
   text += "</b> &middot; " + period + " &middot; <time datetime=\"";
   appendIsoTime(text, clock_, context_.madeAt);
   text += "\">" + when + "</time></p>\n</header>\n<main>\n";
-  text += "<section id=\"table\">\n<h2>Nodes</h2>\n<div class=\"scroll\">\n<table id=\"nodes\">\n<thead><tr>"
-          "<th scope=\"col\">Name</th><th scope=\"col\">Address</th>";
+  text +=
+      "<section id=\"table\">\n<h2>Nodes</h2>\n<div class=\"scroll\">\n<table id=\"nodes\">\n<thead><tr>"
+      "<th scope=\"col\">Name</th><th scope=\"col\">Address</th>";
   if (options.layout != ReportLayout::Default) text += "<th scope=\"col\" class=\"n\">Since</th>";
   if (options.layout == ReportLayout::All) text += "<th scope=\"col\">Period</th>";
   const char* unit = options.layout == ReportLayout::Long ? "Kb" : "Mb";
@@ -204,8 +206,9 @@ void HtmlReport::end() {
   appendTotals(text);
   text += "</tfoot>\n</table>\n</div>\n";
   if (context_.options.layout == ReportLayout::Long) {
-    text += "<p class=\"note\">Since: the time since which the node's outbound traffic is counted. Kb: whole "
-            "kilobytes of 1024 bytes; the exact bytes are in each figure's tooltip.</p>\n";
+    text +=
+        "<p class=\"note\">Since: the time since which the node's outbound traffic is counted. Kb: whole "
+        "kilobytes of 1024 bytes; the exact bytes are in each figure's tooltip.</p>\n";
   } else {
     text += "<p class=\"note\">Mb: megabytes of 1048576 bytes; the exact bytes are in each figure's tooltip.</p>\n";
   }

@@ -24,8 +24,8 @@
 #include "platform/buffered_file.h"
 #include "report/data_fields.h"
 #include "report/html_chart.h"
-#include "report/report_writer.h"
 #include "report/report_options.h"
+#include "report/report_writer.h"
 
 namespace quorix {
 
@@ -53,8 +53,8 @@ class HtmlReport : public DataReport {
   uint32_t sinceSeconds_ = 0;
   std::string sinceText_;
   DataTotals totals_;
-  uint64_t kbIn_ = 0;        // whole kilobytes per node, summed as the
-  uint64_t kbOut_ = 0;       // text report's totals are (without its wrap)
+  uint64_t kbIn_ = 0;   // whole kilobytes per node, summed as the
+  uint64_t kbOut_ = 0;  // text report's totals are (without its wrap)
   HtmlChart chart_;
   std::string text_;
 };

@@ -20,8 +20,7 @@ constexpr size_t kNodeMax = 128 + kFormattedAddressMax + 4 * 5 + kNameWidth * kU
                             kPeriodSlots * (16 + 4 * (16 + 10));
 
 // {"msgs_in":..,"msgs_out":..,"bytes_in":..,"bytes_out":..}
-void appendFigures(std::string& out, uint64_t messagesIn, uint64_t messagesOut, uint64_t bytesIn,
-                   uint64_t bytesOut) {
+void appendFigures(std::string& out, uint64_t messagesIn, uint64_t messagesOut, uint64_t bytesIn, uint64_t bytesOut) {
   out += '{';
   appendMember(out, "msgs_in", messagesIn);
   out += ',';

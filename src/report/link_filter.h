@@ -18,8 +18,8 @@ enum class LinkFilterKind { None, Name, AddressPattern, Address };
 
 struct LinkFilter {
   LinkFilterKind kind = LinkFilterKind::None;
-  std::string text;       // Name (blanks for "_") and AddressPattern
-  NodeAddress address;    // Address
+  std::string text;     // Name (blanks for "_") and AddressPattern
+  NodeAddress address;  // Address
 };
 
 // The -link value turned into a filter, once before the scan. A text with

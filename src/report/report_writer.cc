@@ -5,10 +5,10 @@
 
 #include "common/date_text.h"
 #include "common/identification.h"
-#include "report/separator_line.h"
 #include "common/text.h"
 #include "common/text_cursor.h"
 #include "report/number_format.h"
+#include "report/separator_line.h"
 
 namespace quorix {
 namespace {
@@ -23,14 +23,13 @@ struct IndentedText {
 
 // The period lines of the header, by slot.
 const IndentedText kPeriodLines[kPeriodSlots] = {
-    {"for today\n", 35},      {"for last day\n", 33},   {"for this week\n", 33},
-    {"for last week\n", 33},  {"for this month\n", 33}, {"for last month\n", 33},
-    {"for this year\n", 33},  {"for last year\n", 33},
+    {"for today\n", 35},      {"for last day\n", 33},   {"for this week\n", 33}, {"for last week\n", 33},
+    {"for this month\n", 33}, {"for last month\n", 33}, {"for this year\n", 33}, {"for last year\n", 33},
 };
 
 // The All layout's period labels, each ending in column 14.
 const IndentedText kPeriodLabels[kPeriodSlots] = {
-    {"today", 9},      {"yesterday", 5}, {"this week", 5}, {"last week", 5},
+    {"today", 9},      {"yesterday", 5},  {"this week", 5}, {"last week", 5},
     {"this month", 4}, {"last month", 4}, {"this year", 5}, {"last year", 5},
 };
 
@@ -45,8 +44,8 @@ constexpr size_t kNameAndAddressMax = kNameWidth + 2 + kFormattedAddressMax + 1;
 constexpr size_t kSeparatorSize = kSeparatorLength;
 constexpr size_t kColumnsMax = 2 * (kCountWidth + 1) + 2 * (kMegabytesMax + 1);
 constexpr size_t kDefaultEntryMax = 1 + 35 + kColumnsMax;
-constexpr size_t kLongEntryMax = 1 + kNameAndAddressMax + 4 + kStampDate.size() + 5 + 4 * (kCountWidth + 2) + 1 +
-                                 kSeparatorSize;
+constexpr size_t kLongEntryMax =
+    1 + kNameAndAddressMax + 4 + kStampDate.size() + 5 + 4 * (kCountWidth + 2) + 1 + kSeparatorSize;
 constexpr size_t kAllEntryMax = 1 + kNameAndAddressMax + 12 + kStampDate.size() +
                                 kPeriodSlots * (1 + 14 + 1 + 18 + 1 + kColumnsMax) + 1 + kSeparatorSize;
 constexpr size_t kEntryMax = std::max({kDefaultEntryMax, kLongEntryMax, kAllEntryMax});
@@ -80,8 +79,7 @@ void putColumns(TextCursor& text, uint32_t messagesIn, uint32_t messagesOut, uin
 }
 
 // The same columns appended to a text (the totals).
-void appendColumns(std::string& text, uint32_t messagesIn, uint32_t messagesOut, uint32_t in, uint32_t out,
-                   int shift) {
+void appendColumns(std::string& text, uint32_t messagesIn, uint32_t messagesOut, uint32_t in, uint32_t out, int shift) {
   char columns[kColumnsMax];
   TextCursor cursor(columns);
   putColumns(cursor, messagesIn, messagesOut, in, out, shift);
@@ -200,22 +198,16 @@ void writeReportHeader(BufferedFile& report, const ReportOptions& options, const
   report.put(text);
 }
 
-void writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
-                    const ReportOptions& options, ReportTotals& totals) {
+void writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps, const ReportOptions& options,
+                    ReportTotals& totals) {
   const PeriodCounts c = periodCounts(record, periodSlot(options.period));
 
   char text[kEntryMax];
   TextCursor cursor(text);
   switch (options.layout) {
-    case ReportLayout::Default:
-      putDefaultEntry(cursor, record, c);
-      break;
-    case ReportLayout::Long:
-      putLongEntry(cursor, record, c, stamps);
-      break;
-    case ReportLayout::All:
-      putAllEntry(cursor, record, stamps);
-      break;
+    case ReportLayout::Default: putDefaultEntry(cursor, record, c); break;
+    case ReportLayout::Long: putLongEntry(cursor, record, c, stamps); break;
+    case ReportLayout::All: putAllEntry(cursor, record, stamps); break;
   }
   report.put(text, static_cast<size_t>(cursor.at() - text));
   totals.messagesIn += c.messagesIn;

@@ -45,8 +45,8 @@ void writeReportHeader(BufferedFile& report, const ReportOptions& options, const
 
 // Writes the node's entry and adds to the totals; which nodes are listed is
 // decided before (nodeListed).
-void writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps,
-                    const ReportOptions& options, ReportTotals& totals);
+void writeNodeEntry(BufferedFile& report, RecordView record, StampTimes& stamps, const ReportOptions& options,
+                    ReportTotals& totals);
 
 void writeReportEnd(BufferedFile& report, const ReportOptions& options, const ReportTotals& totals);
 

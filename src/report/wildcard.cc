@@ -2,9 +2,7 @@
 
 namespace quorix {
 
-bool isWildcardPattern(std::string_view text) {
-  return text.find_first_of("*?[\\") != std::string_view::npos;
-}
+bool isWildcardPattern(std::string_view text) { return text.find_first_of("*?[\\") != std::string_view::npos; }
 
 namespace {
 
@@ -89,10 +87,8 @@ MatchResult matchWildcard(std::string_view pattern, std::string_view text) {
       return pattern.substr(p) == "*" ? MatchResult::Match : MatchResult::TextEnded;
     }
     switch (pattern[p]) {
-      case '?':
-        break;
-      case '*':
-        return matchAfterStar(pattern.substr(p), text.substr(t));
+      case '?': break;
+      case '*': return matchAfterStar(pattern.substr(p), text.substr(t));
       case '\\':
         ++p;
         if (p >= pattern.size()) return MatchResult::BadPattern;
@@ -136,8 +132,7 @@ MatchResult matchAfterStar(std::string_view pattern, std::string_view text) {
     if (t >= text.size()) return MatchResult::TextEnded;
     if (text[t] == c || c == '[') {
       result = matchWildcard(pattern.substr(p), text.substr(t));
-      if (result == MatchResult::Match || result == MatchResult::TextEnded ||
-          result == MatchResult::BadPattern) {
+      if (result == MatchResult::Match || result == MatchResult::TextEnded || result == MatchResult::BadPattern) {
         return result;
       }
     }

@@ -17,12 +17,9 @@ namespace {
 std::unique_ptr<DataReport> makeReport(DataFormat format, BufferedFile& out, Clock& clock,
                                        const DataReportContext& context) {
   switch (format) {
-    case DataFormat::Csv:
-      return std::make_unique<CsvReport>(out, clock, context);
-    case DataFormat::Json:
-      return std::make_unique<JsonReport>(out, clock, context);
-    case DataFormat::Html:
-      return std::make_unique<HtmlReport>(out, clock, context);
+    case DataFormat::Csv: return std::make_unique<CsvReport>(out, clock, context);
+    case DataFormat::Json: return std::make_unique<JsonReport>(out, clock, context);
+    case DataFormat::Html: return std::make_unique<HtmlReport>(out, clock, context);
   }
   return nullptr;
 }

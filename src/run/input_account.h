@@ -34,9 +34,9 @@ enum class InputReason {
 };
 
 struct InputEntry {
-  std::string word;   // as given
-  std::string file;   // the option file it stands in; empty for the command line
-  size_t line = 0;    // its line there, from 1
+  std::string word;  // as given
+  std::string file;  // the option file it stands in; empty for the command line
+  size_t line = 0;   // its line there, from 1
   InputReason reason = InputReason::Applied;
   // What the reason tells of: the value's fault, the later word, the
   // option name, the file's failure line.

@@ -76,8 +76,7 @@ const char* addressFault(AddressRead read) {
 std::string refusal(ValueCheck check, std::string_view value) {
   NodeAddress address;
   switch (check) {
-    case ValueCheck::None:
-      return {};
+    case ValueCheck::None: return {};
     case ValueCheck::Link: {
       if (value.find(':') == std::string_view::npos || classifyLinkText(value)) return {};
       return addressFault(readAddress(value, address));
@@ -179,9 +178,7 @@ void applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
     }
     InputEntry outcome;
     switch (row.kind) {
-      case OptionKind::Flag:
-        settings.*row.number = 1;
-        break;
+      case OptionKind::Flag: settings.*row.number = 1; break;
       case OptionKind::Text:
         outcome.field = row.name;
         applyText(row, match.value, settings, outcome);
@@ -328,12 +325,14 @@ void applyFirstWord(const OptionPiece& piece, const LineWord& first, RunSettings
     entry.field = request->field;
     if (piece.tailOfLine || (piece.textGoesOn() && end == line.size())) {
       entry.reason = InputReason::DataNameDoubt;
-      entry.detail = "the line is longer than 248 characters, so the name may be cut; a data file needs a "
-                     "shorter line";
+      entry.detail =
+          "the line is longer than 248 characters, so the name may be cut; a data file needs a "
+          "shorter line";
     } else if (piece.textGoesOn() || hasText(line.substr(end)) || cutByNul) {
       entry.reason = InputReason::DataNameDoubt;
-      entry.detail = "the name ends at a blank and the line goes on; a data file's name holds no blank and "
-                     "stands alone on its line";
+      entry.detail =
+          "the name ends at a blank and the line goes on; a data file's name holds no blank and "
+          "stands alone on its line";
     }
   } else if (cutByNul || cutByPiece) {
     entry.reason = InputReason::WordCut;
@@ -350,8 +349,8 @@ void applyFirstWord(const OptionPiece& piece, const LineWord& first, RunSettings
 
 // Applies the lines of an open option file and accounts for their option
 // words. A read that fails stops it with that failure.
-Status applyOptionLines(BufferedFile& file, const std::string& fileName, RunSettings& settings,
-                        const OptionSpec* table, InputAccount& account) {
+Status applyOptionLines(BufferedFile& file, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
+                        InputAccount& account) {
   std::string text;
   std::string next;
   Status read = file.readPiece(OptionPiece::kMax, text);

@@ -36,8 +36,7 @@ std::string notAppliedText(const InputEntry& entry) {
     case InputReason::Applied:
     case InputReason::AfterScanEnd:
     case InputReason::FileUnread:
-    case InputReason::DataNameDoubt:
-      break;
+    case InputReason::DataNameDoubt: break;
     case InputReason::UnknownOption: return "unknown option " + entry.word;
     case InputReason::OutOfRange: return "number out of range: " + entry.word;
     case InputReason::Overridden: return "not applied: " + entry.word + " (overridden by " + entry.detail + ")";
@@ -72,17 +71,13 @@ void RunReporter::notApplied(const InputAccount& account) {
   for (const InputEntry& entry : account.entries()) {
     switch (entry.reason) {
       case InputReason::Applied:
-      case InputReason::AfterScanEnd:
-        continue;
-      case InputReason::FileUnread:
-        console_.err(entry.detail);
-        continue;
+      case InputReason::AfterScanEnd: continue;
+      case InputReason::FileUnread: console_.err(entry.detail); continue;
       case InputReason::DataNameDoubt:
         console_.err(Status::failure(entry.word, entry.detail).line());
         dataFileFailed_ = true;
         continue;
-      default:
-        break;
+      default: break;
     }
     const std::string where = entry.file.empty() ? "" : entry.file + ", line " + std::to_string(entry.line) + ": ";
     console_.err("quorix: " + where + notAppliedText(entry) + "\n");
@@ -99,7 +94,8 @@ ExitCode RunReporter::hostFileFailed(const Status& failure) {
 // The run goes on, but the sysop learns why it finds no directory.
 void RunReporter::shortConfig(const std::string& path, size_t filled) {
   console_.err(Status::failure(path, std::to_string(filled) + " bytes, shorter than the " +
-                                         std::to_string(kConfigImageSize) + " of a configuration; the rest read as zero")
+                                         std::to_string(kConfigImageSize) +
+                                         " of a configuration; the rest read as zero")
                    .line());
 }
 
@@ -184,8 +180,9 @@ void RunReporter::netmailLockNotUsed(const Status& why) {
 void RunReporter::temporariesLeftWithoutLocks(const std::string& directory) {
   if (sweepLeftTold_) return;  // once a run
   sweepLeftTold_ = true;
-  console_.err(Status::failure(directory, "no locks on this file system: temporary files of other runs (.quorix-*.tmp) "
-                                          "left, as whether their run ended cannot be told")
+  console_.err(Status::failure(directory,
+                               "no locks on this file system: temporary files of other runs (.quorix-*.tmp) "
+                               "left, as whether their run ended cannot be told")
                    .line());
 }
 

@@ -33,7 +33,12 @@ TEST(TextCursor, NumbersAsPrintfWritesThem) {
     std::snprintf(expected, sizeof expected, "%05llu", static_cast<unsigned long long>(value));
     EXPECT_EQ(written([&](TextCursor& c) { c.putZeroPadded(value, 5); }), expected);
   }
-  EXPECT_EQ(written([](TextCursor& c) { c.putTwoDigits(7); c.put(':'); c.putTwoDigits(42); }), "07:42");
+  EXPECT_EQ(written([](TextCursor& c) {
+              c.putTwoDigits(7);
+              c.put(':');
+              c.putTwoDigits(42);
+            }),
+            "07:42");
 }
 
 }  // namespace

@@ -79,8 +79,9 @@ TEST_F(DataFilesE2E, NamesAreCodePage437AndQuotedWhereTheFormatAsks) {
             std::string::npos);
   EXPECT_NE(f.report("n.json").find("\"name\":\"J\xC3\xBCrgen \\\"Big\\\" M\xC3\xB6ller, Sysop <&>\xE2\x98\xBA\""),
             std::string::npos);
-  EXPECT_NE(f.report("n.html").find("<td>J\xC3\xBCrgen &quot;Big&quot; M\xC3\xB6ller, Sysop &lt;&amp;&gt;\xE2\x98\xBA</td>"),
-            std::string::npos);
+  EXPECT_NE(
+      f.report("n.html").find("<td>J\xC3\xBCrgen &quot;Big&quot; M\xC3\xB6ller, Sysop &lt;&amp;&gt;\xE2\x98\xBA</td>"),
+      std::string::npos);
 }
 
 TEST_F(DataFilesE2E, NoNameIsASpreadsheetFormulaInTheCsv) {
@@ -135,7 +136,8 @@ TEST_F(DataFilesE2E, RefusedOrFailedFilesGive255AfterAFullTextReport) {
     EXPECT_EQ(readText(cf), std::string(config.begin(), config.end()));
     EXPECT_FALSE(std::filesystem::exists(ser)) << c.errLine;
     for (const std::string& name : listDirectory(f.work)) {
-      EXPECT_TRUE(name == "nodestat.lst" || name == "opt" || name == "opt.json" || name == "x" || name == "sub") << name;
+      EXPECT_TRUE(name == "nodestat.lst" || name == "opt" || name == "opt.json" || name == "x" || name == "sub")
+          << name;
     }
   }
   // The other files of the run are written all the same.
@@ -179,10 +181,12 @@ TEST_F(DataFilesE2E, NamesDifferingInCaseAreTwoFiles) {
 // longer than a piece, would name another file than its line says. It is
 // refused, and the file it would name is left as it was.
 TEST_F(DataFilesE2E, OptionFileDataWordsWhoseLineGoesOnAreRefused) {
-  const std::string blank = ": the name ends at a blank and the line goes on; a data file's name holds no blank and "
-                            "stands alone on its line\n";
-  const std::string longLine = ": the line is longer than 248 characters, so the name may be cut; a data file needs "
-                               "a shorter line\n";
+  const std::string blank =
+      ": the name ends at a blank and the line goes on; a data file's name holds no blank and "
+      "stands alone on its line\n";
+  const std::string longLine =
+      ": the line is longer than 248 characters, so the name may be cut; a data file needs "
+      "a shorter line\n";
   const std::string longName(250, 'n');
   const std::string fitting(241, 'f');  // "--json=" and the name fill a piece, the line end spills over
   struct Case {
@@ -319,13 +323,16 @@ TEST_F(DataFilesE2E, TheWidestNodesComeOutWhole) {
   std::string htmlQuotes;
   for (size_t i = 0; i < kNameWidth; ++i) htmlQuotes += "&quot;";
   const std::string html = f.report("n.html");
-  const std::string cells = "<td class=\"n\" data-v=\"4294967295\">4294967295</td>"
-                            "<td class=\"n\" data-v=\"4294967295\">4294967295</td>"
-                            "<td class=\"n\" data-v=\"4294967295\" title=\"4294967295 bytes\">4096.000</td>"
-                            "<td class=\"n\" data-v=\"4294967295\" title=\"4294967295 bytes\">4096.000</td></tr>\n";
-  EXPECT_NE(html.find("<tr><td>" + htmlQuotes + "</td><td data-v=\"65535.65535.65535.65535\">65535:65535/65535.65535"
+  const std::string cells =
+      "<td class=\"n\" data-v=\"4294967295\">4294967295</td>"
+      "<td class=\"n\" data-v=\"4294967295\">4294967295</td>"
+      "<td class=\"n\" data-v=\"4294967295\" title=\"4294967295 bytes\">4096.000</td>"
+      "<td class=\"n\" data-v=\"4294967295\" title=\"4294967295 bytes\">4096.000</td></tr>\n";
+  EXPECT_NE(html.find("<tr><td>" + htmlQuotes +
+                      "</td><td data-v=\"65535.65535.65535.65535\">65535:65535/65535.65535"
                       "</td><td class=\"n\" data-v=\"4294967295\">07 Feb 06, 06:28:15</td>"
-                      "<td data-v=\"7\">last year</td>" + cells),
+                      "<td data-v=\"7\">last year</td>" +
+                      cells),
             std::string::npos);
   EXPECT_NE(html.find("<tr><td>" + utf8Blocks + "</td>"), std::string::npos);
 }
@@ -354,20 +361,23 @@ TEST_F(DataFilesE2E, IsoTimesNameTheStampsSecondInEveryZone) {
     o.env["TZ"] = c.zone;
     ASSERT_EQ(f.run({"-link2:240/5", "--json=t.json"}, o).exitCode, 0);
     EXPECT_NE(f.report("t.json").find(std::string("\"in_since\":\"") + c.iso + "\""), std::string::npos)
-        << c.zone << " " << c.since << "\n" << f.report("t.json");
+        << c.zone << " " << c.since << "\n"
+        << f.report("t.json");
   }
   // A rule's offset beyond RFC 3339's 23:59 is no offset a reader takes:
   // such stamps are given in UTC.
-  for (const Case& c : {Case{"XXX-24:59", 0, "1970-01-01T00:00:00Z"}, Case{"XXX+24:59", 100000000, "1973-03-03T09:46:40Z"},
-                        Case{"XXX+24:59:59", 0, "1970-01-01T00:00:00Z"}, Case{"XXX+99999", 0, "1970-01-01T00:00:00Z"},
-                        Case{"XXX-23:59", 0, "1970-01-01T23:59:00+23:59"}}) {
+  for (const Case& c :
+       {Case{"XXX-24:59", 0, "1970-01-01T00:00:00Z"}, Case{"XXX+24:59", 100000000, "1973-03-03T09:46:40Z"},
+        Case{"XXX+24:59:59", 0, "1970-01-01T00:00:00Z"}, Case{"XXX+99999", 0, "1970-01-01T00:00:00Z"},
+        Case{"XXX-23:59", 0, "1970-01-01T23:59:00+23:59"}}) {
     f.hostData.nodes[0].in.since = c.since;
     f.writeHost();
     ProcessOptions o = f.options();
     o.env["TZ"] = c.zone;
     ASSERT_EQ(f.run({"-link2:240/5", "--json=t.json", "--csv=t.csv"}, o).exitCode, 0);
     EXPECT_NE(f.report("t.json").find(std::string("\"in_since\":\"") + c.iso + "\""), std::string::npos)
-        << c.zone << "\n" << f.report("t.json");
+        << c.zone << "\n"
+        << f.report("t.json");
     EXPECT_NE(f.report("t.csv").find(c.iso), std::string::npos) << c.zone;
   }
 }

@@ -14,10 +14,10 @@
 #include <random>
 #include <thread>
 
-#include "fido/file_names.h"
 #include "common/byte_codec.h"
-#include "platform/path.h"
 #include "e2e_fixture.h"
+#include "fido/file_names.h"
+#include "platform/path.h"
 #include "reset_check.h"
 
 namespace quorix {
@@ -34,9 +34,7 @@ class ScratchMount {
     if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
-  bool remountReadOnly() {
-    return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
+  bool remountReadOnly() { return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
 
  private:
   std::string path_;
@@ -53,7 +51,8 @@ void fill(const std::string& dir, size_t leave) {
       size_t wrote = std::fwrite(bytes.data(), 1, bytes.size(), out);
       bool ok = std::fclose(out) == 0 && wrote == bytes.size();
       if (!ok) {
-        std::filesystem::resize_file(path, std::filesystem::file_size(path) - std::min<uintmax_t>(std::filesystem::file_size(path), chunk));
+        std::filesystem::resize_file(
+            path, std::filesystem::file_size(path) - std::min<uintmax_t>(std::filesystem::file_size(path), chunk));
         break;
       }
     }
@@ -136,7 +135,7 @@ TEST(FaultE2E, ResetKilledAtRandomMomentsTearsNoRecord) {
   for (const sample::Node& node : f.hostData.nodes) samples.push_back(sample::nodeRecord(node));
   for (int i = 0; i < 200000; ++i) {
     NodeRecord record = samples[static_cast<size_t>(i) % samples.size()];
-    store16(record.bytes.data() + 4, static_cast<uint16_t>(i));                  // node number
+    store16(record.bytes.data() + 4, static_cast<uint16_t>(i));                   // node number
     store32(record.bytes.data() + kInboundOffset, static_cast<uint32_t>(i) + 1);  // messages in today
     bytes.insert(bytes.end(), record.bytes.begin(), record.bytes.end());
   }
@@ -223,8 +222,9 @@ TEST(FaultE2E, HostileInputGivesADefinedResult) {
   writeText(f.host + "/zumek.cf", tiny);
   r = f.run({"-net", "-pktTRAFFIC"});
   EXPECT_EQ(r.exitCode, 4);  // no directories configured
-  EXPECT_EQ(r.err, f.host + "/zumek.cf: 7 bytes, shorter than the 12289 of a configuration; the rest read as zero\n"
-                   "no netmail directory\nno packet directory\n");
+  EXPECT_EQ(r.err, f.host +
+                       "/zumek.cf: 7 bytes, shorter than the 12289 of a configuration; the rest read as zero\n"
+                       "no netmail directory\nno packet directory\n");
   // A ZUMEK of thousands of characters.
   f.env["ZUMEK"] = std::string(5000, 'z');
   r = f.run({});
@@ -233,8 +233,9 @@ TEST(FaultE2E, HostileInputGivesADefinedResult) {
   // Patterns of stars and brackets.
   f.env["ZUMEK"] = f.host;
   f.writeHost();
-  for (const std::string& link : {std::string(36, '*'), std::string(36, '['), std::string(18, '[') + std::string(18, ']'),
-                                  std::string("*[*[*[*[*[*[*[*[*[*[*[*[*[*[*[*[*[*["), std::string(35, '*') + "\\"}) {
+  for (const std::string& link :
+       {std::string(36, '*'), std::string(36, '['), std::string(18, '[') + std::string(18, ']'),
+        std::string("*[*[*[*[*[*[*[*[*[*[*[*[*[*[*[*[*[*["), std::string(35, '*') + "\\"}) {
     r = f.run({"-link" + link, "-e"});
     EXPECT_EQ(r.exitCode, 0) << link;
   }

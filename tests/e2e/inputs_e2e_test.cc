@@ -17,7 +17,7 @@ namespace quorix {
 namespace {
 
 struct Probe {
-  std::string row;  // the row's first cell, for the failure's message
+  std::string row;   // the row's first cell, for the failure's message
   std::string text;  // the probe as written
 };
 

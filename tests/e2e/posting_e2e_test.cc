@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "fido/file_names.h"
 #include "e2e_fixture.h"
+#include "fido/file_names.h"
 #include "platform/path.h"
 
 namespace quorix {
@@ -26,8 +26,8 @@ class PostingE2E : public ::testing::Test {
 
 TEST_F(PostingE2E, NetmailAndPacketTogether) {
   writeText(netmail() + "/7.MSG", "older message");
-  ProcessResult r = f.run({"-net", "-pktlocal_traffic", "-attribCD", "-orig1", "-dest2:240/5.1", "-subjDaily_stats",
-                           "-olA_fine_origin"});
+  ProcessResult r = f.run(
+      {"-net", "-pktlocal_traffic", "-attribCD", "-orig1", "-dest2:240/5.1", "-subjDaily_stats", "-olA_fine_origin"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \n\rcreating pkt \ndone!\n");
@@ -114,8 +114,8 @@ TEST_F(PostingE2E, SplitSizeBeyondSixteenBitsDoesNotWrap) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     const std::string warning = c.warned ? "split size above 32767. 32767 taken.\n" : "";
-    EXPECT_EQ(r.out, f.consoleStart("creating nodestat.lst\n" + warning) +
-                         "\n\rcreating netmail \n\rcreating pkt \ndone!\n");
+    EXPECT_EQ(r.out,
+              f.consoleStart("creating nodestat.lst\n" + warning) + "\n\rcreating netmail \n\rcreating pkt \ndone!\n");
     const std::vector<std::string> messages = listDirectory(netmail());
     ASSERT_EQ(messages.size(), 1u);
     const std::string message = readText(netmail() + "/" + messages[0]);
@@ -166,7 +166,8 @@ TEST_F(PostingE2E, NodeNamesNeverBecomeControlLines) {
   EXPECT_NE(report.find("\nSEEN-BY: 9999/1 (2:240/5.0)"), std::string::npos);
   EXPECT_NE(report.find("\n INTL 1:1/1 1:1/2 SEEN-BY: 1/2 (2:240/5.1)"), std::string::npos);
   EXPECT_NE(report.find("\nJoe --- \x20 * Origin: fake (1:1/1)   ("), std::string::npos);
-  for (const std::string& text : {readText(netmail() + "/" + netmailFileName(2)), readText(outbound() + "/" + kPacket)}) {
+  for (const std::string& text :
+       {readText(netmail() + "/" + netmailFileName(2)), readText(outbound() + "/" + kPacket)}) {
     EXPECT_NE(text.find("\rSEEN+BY: 9999/1 (2:240/5.0)"), std::string::npos);
     EXPECT_NE(text.find("\r INTL 1:1/1 1:1/2 SEEN-BY: 1/2 (2:240/5.1)"), std::string::npos);
     EXPECT_EQ(text.find("SEEN-BY: 9999"), std::string::npos);
@@ -288,8 +289,8 @@ TEST_F(PostingE2E, RelativeDirectoriesAreTheHostsOwn) {
   r = f.run({"-net", "-pktTRAFFIC"});
   EXPECT_EQ(r.exitCode, 4);
   const std::string message = f.host + "/GONE/" + netmailFileName(2);
-  EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \n\runable to write " + message +
-                       "\n\n\rcreating pkt \ndone!\n");
+  EXPECT_EQ(r.out,
+            f.consoleStart() + "\n\rcreating netmail \n\runable to write " + message + "\n\n\rcreating pkt \ndone!\n");
   EXPECT_EQ(r.err, message + ": No such file or directory\n");
   EXPECT_EQ(listDirectory(f.host + "/SECURE"), std::vector<std::string>{kPacket});
 
@@ -305,8 +306,9 @@ TEST_F(PostingE2E, OriginTextCannotForgeLines) {
   ProcessResult r = f.run({"-pktTRAFFIC", "-olFine\rSEEN-BY:_1/1\x01PATH:_1/1\n\tend"});
   EXPECT_EQ(r.exitCode, 0);
   const std::string pkt = readText(outbound() + "/" + kPacket);
-  const std::string closing = "\r--- \r * Origin: Fine SEEN-BY: 1/1 PATH: 1/1  end (2:240/1.0)\r"
-                              "SEEN-BY: 240/1\r\x01PATH: 240/1\r";
+  const std::string closing =
+      "\r--- \r * Origin: Fine SEEN-BY: 1/1 PATH: 1/1  end (2:240/1.0)\r"
+      "SEEN-BY: 240/1\r\x01PATH: 240/1\r";
   ASSERT_NE(pkt.find(closing + std::string(1, '\0')), std::string::npos);
   EXPECT_EQ(pkt.find("\rSEEN-BY: 1/1"), std::string::npos);
   EXPECT_EQ(pkt.find("\x01PATH: 1/1"), std::string::npos);

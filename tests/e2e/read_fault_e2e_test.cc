@@ -9,8 +9,8 @@
 #include <cstring>
 #include <set>
 
-#include "fido/file_names.h"
 #include "e2e_fixture.h"
+#include "fido/file_names.h"
 #include "platform/path.h"
 
 namespace quorix {

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.h"
-#include "run/usage_text.h"
-#include "reset_check.h"
 #include "exit_code_cases.h"
+#include "reset_check.h"
+#include "run/usage_text.h"
 
 namespace quorix {
 namespace {
@@ -18,8 +18,8 @@ TEST(RunE2E, UsageTextTouchesNoHostFile) {
   HostFixture f;
   f.env["ZUMEK"] = f.dir.path() + "/nowhere";
   const std::string usage = usageText() + "\n";
-  std::vector<std::vector<std::string>> calls = {{"-?"}, {"/?"}, {"-h"}, {"-help"}, {"report"},
-                                                 {""},   {"-net", "-h"}, {"report", "-net"}};
+  std::vector<std::vector<std::string>> calls = {{"-?"},     {"/?"}, {"-h"},         {"-help"},
+                                                 {"report"}, {""},   {"-net", "-h"}, {"report", "-net"}};
   for (const auto& args : calls) {
     ProcessResult r = f.run(args);
     EXPECT_EQ(r.exitCode, 0) << args[0];
@@ -68,8 +68,8 @@ TEST(RunE2E, HelpAndVersionWordsTouchNoHostFile) {
       {{"--help"}, usage},
       {{"-ld", "-net", "--help"}, usage},
       {{"--version", "--help"}, usage},
-      {{"-h", "--version"}, usage},        // a help word of the option table
-      {{"report", "--version"}, usage},    // a first word that is no option
+      {{"-h", "--version"}, usage},      // a help word of the option table
+      {{"report", "--version"}, usage},  // a first word that is no option
       {{"--version"}, kProgramIdentification + "\n"},
       {{"-ld", "-@nightly.opt", "--version"}, kProgramIdentification + "\n"},
       {{"-ld", "daily.lst", "--version"}, kProgramIdentification + "\n"},  // also behind the end of the options
@@ -132,7 +132,8 @@ TEST(RunE2E, FailuresAndTheirExitCodes) {
 
   ProcessResult r = f.run({"-link2:x", "-dest240/5", "-orig50"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, kBanner + "creating nodestat.lst\ninvalid link address specified. ignored.\n"
+  EXPECT_EQ(r.out, kBanner +
+                       "creating nodestat.lst\ninvalid link address specified. ignored.\n"
                        "invalid destination address. ignored\ninvalid origin address. ignored.\nreading " +
                        f.host + "/zumek.nd\n\ndone!\n");
   EXPECT_EQ(f.report(), golden("default.lst"));
@@ -211,8 +212,9 @@ TEST(RunE2E, NothingIsDroppedWithoutAWord) {
   writeText(f.host + "/zumek.cf", config.substr(0, 100));
   r = f.run({"-net"});
   EXPECT_EQ(r.exitCode, 4);
-  EXPECT_EQ(r.err, f.host + "/zumek.cf: 100 bytes, shorter than the 12289 of a configuration; the rest read as zero\n"
-                   "no netmail directory\n");
+  EXPECT_EQ(r.err, f.host +
+                       "/zumek.cf: 100 bytes, shorter than the 12289 of a configuration; the rest read as zero\n"
+                       "no netmail directory\n");
   writeText(f.host + "/zumek.cf", config + "longer is fine");
   r = f.run({});
   EXPECT_EQ(r.exitCode, 0);
@@ -230,8 +232,8 @@ TEST(RunE2E, SampleHostWriterLeavesAnotherHostAlone) {
     ProcessResult r = runProcess(QUORIX_SAMPLE_HOST_BINARY, args, f.options(false));
     EXPECT_EQ(r.exitCode, 1) << args[0];
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find(": a host file is there already; the sample host is not written over it\n"),
-              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": a host file is there already; the sample host is not written over it\n"), std::string::npos)
+        << r.err;
     EXPECT_TRUE(readText(f.host + "/zumek.cf") == config) << "the host's configuration was written over";
     EXPECT_TRUE(f.nodeFile() == nodes) << "the host's counters were written over";
   }
@@ -309,12 +311,13 @@ TEST(RunE2E, ConsoleFitsTheTerminalAndTheLocale) {
   }
   // Into a log: U+2500 under a UTF-8 locale, the bytes of code page 437
   // under another; never a clearing sequence.
-  for (const auto& [locale, separator] : {std::pair{"C.UTF-8", line}, std::pair{"en_US.ISO-8859-1", kSeparatorLine},
-                                         std::pair{"C", kSeparatorLine}}) {
+  for (const auto& [locale, separator] :
+       {std::pair{"C.UTF-8", line}, std::pair{"en_US.ISO-8859-1", kSeparatorLine}, std::pair{"C", kSeparatorLine}}) {
     ProcessOptions options = f.options(false);
     options.env["LANG"] = locale;
     options.env["TERM"] = "xterm";
-    const std::string banner = separator + "\n" + std::string(12, ' ') + kProgramIdentification + "\n" + separator + "\n";
+    const std::string banner =
+        separator + "\n" + std::string(12, ' ') + kProgramIdentification + "\n" + separator + "\n";
     EXPECT_EQ(f.run({}, options).out, banner + f.consoleStart().substr(kBanner.size()) + "\ndone!\n") << locale;
   }
 }

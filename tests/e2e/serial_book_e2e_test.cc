@@ -9,8 +9,8 @@
 #include <set>
 #include <thread>
 
-#include "e2e_fixture.h"
 #include "common/text.h"
+#include "e2e_fixture.h"
 #include "fido/message_serial.h"
 
 namespace quorix {

@@ -23,9 +23,9 @@
 #include <set>
 #include <thread>
 
-#include "fido/file_names.h"
 #include "common/byte_codec.h"
 #include "e2e_fixture.h"
+#include "fido/file_names.h"
 #include "host/node_record.h"
 #include "platform/path.h"
 
@@ -523,9 +523,9 @@ TEST(LockWait, AHolderThatNeverLetsGoEndsTheWait) {
     const char* file;
     ExitCode code;
   };
-  for (const Case& c : {Case{"work/nodestat.lst", ExitCode::ReportFileFailed},
-                        Case{"host/quorix.lck", ExitCode::PostingFailed},
-                        Case{"host/quorix.ser", ExitCode::PostingFailed}}) {
+  for (const Case& c :
+       {Case{"work/nodestat.lst", ExitCode::ReportFileFailed}, Case{"host/quorix.lck", ExitCode::PostingFailed},
+        Case{"host/quorix.ser", ExitCode::PostingFailed}}) {
     SCOPED_TRACE(c.file);
     DriverFixture f;
     const std::string path = f.host.dir.path() + "/" + c.file;
@@ -538,9 +538,9 @@ TEST(LockWait, AHolderThatNeverLetsGoEndsTheWait) {
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     EXPECT_EQ(code, c.code);
-    EXPECT_NE(f.env.errText.find(path + ": still locked after 0.3 s by process " + std::to_string(holder) +
-                                 ", given up\n"),
-              std::string::npos)
+    EXPECT_NE(
+        f.env.errText.find(path + ": still locked after 0.3 s by process " + std::to_string(holder) + ", given up\n"),
+        std::string::npos)
         << f.env.errText;
     EXPECT_TRUE(listDirectory(f.host.host + "/netmail").empty());
     EXPECT_TRUE(listDirectory(f.host.host + "/outbound").empty());
@@ -557,8 +557,8 @@ TEST(LockWait, AFileRenamedWhileWaitedForIsAskedAgain) {
     const char* linkedTo;
     std::vector<std::string> args;
   };
-  for (const Case& c : {Case{"work/nodestat.lst", "host/zumek.nd", {}},
-                        Case{"host/quorix.lck", "host/zumek.cf", {"-net"}}}) {
+  for (const Case& c :
+       {Case{"work/nodestat.lst", "host/zumek.nd", {}}, Case{"host/quorix.lck", "host/zumek.cf", {"-net"}}}) {
     SCOPED_TRACE(c.file);
     DriverFixture f;
     const std::string path = f.host.dir.path() + "/" + c.file;
@@ -582,8 +582,7 @@ TEST(LockWait, AFileRenamedWhileWaitedForIsAskedAgain) {
     EXPECT_TRUE(readText(target) == targetBytes) << c.linkedTo << " was written; " << f.env.errText;
     if (c.args.empty()) {
       EXPECT_EQ(code, ExitCode::ReportFileFailed) << f.env.errText;
-      EXPECT_NE(f.env.errText.find(path + ": is a host file, not a report file\n"), std::string::npos)
-          << f.env.errText;
+      EXPECT_NE(f.env.errText.find(path + ": is a host file, not a report file\n"), std::string::npos) << f.env.errText;
     }
   }
 }
@@ -608,8 +607,7 @@ TEST_F(SystemE2E, LaterRunRemovesWhatKilledRunsLeft) {
   ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
   const std::string dead = std::to_string(ended);
   const std::vector<std::string> gone = {
-      ".quorix-" + ours + "-" + dead + "-0.tmp",
-      ".quorix-" + ours + "-" + dead + "-7.tmp",
+      ".quorix-" + ours + "-" + dead + "-0.tmp", ".quorix-" + ours + "-" + dead + "-7.tmp",
       ".quorix-other_host-" + dead + "-0.tmp",  // another machine's run that ended
       ".quorix-" + dead + "-0.tmp",             // a name that tells no machine
   };
@@ -684,7 +682,8 @@ TEST_F(SystemE2E, ReportIntoTheConsolesOwnFileLosesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args + " " + c.redirect);
     // What the same run prints and reports into a file of its own.
-    ProcessResult plain = f.run(c.edit ? std::vector<std::string>{"-edit", "-fplain.lst"} : std::vector<std::string>{"-fplain.lst"});
+    ProcessResult plain =
+        f.run(c.edit ? std::vector<std::string>{"-edit", "-fplain.lst"} : std::vector<std::string>{"-fplain.lst"});
     ASSERT_EQ(plain.exitCode, 0);
     const std::string report = f.report("plain.lst");
     std::string console = plain.out;
@@ -698,8 +697,8 @@ TEST_F(SystemE2E, ReportIntoTheConsolesOwnFileLosesNothing) {
     ProcessResult r = shell(c.args + " " + c.redirect);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const bool toErr = c.redirect[0] == '2';
-    const std::string expected = (c.redirect.find(">>") != std::string::npos ? earlier : "") +
-                                 (toErr ? report : console + report + done);
+    const std::string expected =
+        (c.redirect.find(">>") != std::string::npos ? earlier : "") + (toErr ? report : console + report + done);
     EXPECT_EQ(readText(log), expected);
     if (toErr) {
       EXPECT_EQ(r.out, console + done);
@@ -746,7 +745,8 @@ TEST(MailE2E, NoOutputIsTheTossersMail) {
       {"-freport.lst", "report.lst", "is mail of the host's tosser, not a report file"},
       {"-f" + netmail + "/../netmail/9.msg", netmail + "/../netmail/9.msg",
        "is mail of the host's tosser, not a report file"},
-      {"--csv=" + outbound + "/0000ABCD.PKT", outbound + "/0000ABCD.PKT", "is mail of the host's tosser, not a data file"},
+      {"--csv=" + outbound + "/0000ABCD.PKT", outbound + "/0000ABCD.PKT",
+       "is mail of the host's tosser, not a data file"},
       {"--json=" + outbound + "/new.pkt", outbound + "/new.pkt", "is mail of the host's tosser, not a data file"},
   };
   for (const auto& c : cases) {

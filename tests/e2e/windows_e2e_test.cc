@@ -18,10 +18,10 @@
 
 #include "common/byte_codec.h"
 #include "e2e_fixture.h"
+#include "exit_code_cases.h"
+#include "reset_check.h"
 #include "run/exit_code.h"
 #include "run/usage_text.h"
-#include "reset_check.h"
-#include "exit_code_cases.h"
 
 namespace quorix {
 namespace {
@@ -83,9 +83,7 @@ struct WindowsHost : HostFixture {
   }
   std::string netmail() { return host + "\\NETMAIL"; }
   std::string outbound() { return host + "\\OUTBOUND"; }
-  std::string file(const std::string& directory, const std::string& name) {
-    return readText(directory + "\\" + name);
-  }
+  std::string file(const std::string& directory, const std::string& name) { return readText(directory + "\\" + name); }
 };
 
 TEST(WindowsE2E, ReportsAsTheLinuxBuildDoes) {
@@ -105,8 +103,8 @@ TEST(WindowsE2E, ReportsAsTheLinuxBuildDoes) {
 TEST(WindowsE2E, PostsNetmailAndPacketAsTheLinuxBuildDoes) {
   WindowsHost f;
   writeText(f.netmail() + "\\7.MSG", "older message");
-  ProcessResult r = f.run({"-net", "-pktlocal_traffic", "-attribCD", "-orig1", "-dest2:240/5.1", "-subjDaily_stats",
-                           "-olA_fine_origin"});
+  ProcessResult r = f.run(
+      {"-net", "-pktlocal_traffic", "-attribCD", "-orig1", "-dest2:240/5.1", "-subjDaily_stats", "-olA_fine_origin"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \n\rcreating pkt \ndone!\n");
@@ -183,11 +181,13 @@ TEST(WindowsE2E, FailuresAndTheirExitCodes) {
   ProcessResult r = f.run({"-link2:x", "-dest240/5", "-orig50", "-@" + f.dir.path() + "\\no.opt", "-net"});
   EXPECT_EQ(r.exitCode, static_cast<int>(ExitCode::PostingFailed));
   const std::string message = f.netmail() + "\\2.MSG";
-  EXPECT_EQ(r.err, "quorix: not applied: -link2:x (not an address of the form zone:net/node.point)\n"
-                   "quorix: not applied: -dest240/5 (not an address of the form zone:net/node.point)\n"
-                   "quorix: not applied: -orig50 (an AKA number above 49 or below 0)\n" +
-                       f.dir.path() + "\\no.opt: No such file or directory\n" + message + ": No such file or directory\n");
-  EXPECT_EQ(r.out, kBanner + "creating nodestat.lst\ninvalid link address specified. ignored.\n"
+  EXPECT_EQ(r.err,
+            "quorix: not applied: -link2:x (not an address of the form zone:net/node.point)\n"
+            "quorix: not applied: -dest240/5 (not an address of the form zone:net/node.point)\n"
+            "quorix: not applied: -orig50 (an AKA number above 49 or below 0)\n" +
+                f.dir.path() + "\\no.opt: No such file or directory\n" + message + ": No such file or directory\n");
+  EXPECT_EQ(r.out, kBanner +
+                       "creating nodestat.lst\ninvalid link address specified. ignored.\n"
                        "invalid destination address. ignored\ninvalid origin address. ignored.\nreading " +
                        f.host + "\\zumek.nd\n\n\rcreating netmail \n\runable to write " + message + "\n\ndone!\n");
   EXPECT_EQ(maskClock(f.report()), maskClock(withCrLf(golden("posted.lst"))));
@@ -319,8 +319,8 @@ TEST(WindowsE2E, DevicesAndPipesAreNoHostOrOptionFiles) {
 
   // zumek.cf a named pipe that never writes: refused at once.
   const std::string home = "\\\\.\\pipe\\quorix-e2e-" + std::to_string(::GetCurrentProcessId());
-  HANDLE pipe = ::CreateNamedPipeA((home + "\\zumek.cf").c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0,
-                                   nullptr);
+  HANDLE pipe =
+      ::CreateNamedPipeA((home + "\\zumek.cf").c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
   f.env["ZUMEK"] = home;
   r = f.run({});

@@ -22,8 +22,12 @@ TEST(MessageParts, SplitLimitsAndTheirPartCounts) {
     int16_t splitKb;
     uint32_t parts;
   };
-  for (const Parts& c : std::initializer_list<Parts>{
-           {0, 16, 1}, {16384, 16, 1}, {16385, 16, 2}, {100000, 0, 1}, {100000, -5, 1}, {uint64_t{1} << 40, 1, 1u << 16}}) {
+  for (const Parts& c : std::initializer_list<Parts>{{0, 16, 1},
+                                                     {16384, 16, 1},
+                                                     {16385, 16, 2},
+                                                     {100000, 0, 1},
+                                                     {100000, -5, 1},
+                                                     {uint64_t{1} << 40, 1, 1u << 16}}) {
     EXPECT_EQ(expectedParts(c.length, c.splitKb), c.parts) << c.length << " bytes, " << c.splitKb << " kb";
   }
 }

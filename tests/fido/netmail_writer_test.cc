@@ -18,8 +18,8 @@ namespace {
 
 const NodeAddress kMain{2, 240, 1, 0};
 
-std::string msgHeader(const std::string& subject, const std::string& date, const NodeAddress& d,
-                      const NodeAddress& o, uint16_t attribute) {
+std::string msgHeader(const std::string& subject, const std::string& date, const NodeAddress& d, const NodeAddress& o,
+                      uint16_t attribute) {
   std::string h(190, '\0');
   putText(h, 0, kProgramIdentification);
   putText(h, 36, "Sysop");
@@ -89,8 +89,8 @@ TEST(Netmail, OneMessageByteForByte) {
   ASSERT_TRUE(f.post("report\nline two\n\n").ok());
   uint32_t serial = messageSerial(f.env.fakeClock.current);
   std::string expected = msgHeader("node stats", kDate, kMain, kMain, 0x0101) + "\x01INTL 2:240/1 2:240/1\r" +
-                         "\x01MSGID: 2:240/1.0 " + serialText(serial) + "\r" + kPidLine +
-                         "report\rline two\r\r" + "\r\r--- \r" + std::string(1, '\0');
+                         "\x01MSGID: 2:240/1.0 " + serialText(serial) + "\r" + kPidLine + "report\rline two\r\r" +
+                         "\r\r--- \r" + std::string(1, '\0');
   // Number 1 stays free: a tosser keeps its high-water mark there.
   EXPECT_EQ(f.message(2), expected);
   EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{netmailFileName(2)});
@@ -111,9 +111,11 @@ TEST(Netmail, PointsFlagsAndAttributes) {
   ASSERT_TRUE(f.post("").ok());
   uint32_t serial = messageSerial(f.env.fakeClock.current);
   std::string expected = msgHeader("node stats", kDate, f.request.destination, f.request.origin, 0x0383) +
-                         "\x01INTL 2:240/5 21:1/101\r\x01" "FMPT 7\r\x01TOPT 1\r\x01" "FLAGS DIR IMM\r" +
-                         "\x01MSGID: 21:1/101.7 " + serialText(serial) + "\r" + kPidLine +
-                         "\r\r--- \r" + std::string(1, '\0');
+                         "\x01INTL 2:240/5 21:1/101\r\x01"
+                         "FMPT 7\r\x01TOPT 1\r\x01"
+                         "FLAGS DIR IMM\r" +
+                         "\x01MSGID: 21:1/101.7 " + serialText(serial) + "\r" + kPidLine + "\r\r--- \r" +
+                         std::string(1, '\0');
   EXPECT_EQ(f.message(2), expected);
 }
 
@@ -124,8 +126,16 @@ TEST(Netmail, AttributeWords) {
     const char* flags;
   };
   for (Case c : {Case{"", 0x0101, ""}, Case{"CK", 0x0183, ""}, Case{"ckh", 0x0383, ""},
-                 Case{"id", 0x0101, "\x01" "FLAGS DIR IMM"}, Case{"dd", 0x0101, "\x01" "FLAGS DIR"},
-                 Case{"i", 0x0101, "\x01" "FLAGS IMM"}, Case{"xyz", 0x0101, ""}}) {
+                 Case{"id", 0x0101,
+                      "\x01"
+                      "FLAGS DIR IMM"},
+                 Case{"dd", 0x0101,
+                      "\x01"
+                      "FLAGS DIR"},
+                 Case{"i", 0x0101,
+                      "\x01"
+                      "FLAGS IMM"},
+                 Case{"xyz", 0x0101, ""}}) {
     const NetmailAttributes attributes = netmailAttributes(c.letters);
     EXPECT_EQ(attributes.word, c.word) << c.letters;
     EXPECT_EQ(attributes.flags, c.flags) << c.letters;
@@ -267,8 +277,7 @@ TEST(Netmail, SeriesListsTheDirectoryOnceUnderTheLock) {
     std::string netmail;
     int listings = 0;
     bool tossAfterSecondPart = false;
-    Status listFiles(const std::string& directory, std::string_view pattern,
-                     std::vector<std::string>& names) override {
+    Status listFiles(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) override {
       if (directory == netmail) ++listings;
       return CapturingEnv::listFiles(directory, pattern, names);
     }
@@ -418,8 +427,7 @@ TEST(Netmail, ReportTextNeverBecomesAKludge) {
   NetmailFixture f;
   ASSERT_TRUE(f.post("SEEN-BY: 1/1 (2:1/1.0)\n\x01INTL 1:1/1 1:1/2\rSEEN-BY: x\n").ok());
   std::string msg = f.message(2);
-  EXPECT_NE(msg.find(kPidLine + "SEEN+BY: 1/1 (2:1/1.0)\r@INTL 1:1/1 1:1/2\rSEEN+BY: x\r"),
-            std::string::npos);
+  EXPECT_NE(msg.find(kPidLine + "SEEN+BY: 1/1 (2:1/1.0)\r@INTL 1:1/1 1:1/2\rSEEN+BY: x\r"), std::string::npos);
 }
 
 TEST(Netmail, MissingDirectoryIsReported) {
@@ -490,9 +498,8 @@ namespace {
 // read modulo 16 bits as another (65537.msg is no high-water mark).
 TEST(MessageNumbering, NamesStandForNumbersWithinTheirRange) {
   const std::pair<const char*, int> cases[] = {
-      {"1.msg", 1},    {"01.MSG", 1},  {"32767.msg", 32767}, {"32768.msg", 0}, {"65537.msg", 0},
-      {"+7.msg", 7},   {"-1.msg", 0},  {"12A.MSG", 12},      {"x.msg", 0},     {"2", 2},
-      {"4294967297.msg", 0},
+      {"1.msg", 1},  {"01.MSG", 1},   {"32767.msg", 32767}, {"32768.msg", 0}, {"65537.msg", 0},      {"+7.msg", 7},
+      {"-1.msg", 0}, {"12A.MSG", 12}, {"x.msg", 0},         {"2", 2},         {"4294967297.msg", 0},
   };
   for (const auto& [name, number] : cases) EXPECT_EQ(messageNumberOf(name), number) << name;
 }

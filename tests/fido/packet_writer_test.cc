@@ -101,8 +101,8 @@ TEST(Packet, OneMessageByteForByte) {
   uint32_t serial = messageSerial(f.env.fakeClock.current);
   std::string expected = packetHeader(kDest, kOrig) + messageHeader(kDest, kOrig) + "*.*" + '\0' +
                          kProgramIdentification + '\0' + "node stats" + '\0' + "AREA:TRAF_FIC\r" +
-                         "\x01MSGID: 21:1/101.7 " + serialText(serial) + "\r" + kPidLine +
-                         "report\r\r" + kClosing + std::string(2, '\0');
+                         "\x01MSGID: 21:1/101.7 " + serialText(serial) + "\r" + kPidLine + "report\r\r" + kClosing +
+                         std::string(2, '\0');
   EXPECT_EQ(readText(path), expected);
   EXPECT_EQ(listDirectory(f.outbound), std::vector<std::string>{"6b2a8860.PKT"});
   EXPECT_EQ(f.env.outText, "");  // the run tells "creating pkt"
@@ -163,7 +163,11 @@ TEST(Packet, LongLinesInPiecesOf98AndTheCrossingLastPiece) {
   size_t messages = 0;
   for (size_t at = packet.find("AREA:"); at != std::string::npos; at = packet.find("AREA:", at + 1)) ++messages;
   EXPECT_EQ(messages, 3u);
-  EXPECT_EQ(packet.find("continued in next msg...\r--- \r * Origin: another fine node stat report (21:1/101.7)\rSEEN-BY: 1/101\r\x01PATH: 1/101\r" + std::string(3, '\0')), std::string::npos);
+  EXPECT_EQ(
+      packet.find(
+          "continued in next msg...\r--- \r * Origin: another fine node stat report (21:1/101.7)\rSEEN-BY: 1/101\r\x01PATH: 1/101\r" +
+          std::string(3, '\0')),
+      std::string::npos);
   EXPECT_NE(packet.find("msg\r\rxxxx\r" + kClosing + std::string(2, '\0')), std::string::npos);
 }
 

@@ -68,8 +68,8 @@ TEST(SerialBook, BytesRoundTripAndEveryDamageIsSeen) {
 TEST(SerialBook, KeepsSevenDaysAndWhatAClockSetBackWillMeetAgain) {
   const uint32_t now = 2000000000u;
   SerialBook book;
-  book.entries = {{1, now - kSerialBookKeepSeconds - 1}, {2, now - kSerialBookKeepSeconds},
-                  {3, now - 60}, {4, now + 3600}};
+  book.entries = {
+      {1, now - kSerialBookKeepSeconds - 1}, {2, now - kSerialBookKeepSeconds}, {3, now - 60}, {4, now + 3600}};
   pruneSerialBook(book, now);
   std::vector<uint32_t> kept;
   for (const SerialBookEntry& entry : book.entries) kept.push_back(entry.serial);

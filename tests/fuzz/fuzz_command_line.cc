@@ -2,8 +2,8 @@
 // their bounds, and the scan stops where the rules say.
 #include <vector>
 
-#include "fuzz_input.h"
 #include "common/text.h"
+#include "fuzz_input.h"
 #include "settings_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,8 +10,8 @@
 #include "fido/packet_writer.h"
 #include "fuzz_input.h"
 #include "interop/fido_readers.h"
-#include "platform/path.h"
 #include "memory_env.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -115,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!writePacketMessages(env, reportFile, *packet, echo, serials).ok()) std::abort();
   if (!closePacket(env, *packet).ok()) std::abort();
   interop::PacketFile read;
-  if (!interop::readPacket(env.text("/out/" + packetFileName(env.fakeClock.seconds)), read) || !read.ended) std::abort();
+  if (!interop::readPacket(env.text("/out/" + packetFileName(env.fakeClock.seconds)), read) || !read.ended)
+    std::abort();
   // Pieces of 98 characters here, of 148 in the netmail: the parts may differ.
   parts = read.messages.size();
   bodies.clear();

@@ -9,11 +9,11 @@
 #include "fuzz_input.h"
 #include "host/node_file.h"
 #include "memory_env.h"
-#include "report/report_writer.h"
 #include "report/csv_report.h"
 #include "report/html_report.h"
 #include "report/json_report.h"
 #include "report/link_filter.h"
+#include "report/report_writer.h"
 
 namespace {
 

@@ -159,7 +159,8 @@ TEST(NodeFile, ResetKeepsWhatAnotherWriterChangedMeanwhile) {
       ASSERT_TRUE(writer.file->writeAt(at, &expected[at], 1).ok());
     }
     ASSERT_TRUE(resetNodeStatistics(record, nodeFile, clock).ok());
-    std::copy(record.bytes.begin() + 117, record.bytes.begin() + 293, expected.begin() + static_cast<long>(r * 512 + 117));
+    std::copy(record.bytes.begin() + 117, record.bytes.begin() + 293,
+              expected.begin() + static_cast<long>(r * 512 + 117));
   }
   ASSERT_TRUE(nodeFile.sync().ok());
   ASSERT_TRUE(nodeFile.close().ok());

@@ -34,8 +34,8 @@ class CrashmailInterop : public ::testing::Test {
     if (::access(kCrashmail, X_OK) != 0) {
       GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail, or tools/install-deps.sh)";
     }
-    for (const std::string& d : {work, cm + "/out", cm + "/tmp", cm + "/bad", cm + "/dupes", cm + "/echo",
-                                 cm + "/long"}) {
+    for (const std::string& d :
+         {work, cm + "/out", cm + "/tmp", cm + "/bad", cm + "/dupes", cm + "/echo", cm + "/long"}) {
       std::filesystem::create_directories(d);
     }
     sample::writeHost(sample::sampleHost(host), host);
@@ -58,8 +58,10 @@ class CrashmailInterop : public ::testing::Test {
   std::string writePrefs(const std::string& aka, const std::string& node, const std::string& extra) {
     std::string prefs = cm + "/crashmail.prefs";
     writeText(prefs, "SYSOP \"Test Sysop\"\nLOGFILE \"" + cm + "/log\"\nLOGLEVEL 6\nSTATSFILE \"" + cm +
-                         "/stats\"\nDUPEFILE \"" + cm + "/dupes/dupes\" 200\nDUPEMODE BAD\nIMPORTSEENBY\n"
-                         "INBOUND \"" + host + "/outbound\"\nOUTBOUND \"" + cm + "/out\"\nTEMPDIR \"" + cm +
+                         "/stats\"\nDUPEFILE \"" + cm +
+                         "/dupes/dupes\" 200\nDUPEMODE BAD\nIMPORTSEENBY\n"
+                         "INBOUND \"" +
+                         host + "/outbound\"\nOUTBOUND \"" + cm + "/out\"\nTEMPDIR \"" + cm +
                          "/tmp\"\nCREATEPKTDIR \"" + cm + "/tmp\"\nPACKETDIR \"" + cm + "/out\"\nAKA " + aka +
                          "\nNODE " + node + " \"\" \"\"\nNETMAIL \"NETMAIL\" " + aka + " MSG \"" + host +
                          "/netmail\"\nAREA \"BAD\" " + aka + " MSG \"" + cm + "/bad\"\n" + extra);
@@ -69,8 +71,8 @@ class CrashmailInterop : public ::testing::Test {
   void TearDown() override {
     if (HasFailure()) {
       std::printf("crashmail log:\n%s\nfiles: ", readText(cm + "/log").c_str());
-      for (const std::string& sub : {cm + "/bad", cm + "/echo", cm + "/long", cm + "/out", host + "/outbound",
-                                     host + "/netmail"}) {
+      for (const std::string& sub :
+           {cm + "/bad", cm + "/echo", cm + "/long", cm + "/out", host + "/outbound", host + "/netmail"}) {
         for (const std::string& name : listDirectory(sub)) std::printf("%s/%s ", sub.c_str(), name.c_str());
       }
       std::printf("\n");
@@ -221,8 +223,8 @@ TEST_P(CrashmailEchomail, TossesEveryMessageIntoTheArea) {
   }
   ASSERT_EQ(storedTexts.size(), sent.size());
   // What the tosser stored, message by message.
-  const char* subjects[] = {"node stats", "node stats", "node stats [part 2]", "node stats [part 3]",
-                            "node stats [part 4]", "node stats [part 5]"};
+  const char* subjects[] = {"node stats",          "node stats",          "node stats [part 2]",
+                            "node stats [part 3]", "node stats [part 4]", "node stats [part 5]"};
   for (size_t i = 0; i < sent.size(); ++i) {
     EXPECT_EQ(sent[i].subject, subjects[i]);
     const std::string& text = storedTexts[i];
@@ -245,8 +247,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, CrashmailEchomail, ::testing::Values("MSG", "J
 // the tosser's own address, which is no link of the area, so it is tossed
 // only without security; the origin text stays one line.
 TEST_F(CrashmailInterop, TossesLocalPacketsWithoutSecurity) {
-  std::string prefs = writePrefs("2:240/1.0", "2:240/5.0",
-                                 "AREA \"TRAFFIC\" 2:240/1.0 MSG \"" + cm + "/echo\"\nEXPORT 2:240/5.0\n");
+  std::string prefs =
+      writePrefs("2:240/1.0", "2:240/5.0", "AREA \"TRAFFIC\" 2:240/1.0 MSG \"" + cm + "/echo\"\nEXPORT 2:240/5.0\n");
   const std::string forged = "-olA\rSEEN-BY:_1/1\x01PATH:_1/1";
   quorix({"-pktTRAFFIC", "-orig1", forged});
   ProcessResult r = crashmail(prefs, "TOSS");
@@ -292,8 +294,8 @@ TEST_F(CrashmailInterop, TwoRunsInOneHundredthLoseNoMessageToTheDuplicateCheck) 
   // A nightly job posting a daily and a weekly report to one area, split,
   // at one stopped instant; the tosser reads the host's outbound directory
   // itself, the packets as quorix left them.
-  std::string prefs = writePrefs("2:240/5.0", "2:240/1.0",
-                                 "AREA \"TRAFFIC\" 2:240/5.0 MSG \"" + cm + "/echo\"\nEXPORT 2:240/1.0\n");
+  std::string prefs =
+      writePrefs("2:240/5.0", "2:240/1.0", "AREA \"TRAFFIC\" 2:240/5.0 MSG \"" + cm + "/echo\"\nEXPORT 2:240/1.0\n");
   quorix({"-ld", "-net", "-pktTRAFFIC", "-dest2:240/5", "-all", "-split1"}, true);
   quorix({"-lw", "-net", "-pktTRAFFIC", "-dest2:240/5", "-all", "-split1"}, true);
   std::vector<std::string> packets = listDirectory(host + "/outbound");
@@ -350,7 +352,8 @@ TEST_F(CrashmailInterop, RoutesTheNetmailToALink) {
   EXPECT_NE(r.out.find("5 messages exported"), std::string::npos) << r.out;
   for (int n = 2; n <= 6; ++n) {
     // The destination it derived from INTL and TOPT, point included.
-    EXPECT_NE(r.out.find("Exporting message #" + std::to_string(n) + " from \"" + kProgramIdentification + "\" to \"Sysop\" at 2:240/5.3"),
+    EXPECT_NE(r.out.find("Exporting message #" + std::to_string(n) + " from \"" + kProgramIdentification +
+                         "\" to \"Sysop\" at 2:240/5.3"),
               std::string::npos)
         << r.out;
   }
@@ -383,7 +386,10 @@ TEST_F(CrashmailInterop, RoutesTheNetmailToALink) {
     for (const std::string& line : messageLines(m.text.substr(ours[i].text.size()))) {
       EXPECT_EQ(line.rfind("\x01Via 2:240/1 @", 0), 0u) << line;
     }
-    EXPECT_EQ(ours[i].text.rfind("\x01INTL 2:240/5 2:240/1\r\x01" "FMPT 1\r\x01TOPT 3\r\x01MSGID: 2:240/1.1 ", 0), 0u);
+    EXPECT_EQ(ours[i].text.rfind("\x01INTL 2:240/5 2:240/1\r\x01"
+                                 "FMPT 1\r\x01TOPT 3\r\x01MSGID: 2:240/1.1 ",
+                                 0),
+              0u);
   }
 
   // The next night's report, into the directory the tosser emptied: above
@@ -392,7 +398,8 @@ TEST_F(CrashmailInterop, RoutesTheNetmailToALink) {
   ASSERT_EQ(listDirectory(netmail), (std::vector<std::string>{"1.msg", "7.msg"}));
   r = crashmail(prefs, "SCAN");
   ASSERT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_NE(r.out.find("Exporting message #7 from \"" + kProgramIdentification + "\" to \"Sysop\" at 2:240/5.3"), std::string::npos)
+  EXPECT_NE(r.out.find("Exporting message #7 from \"" + kProgramIdentification + "\" to \"Sysop\" at 2:240/5.3"),
+            std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("1 message exported"), std::string::npos) << r.out;
   EXPECT_EQ(listDirectory(netmail), std::vector<std::string>{"1.msg"});
@@ -410,8 +417,8 @@ TEST_F(CrashmailInterop, RoutesTheNetmailToALink) {
 // free, and the runs' shared lock with the number published last keeps
 // it off.
 TEST_F(CrashmailInterop, PostingRunsBesideAScanningTosserLoseNoMessage) {
-  std::string prefs = writePrefs("2:240/1.0", "2:240/5.0",
-                                 "ROUTE \"*:*/*.*\" \"2:240/5.0\" 2:240/1.0\nALLOWKILLSENT\nMSG_HIGHWATER\n");
+  std::string prefs =
+      writePrefs("2:240/1.0", "2:240/5.0", "ROUTE \"*:*/*.*\" \"2:240/5.0\" 2:240/1.0\nALLOWKILLSENT\nMSG_HIGHWATER\n");
   const std::string netmail = host + "/netmail";
   ProcessOptions options;
   options.directory = work;
@@ -425,8 +432,10 @@ TEST_F(CrashmailInterop, PostingRunsBesideAScanningTosserLoseNoMessage) {
     });
     const std::string a = "Daily_" + std::to_string(round);
     const std::string b = "Weekly_" + std::to_string(round);
-    RunningProcess first(QUORIX_BINARY, {"-net", "-dest2:240/5.3", "-attribK", "-all", "-split1", "-subj" + a, "-fa.lst"}, options);
-    RunningProcess second(QUORIX_BINARY, {"-net", "-dest2:240/5.3", "-attribK", "-all", "-split1", "-subj" + b, "-fb.lst"}, options);
+    RunningProcess first(QUORIX_BINARY,
+                         {"-net", "-dest2:240/5.3", "-attribK", "-all", "-split1", "-subj" + a, "-fa.lst"}, options);
+    RunningProcess second(QUORIX_BINARY,
+                          {"-net", "-dest2:240/5.3", "-attribK", "-all", "-split1", "-subj" + b, "-fb.lst"}, options);
     ProcessResult r1 = first.finish();
     ProcessResult r2 = second.finish();
     done = true;

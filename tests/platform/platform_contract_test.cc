@@ -21,11 +21,11 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
-#include <vector>
 #include <thread>
+#include <vector>
 
-#include "test_support.h"
 #include "platform/path.h"
+#include "test_support.h"
 
 namespace quorix {
 namespace {

@@ -55,10 +55,9 @@ TEST(LinkFilter, ListedByTheEmptyPeriodRules) {
     ReportLayout layout;
     bool includeEmpty, onlyEmpty, busyListed, quietListed;
   };
-  for (const Case& c : {Case{ReportLayout::Default, false, false, true, false},
-                        Case{ReportLayout::Long, true, false, true, true},
-                        Case{ReportLayout::Default, true, true, false, true},
-                        Case{ReportLayout::All, false, true, true, true}}) {
+  for (const Case& c :
+       {Case{ReportLayout::Default, false, false, true, false}, Case{ReportLayout::Long, true, false, true, true},
+        Case{ReportLayout::Default, true, true, false, true}, Case{ReportLayout::All, false, true, true, true}}) {
     ReportOptions options;
     options.layout = c.layout;
     options.includeEmpty = c.includeEmpty;

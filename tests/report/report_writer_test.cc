@@ -64,14 +64,13 @@ TEST(Report, DefaultLayoutWithTotals) {
   RunSettings s;
   std::vector<sample::Node> nodes = {
       node("Joe Sysop", {2, 240, 5, 0}, 12, 9, 48213, 30117),
-      node(std::string(22, 'a'), {2, 240, 5, 0}, 1, 0, 1023, 0),        // text of exactly 34 characters
+      node(std::string(22, 'a'), {2, 240, 5, 0}, 1, 0, 1023, 0),            // text of exactly 34 characters
       node(std::string(23, 'b'), {2, 240, 5, 0}, 4294967295u, 0, 1536, 0),  // 35 characters: cut to 34
       node("Quiet", {1, 1, 1, 0}, 0, 0, 0, 0),
   };
-  std::string expected = defaultHeader() +
-                         "\nJoe Sysop (2:240/5.0)" + sp(14) + sp(9) + "12" + sp(11) + "9" + "    0.046    0.029" +
-                         "\n" + std::string(22, 'a') + " (2:240/5.0) " + sp(10) + "1" + sp(11) + "0" +
-                         "    0.001    0.000" + "\n" + std::string(23, 'b') + " (2:240/5.0 " + " 4294967295" +
+  std::string expected = defaultHeader() + "\nJoe Sysop (2:240/5.0)" + sp(14) + sp(9) + "12" + sp(11) + "9" +
+                         "    0.046    0.029" + "\n" + std::string(22, 'a') + " (2:240/5.0) " + sp(10) + "1" + sp(11) +
+                         "0" + "    0.001    0.000" + "\n" + std::string(23, 'b') + " (2:240/5.0 " + " 4294967295" +
                          sp(11) + "0" + "    0.001    0.000" + "\n" + kSeparatorLine + "\n totals:" + sp(27) + sp(9) +
                          "12" + sp(11) + "9" + "    0.047    0.028\n\n" + kFooter;
   // Totals: messages wrap modulo 2^32 (12 + 1 + 4294967295); kilobytes are
@@ -88,8 +87,8 @@ TEST(Report, LongLayoutWithDatedLine) {
                          "Report Date: 22.Dec.26 14:25\n\n" + sp(30) +
                          "Msgs In     Msgs Out        Kb In       Kb Out\n" + kSeparatorLine +
                          "\nJoe Sysop (2:240/5.0):\n [28 Feb 03, 07:43:45]    " + sp(9) + "12  " + sp(10) + "9  " +
-                         sp(9) + "47  " + sp(9) + "29\n" + kSeparatorLine + "\n totals:" + sp(18) + sp(9) + "12  " + sp(10) +
-                         "9  " + sp(9) + "47  " + sp(9) + "29\n\n" + kFooter;
+                         sp(9) + "47  " + sp(9) + "29\n" + kSeparatorLine + "\n totals:" + sp(18) + sp(9) + "12  " +
+                         sp(10) + "9  " + sp(9) + "47  " + sp(9) + "29\n\n" + kFooter;
   EXPECT_EQ(render(s, {node("Joe Sysop", {2, 240, 5, 0}, 12, 9, 48213, 30117, 3)}), expected);
 }
 
@@ -104,8 +103,8 @@ TEST(Report, AllLayoutListsEveryPeriod) {
   std::string expected = "\n" + sp(30) + "Node Traffic Report\n\n" + sp(26) + "Report Date: 22.Dec.26 14:25\n" +
                          "\nName (Address)" + sp(25) + "Msgs In    Msgs Out    Mb In   Mb Out\n" + kSeparatorLine +
                          "\nHub (2:240/1.0) rec'd since 28 Feb 03, 07:43:45";
-  const char* labels[] = {"today", "yesterday", "this week", "last week", "this month", "last month", "this year",
-                          "last year"};
+  const char* labels[] = {"today",      "yesterday",  "this week", "last week",
+                          "this month", "last month", "this year", "last year"};
   for (int slot = 0; slot < 8; ++slot) {
     std::string label = labels[slot];
     expected += "\n" + sp(14 - static_cast<int>(label.size())) + label + " " + sp(18) + " " + sp(10) +
@@ -136,8 +135,8 @@ TEST(Report, EndWithoutRecordsAndPostedEnds) {
                                       "    0.000    0.000\n\n" + kFooter);
   s.longFormat = 1;
   std::strcpy(s.pktArea, "TRAFFIC");
-  EXPECT_EQ(render(s, {}, false), "\n totals:" + sp(18) + sp(10) + "0  " + sp(10) + "0  " + sp(10) + "0  " +
-                                      sp(10) + "0\n\n\n\n");
+  EXPECT_EQ(render(s, {}, false),
+            "\n totals:" + sp(18) + sp(10) + "0  " + sp(10) + "0  " + sp(10) + "0  " + sp(10) + "0\n\n\n\n");
   s.allValues = 1;
   s.pktArea[0] = '\0';
   EXPECT_EQ(render(s, {}, false), "\n" + kSeparatorLine + kFooter);

@@ -15,7 +15,9 @@ struct MatchCase {
   MatchResult expected;
 };
 
-void PrintTo(const MatchCase& c, std::ostream* os) { *os << "pattern \"" << c.pattern << "\" text \"" << c.text << "\""; }
+void PrintTo(const MatchCase& c, std::ostream* os) {
+  *os << "pattern \"" << c.pattern << "\" text \"" << c.text << "\"";
+}
 
 class WildcardTable : public ::testing::TestWithParam<MatchCase> {};
 
@@ -33,8 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"abc", "abc", MatchResult::Match}, MatchCase{"abc", "abd", MatchResult::CharMismatch},
         MatchCase{"ab", "abc", MatchResult::TextLeft}, MatchCase{"abc", "ab", MatchResult::TextEnded},
         MatchCase{"?", "", MatchResult::TextEnded}, MatchCase{"a?c", "abc", MatchResult::Match},
-        MatchCase{"Some*", "Some Node", MatchResult::Match},
-        MatchCase{"Some*", "some node", MatchResult::CharMismatch},
+        MatchCase{"Some*", "Some Node", MatchResult::Match}, MatchCase{"Some*", "some node", MatchResult::CharMismatch},
         // Stars, and the rule for stars at the end of the text.
         MatchCase{"*", "", MatchResult::Match}, MatchCase{"*", "anything", MatchResult::Match},
         MatchCase{"**", "", MatchResult::TextEnded}, MatchCase{"**", "x", MatchResult::Match},
@@ -53,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"[^a-z]", "q", MatchResult::SetMismatch}, MatchCase{"[!a-z]", "Q", MatchResult::Match},
         MatchCase{"[-a]", "-", MatchResult::Match}, MatchCase{"[-a]", "a", MatchResult::Match},
         MatchCase{"[-a]", "b", MatchResult::SetMismatch}, MatchCase{"[abc]x", "bx", MatchResult::Match},
-        MatchCase{"[\\]]", "]", MatchResult::Match}, MatchCase{"[a-\\]]", "^", MatchResult::Match}, MatchCase{"[a-\\]]", "\\", MatchResult::SetMismatch},
-        MatchCase{"[\\!-\\$]", "#", MatchResult::Match},
+        MatchCase{"[\\]]", "]", MatchResult::Match}, MatchCase{"[a-\\]]", "^", MatchResult::Match},
+        MatchCase{"[a-\\]]", "\\", MatchResult::SetMismatch}, MatchCase{"[\\!-\\$]", "#", MatchResult::Match},
         // Escapes outside sets.
         MatchCase{"\\*", "*", MatchResult::Match}, MatchCase{"\\*", "a", MatchResult::CharMismatch},
         MatchCase{"*\\?", "ab?", MatchResult::Match},

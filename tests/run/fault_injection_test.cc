@@ -12,12 +12,12 @@
 #include <functional>
 #include <map>
 
-#include "fido/file_names.h"
 #include "e2e_fixture.h"
+#include "fido/file_names.h"
 #include "fido/packet_format.h"
 #include "platform/path.h"
-#include "run/run_driver.h"
 #include "reset_check.h"
+#include "run/run_driver.h"
 #include "sample_host.h"
 
 namespace quorix {
@@ -65,8 +65,8 @@ class FaultRun : public DriverFixture {
 
 const FaultOp kOps[] = {FaultOp::Open, FaultOp::Write, FaultOp::Sync, FaultOp::Close, FaultOp::Link};
 const char* opName(FaultOp op) {
-  const char* names[] = {"open", "write", "sync", "close", "link", "rename", "directory sync", "read", "seek",
-                         "listing"};
+  const char* names[] = {"open",   "write",          "sync", "close", "link",
+                         "rename", "directory sync", "read", "seek",  "listing"};
   return names[static_cast<int>(op)];
 }
 
@@ -128,7 +128,8 @@ TEST(FaultInjection, DirectorySyncFailureFailsThePosting) {
       if (std::string(path) == "/netmail/") {
         // Numbers start at 2: the k-th message is number k + 1.
         EXPECT_NE(o.out.find("\n\runable to write " + joinPath(f.host.host + "/netmail", netmailFileName(k + 1))),
-                  std::string::npos) << o.out;
+                  std::string::npos)
+            << o.out;
         EXPECT_EQ(listDirectory(f.host.host + "/netmail").size(), static_cast<size_t>(k));
         EXPECT_EQ(listDirectory(f.host.host + "/outbound").size(), 1u);
       } else {
@@ -215,7 +216,7 @@ struct KeptWorkingDirectory {
 };
 
 // Every kind of call the run makes, failing as a failing disk fails it.
-const FaultOp kEveryOp[] = {FaultOp::Open, FaultOp::Read, FaultOp::Seek, FaultOp::List, FaultOp::Write,
+const FaultOp kEveryOp[] = {FaultOp::Open, FaultOp::Read,  FaultOp::Seek, FaultOp::List,   FaultOp::Write,
                             FaultOp::Sync, FaultOp::Close, FaultOp::Link, FaultOp::Rename, FaultOp::SyncDirectory};
 
 // What a run leaves: its console, exit code and every file of the netmail
@@ -244,7 +245,8 @@ const std::string kOldDataFile = "the page of the run before\n";
 
 Leftover leftover(FaultRun& f, const Outcome& o) {
   Leftover l{o.code, o.out, o.err, {}};
-  for (const std::string& dir : {f.host.host + "/netmail", f.host.host + "/outbound", f.host.work, f.host.work + "/web"}) {
+  for (const std::string& dir :
+       {f.host.host + "/netmail", f.host.host + "/outbound", f.host.work, f.host.work + "/web"}) {
     for (const std::string& name : listDirectory(dir)) {
       const std::string path = dir + "/" + name;
       if (std::filesystem::is_directory(path)) continue;
@@ -307,8 +309,8 @@ void walkEveryFault(const std::vector<std::string>& args, const std::vector<std:
           // nothing.)
           EXPECT_TRUE(got.err.empty() || own(got.err).find("quorix.ser: ") != std::string::npos) << got.err;
           for (const auto& [path, bytes] : got.files) {
-            EXPECT_TRUE(expected.files.count(path) &&
-                        withoutSerials(expected.files.at(path)) == withoutSerials(bytes)) << path;
+            EXPECT_TRUE(expected.files.count(path) && withoutSerials(expected.files.at(path)) == withoutSerials(bytes))
+                << path;
           }
           continue;
         }
@@ -373,24 +375,52 @@ TEST(FaultInjection, EachFailureGivesItsOutcome) {
     std::vector<std::string> args;
     FaultOp op;
     int k;
-    std::string part;   // of the failing path
+    std::string part;  // of the failing path
     ExitCode code;
-    std::string err;    // below the fixture's directory
-    size_t messages;    // published
+    std::string err;  // below the fixture's directory
+    size_t messages;  // published
     size_t packets;
   };
   const Row rows[] = {
       // The option file fails while read: a reset is cancelled, a report
       // goes on without it.
-      {{"-reset", "-@nightly.opt"}, FaultOp::Read, 1, "nightly.opt", ExitCode::ResetCancelled, "nightly.opt" + eio, 0, 0},
+      {{"-reset", "-@nightly.opt"},
+       FaultOp::Read,
+       1,
+       "nightly.opt",
+       ExitCode::ResetCancelled,
+       "nightly.opt" + eio,
+       0,
+       0},
       {{"-net", "-@nightly.opt"}, FaultOp::Read, 1, "nightly.opt", ExitCode::Normal, "nightly.opt" + eio, 1, 0},
       {{"-net"}, FaultOp::Read, 1, "zumek.cf", ExitCode::HostFileFailed, "/host/zumek.cf" + eio, 0, 0},
       {{"-net", "-pktAREA"}, FaultOp::Read, 1, "zumek.nd", ExitCode::HostFileFailed, "/host/zumek.nd" + eio, 0, 0},
       // The report read back or seeked while posting: that posting fails,
       // the other is made.
-      {{"-net", "-pktAREA"}, FaultOp::Read, 1, "nodestat.lst", ExitCode::PostingFailed, "/work/nodestat.lst" + eio, 0, 1},
-      {{"-net", "-pktAREA"}, FaultOp::Read, 3, "nodestat.lst", ExitCode::PostingFailed, "/work/nodestat.lst" + eio, 1, 0},
-      {{"-net", "-pktAREA"}, FaultOp::Seek, 3, "nodestat.lst", ExitCode::PostingFailed, "/work/nodestat.lst" + eio, 1, 0},
+      {{"-net", "-pktAREA"},
+       FaultOp::Read,
+       1,
+       "nodestat.lst",
+       ExitCode::PostingFailed,
+       "/work/nodestat.lst" + eio,
+       0,
+       1},
+      {{"-net", "-pktAREA"},
+       FaultOp::Read,
+       3,
+       "nodestat.lst",
+       ExitCode::PostingFailed,
+       "/work/nodestat.lst" + eio,
+       1,
+       0},
+      {{"-net", "-pktAREA"},
+       FaultOp::Seek,
+       3,
+       "nodestat.lst",
+       ExitCode::PostingFailed,
+       "/work/nodestat.lst" + eio,
+       1,
+       0},
       // The netmail directory's listing, or message 1's mark: no netmail.
       // The first listing is the guard's, which keeps the mail there from
       // being replaced by the report: without it no output can be told from
@@ -401,7 +431,14 @@ TEST(FaultInjection, EachFailureGivesItsOutcome) {
       // A report file whose close fails.
       {{"-net"}, FaultOp::Close, 1, "nodestat.lst", ExitCode::ReportFileFailed, "/work/nodestat.lst" + eio, 1, 0},
       {{}, FaultOp::Close, 1, "nodestat.lst", ExitCode::ReportFileFailed, "/work/nodestat.lst" + eio, 0, 0},
-      {{"-net", "-pktAREA"}, FaultOp::Sync, 1, "nodestat.lst", ExitCode::ReportFileFailed, "/work/nodestat.lst" + eio, 0, 0},
+      {{"-net", "-pktAREA"},
+       FaultOp::Sync,
+       1,
+       "nodestat.lst",
+       ExitCode::ReportFileFailed,
+       "/work/nodestat.lst" + eio,
+       0,
+       0},
   };
   KeptWorkingDirectory kept;
   for (const Row& row : rows) {

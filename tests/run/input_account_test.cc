@@ -20,9 +20,9 @@ constexpr InputReason kApplied = InputReason::Applied;
 
 struct AccountCase {
   const char* name;
-  std::vector<std::string> args;                // {DIR} stands for the option files' directory
-  std::map<std::string, std::string> files;     // option files there
-  std::vector<Entry> entries;                   // words as given, {DIR} left out
+  std::vector<std::string> args;             // {DIR} stands for the option files' directory
+  std::map<std::string, std::string> files;  // option files there
+  std::vector<Entry> entries;                // words as given, {DIR} left out
 };
 
 std::string replaced(std::string text, const std::string& dir) {
@@ -60,7 +60,9 @@ void PrintTo(const AccountCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Cases, AccountTable,
     ::testing::Values(
-        AccountCase{"all applied", {"-reset", "-link2:240/5", "--csv=x.csv", "-edit"}, {},
+        AccountCase{"all applied",
+                    {"-reset", "-link2:240/5", "--csv=x.csv", "-edit"},
+                    {},
                     {{"-reset", kApplied}, {"-link2:240/5", kApplied}, {"--csv=x.csv", kApplied}, {"-edit", kApplied}}},
         AccountCase{"unknown, empty, too long",
                     {"-lnik2:240/5", "-link", "-link" + std::string(37, 'a')},
@@ -89,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         AccountCase{"the scan's end: a word that is no option, a number beyond 32 bits",
                     {"-pkt", "TRAFFIC", "-net", "--json=x"},
                     {},
-                    {{"-pkt", kApplied}, {"TRAFFIC", InputReason::AfterScanEnd}, {"-net", InputReason::AfterScanEnd},
+                    {{"-pkt", kApplied},
+                     {"TRAFFIC", InputReason::AfterScanEnd},
+                     {"-net", InputReason::AfterScanEnd},
                      {"--json=x", kApplied}}},
         AccountCase{"overflow",
                     {"-split99999999999", "-link2:240/5"},
@@ -97,10 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"-split99999999999", InputReason::OutOfRange}, {"-link2:240/5", InputReason::AfterScanEnd}}},
         AccountCase{"an option file's lines",
                     {"-reset", "-@{DIR}n.opt"},
-                    {{"n.opt",
-                      std::string("; a comment -link2:240/6\n-ld -link2:240/5 notes\n-net notes behind\n-h\n"
-                                  "-@{DIR}b.opt\n") +
-                          std::string("-e\0junk\n", 8) + std::string(245, ' ') + "-link2:240/5\n"}},
+                    {{"n.opt", std::string("; a comment -link2:240/6\n-ld -link2:240/5 notes\n-net notes behind\n-h\n"
+                                           "-@{DIR}b.opt\n") +
+                                   std::string("-e\0junk\n", 8) + std::string(245, ' ') + "-link2:240/5\n"}},
                     {{"-reset", kApplied},
                      {"-@n.opt", kApplied},
                      {"-link2:240/6", InputReason::CommentLine},
@@ -111,17 +114,18 @@ INSTANTIATE_TEST_SUITE_P(
                      {"-@b.opt", InputReason::FileNotFollowed},
                      {"-e", InputReason::WordCut},
                      {"-li", InputReason::WordCut}}},
-        AccountCase{"options commented out or glued to a stray character are accounted for",
-                    {"-reset", "-@{DIR}n.opt"},
-                    {{"n.opt", "\xEF\xBB\xBF-link2:240/5\n;-link2:240/6\n-ld x-link2:240/7 -- notes\n; logs in /fido/log\n"}},
-                    {{"-reset", kApplied},
-                     {"-@n.opt", kApplied},
-                     {"-link2:240/5", kApplied},
-                     {";-link2:240/6", InputReason::CommentLine},
-                     {"x-link2:240/7", InputReason::SecondWord},
-                     {"--", InputReason::SecondWord},
-                     {"-ld", kApplied},
-                     {"/fido/log", InputReason::CommentLine}}},
+        AccountCase{
+            "options commented out or glued to a stray character are accounted for",
+            {"-reset", "-@{DIR}n.opt"},
+            {{"n.opt", "\xEF\xBB\xBF-link2:240/5\n;-link2:240/6\n-ld x-link2:240/7 -- notes\n; logs in /fido/log\n"}},
+            {{"-reset", kApplied},
+             {"-@n.opt", kApplied},
+             {"-link2:240/5", kApplied},
+             {";-link2:240/6", InputReason::CommentLine},
+             {"x-link2:240/7", InputReason::SecondWord},
+             {"--", InputReason::SecondWord},
+             {"-ld", kApplied},
+             {"/fido/log", InputReason::CommentLine}}},
         AccountCase{"option files repeated, missing, overridden",
                     {"-@{DIR}b.opt", "-@{DIR}missing.opt"},
                     {{"b.opt", "-ld\n"}},
@@ -146,12 +150,9 @@ TEST(AccountAlteredWords, AreNotAppliedAndSetNothing) {
   account.settle();
   std::vector<Entry> got;
   for (const InputEntry& entry : account.entries()) got.emplace_back(entry.word, entry.reason);
-  const std::vector<Entry> expected = {{"-reset", kApplied},
-                                       {"-link*", InputReason::ValueRefused},
-                                       {"--csv=?.csv", InputReason::ValueRefused},
-                                       {"-ld", kApplied},
-                                       {"x?", InputReason::AfterScanEnd},
-                                       {"-lw", InputReason::AfterScanEnd}};
+  const std::vector<Entry> expected = {
+      {"-reset", kApplied}, {"-link*", InputReason::ValueRefused}, {"--csv=?.csv", InputReason::ValueRefused},
+      {"-ld", kApplied},    {"x?", InputReason::AfterScanEnd},     {"-lw", InputReason::AfterScanEnd}};
   EXPECT_EQ(got, expected);
   EXPECT_STREQ(settings.linkText, "");
   EXPECT_EQ(account.decider("--csv"), nullptr);

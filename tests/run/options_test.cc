@@ -23,9 +23,8 @@ RunSettings parse(std::vector<std::string> words) {
 
 TEST(Options, DefaultsWithoutOptions) {
   RunSettings s = parse({});
-  EXPECT_EQ(s.editMode + s.reset + s.showHelp + s.netmail + s.lastDay + s.thisWeek + s.lastWeek +
-                s.thisMonth + s.lastMonth + s.thisYear + s.lastYear + s.includeEmpty + s.onlyEmpty +
-                s.allValues + s.longFormat,
+  EXPECT_EQ(s.editMode + s.reset + s.showHelp + s.netmail + s.lastDay + s.thisWeek + s.lastWeek + s.thisMonth +
+                s.lastMonth + s.thisYear + s.lastYear + s.includeEmpty + s.onlyEmpty + s.allValues + s.longFormat,
             0);
   EXPECT_STREQ(s.reportFileName, "nodestat.lst");
   EXPECT_STREQ(s.subject, "node stats");
@@ -54,7 +53,8 @@ TEST(Options, PrefixRuleAppliesEveryMatchingRow) {
 // A value longer than its field is never cut into another value: it is
 // not applied, and the field keeps its default.
 TEST(Options, TextsLongerThanTheirFieldsAreNotApplied) {
-  RunSettings s = parse({"-subj" + std::string(60, 'x'), "-f+week.lst", "-attribCKHDIXYZ", "-link" + std::string(40, 'n')});
+  RunSettings s =
+      parse({"-subj" + std::string(60, 'x'), "-f+week.lst", "-attribCKHDIXYZ", "-link" + std::string(40, 'n')});
   EXPECT_STREQ(s.subject, "node stats");
   EXPECT_STREQ(s.reportFileName, "+week.lst");
   EXPECT_STREQ(s.attribLetters, "");
@@ -85,18 +85,15 @@ TEST_P(SplitValues, AreHeldWithinSixteenBits) {
   EXPECT_EQ(s.splitKbCapped, GetParam().capped) << GetParam().word;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SplitValues,
-                         ::testing::Values(SplitCase{"-split", 0, 0}, SplitCase{"-split32", 32, 0},
-                                           SplitCase{"-split-5", -5, 0}, SplitCase{"-split 7", 7, 0},
-                                           SplitCase{"-split+9", 9, 0}, SplitCase{"-split+9x", 16, 0},
-                                           SplitCase{"-split9 ", 16, 0}, SplitCase{"-splitx", 16, 0},
-                                           SplitCase{"-split32767", 32767, 0},
-                                           SplitCase{"-split32768", 32767, 1}, SplitCase{"-split65536", 32767, 1},
-                                           SplitCase{"-split40000", 32767, 1},
-                                           SplitCase{"-split-40000", -32768, 0},
-                                           SplitCase{"-split2147483647", 32767, 1},
-                                           SplitCase{"-split99999999999", 16, 0},
-                                           SplitCase{"-split-99999999999", 16, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitValues,
+    ::testing::Values(SplitCase{"-split", 0, 0}, SplitCase{"-split32", 32, 0}, SplitCase{"-split-5", -5, 0},
+                      SplitCase{"-split 7", 7, 0}, SplitCase{"-split+9", 9, 0}, SplitCase{"-split+9x", 16, 0},
+                      SplitCase{"-split9 ", 16, 0}, SplitCase{"-splitx", 16, 0}, SplitCase{"-split32767", 32767, 0},
+                      SplitCase{"-split32768", 32767, 1}, SplitCase{"-split65536", 32767, 1},
+                      SplitCase{"-split40000", 32767, 1}, SplitCase{"-split-40000", -32768, 0},
+                      SplitCase{"-split2147483647", 32767, 1}, SplitCase{"-split99999999999", 16, 0},
+                      SplitCase{"-split-99999999999", 16, 0}));
 
 TEST(Options, OverflowEndsTheCommandLineScan) {
   std::vector<std::string> args = {"quorix", "-split99999999999", "-net"};
@@ -138,8 +135,8 @@ TEST(Options, OptionFileLinesWordsAndComments) {
   EXPECT_EQ(s.splitKb, 16);            // refused, beyond 32 bits
   EXPECT_STREQ(s.pktArea, "traffic");  // an overflow stops nothing in a file
   EXPECT_STREQ(s.optionFileName, "");  // a file's -@ names no further file
-  EXPECT_EQ(s.allValues, 1);   // a second piece of 248 characters is a line of its own
-  EXPECT_EQ(s.longFormat, 0);  // the piece after 248 characters is "long", no option
+  EXPECT_EQ(s.allValues, 1);           // a second piece of 248 characters is a line of its own
+  EXPECT_EQ(s.longFormat, 0);          // the piece after 248 characters is "long", no option
 }
 
 TEST(Options, LongLineSecondPieceIsAppliedWhenItStartsAnOption) {

@@ -1,8 +1,8 @@
 // The run driver in-process, over the real file system with a fixed clock:
 // the choice of origin and destination, and what a failing node-file write
 // does to a reset.
-#include "fido/file_names.h"
 #include "run/run_driver.h"
+#include "fido/file_names.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +28,20 @@ TEST(RunDriver, OriginAndDestination) {
   };
   const Case cases[] = {
       {{}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", ""},
-      {{"-orig49"}, "\x01INTL 2:240/1 3:633/260\r\x01" "FMPT 5\r\x01MSGID: 3:633/260.5", ""},
+      {{"-orig49"},
+       "\x01INTL 2:240/1 3:633/260\r\x01"
+       "FMPT 5\r\x01MSGID: 3:633/260.5",
+       ""},
       {{"-orig3"}, "\x01INTL 2:240/1 21:1/101\r\x01MSGID: 21:1/101.0", ""},
       // An entry the host left empty is no origin: the main address, warned.
       {{"-orig2"}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", "invalid origin address. ignored.\n"},
       {{"-orig50"}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", "invalid origin address. ignored.\n"},
       {{"-orig-1"}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", "invalid origin address. ignored.\n"},
       {{"-origabc"}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", ""},
-      {{"-orig1:2/3.4"}, "\x01INTL 2:240/1 1:2/3\r\x01" "FMPT 4\r\x01MSGID: 1:2/3.4", ""},
+      {{"-orig1:2/3.4"},
+       "\x01INTL 2:240/1 1:2/3\r\x01"
+       "FMPT 4\r\x01MSGID: 1:2/3.4",
+       ""},
       {{"-orig1:x"}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", "invalid origin address. ignored.\n"},
       {{"-dest2:240"}, "\x01INTL 2:240/0 2:240/1\r\x01MSGID: 2:240/1.0", ""},
       {{"-dest240/5"}, "\x01INTL 2:240/1 2:240/1\r\x01MSGID: 2:240/1.0", "invalid destination address. ignored\n"},

@@ -15,7 +15,8 @@
 namespace quorix {
 
 // The console's banner: separator, the program's name, separator.
-inline const std::string kBanner = kSeparatorLine + "\n" + std::string(12, ' ') + kProgramIdentification + "\n" + kSeparatorLine + "\n";
+inline const std::string kBanner =
+    kSeparatorLine + "\n" + std::string(12, ' ') + kProgramIdentification + "\n" + kSeparatorLine + "\n";
 
 class HostFixture {
  public:

@@ -14,8 +14,7 @@ class EnvWrapper : public Env {
   OpenResult open(const std::string& path, OpenMode mode, Share share) override {
     return target_.open(path, mode, share);
   }
-  Status listFiles(const std::string& directory, std::string_view pattern,
-                   std::vector<std::string>& names) override {
+  Status listFiles(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) override {
     return target_.listFiles(directory, pattern, names);
   }
   Status listDirectories(const std::string& directory, std::vector<std::string>& names) override {
@@ -35,9 +34,7 @@ class EnvWrapper : public Env {
   int standardStreamOf(const std::string& path) override { return target_.standardStreamOf(path); }
   OpenResult openConsoleStream(int which) override { return target_.openConsoleStream(which); }
   Status nameKind(const std::string& path, NameKind& kind) override { return target_.nameKind(path, kind); }
-  Status identify(const std::string& path, FileIdentity& identity) override {
-    return target_.identify(path, identity);
-  }
+  Status identify(const std::string& path, FileIdentity& identity) override { return target_.identify(path, identity); }
   std::vector<InheritedFile> inheritedFiles() override { return target_.inheritedFiles(); }
   uint64_t randomBits() override { return target_.randomBits(); }
   void setLockWait(uint32_t milliseconds) override { target_.setLockWait(milliseconds); }
@@ -51,8 +48,7 @@ class EnvWrapper : public Env {
     return target_.takeLease(path, lease);
   }
   bool leaseHeld(const std::string& path) override { return target_.leaseHeld(path); }
-  Status listByPrefix(const std::string& directory, std::string_view prefix,
-                      std::vector<std::string>& names) override {
+  Status listByPrefix(const std::string& directory, std::string_view prefix, std::vector<std::string>& names) override {
     return target_.listByPrefix(directory, prefix, names);
   }
   std::string programPath() override { return target_.programPath(); }

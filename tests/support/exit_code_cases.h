@@ -31,27 +31,55 @@ inline std::vector<ExitCodeCase> exitCodeCases(HostFixture& f, char separator) {
   const std::string host = f.host;
   std::vector<ExitCodeCase> cases = {
       // DOS separators in ZUMEK are read as the system's.
-      {"no host directory", [dir](HostFixture& h) { h.env["ZUMEK"] = dir + "\\nowhere"; }, {}, 2, "",
+      {"no host directory",
+       [dir](HostFixture& h) { h.env["ZUMEK"] = dir + "\\nowhere"; },
+       {},
+       2,
+       "",
        dir + sep + "nowhere" + sep + "zumek.cf: No such file or directory\n"},
-      {"configuration version 0", [](HostFixture& h) {
+      {"configuration version 0",
+       [](HostFixture& h) {
          h.hostData.version = 0;
          h.writeHost();
-       }, {}, 3, "wrong ZUMEK version!\n",
+       },
+       {},
+       3,
+       "wrong ZUMEK version!\n",
        std::nullopt},
-      {"configuration version 2", [](HostFixture& h) {
+      {"configuration version 2",
+       [](HostFixture& h) {
          h.hostData.version = 2;
          h.writeHost();
-       }, {}, 3, "wrong ZUMEK version!\n",
+       },
+       {},
+       3,
+       "wrong ZUMEK version!\n",
        std::nullopt},
-      {"no node file", [](HostFixture& h) { std::filesystem::remove(std::filesystem::path(h.host) / "zumek.nd"); },
-       {}, 2, "", host + sep + "zumek.nd: No such file or directory\n"},
-      {"report directory missing", nullptr, {"-f" + dir + sep + "missing" + sep + "report.lst"}, 255, std::nullopt,
+      {"no node file",
+       [](HostFixture& h) { std::filesystem::remove(std::filesystem::path(h.host) / "zumek.nd"); },
+       {},
+       2,
+       "",
+       host + sep + "zumek.nd: No such file or directory\n"},
+      {"report directory missing",
+       nullptr,
+       {"-f" + dir + sep + "missing" + sep + "report.lst"},
+       255,
+       std::nullopt,
        dir + sep + "missing" + sep + "report.lst: No such file or directory\n"},
-      {"mistyped reset", nullptr, {"-reset", "-link2:x"}, 10,
-       kBanner + "invalid link address specified. ignored.\nreset cancelled!\n", std::nullopt},
+      {"mistyped reset",
+       nullptr,
+       {"-reset", "-link2:x"},
+       10,
+       kBanner + "invalid link address specified. ignored.\nreset cancelled!\n",
+       std::nullopt},
   };
   for (const char* hostFile : {"zumek.nd", "zumek.cf"}) {
-    cases.push_back({"a host file as the report file", nullptr, {"-f+" + host + sep + hostFile}, 255, std::nullopt,
+    cases.push_back({"a host file as the report file",
+                     nullptr,
+                     {"-f+" + host + sep + hostFile},
+                     255,
+                     std::nullopt,
                      host + sep + hostFile + ": is a host file, not a report file\n"});
   }
   return cases;

@@ -49,8 +49,9 @@ class MemoryFile final : public File {
     return {};
   }
   Status seek(int64_t offset, Whence whence, uint64_t& position) override {
-    int64_t base = whence == Whence::Start ? 0 : whence == Whence::Current ? static_cast<int64_t>(pos_)
-                                                                            : static_cast<int64_t>(data_->size());
+    int64_t base = whence == Whence::Start     ? 0
+                   : whence == Whence::Current ? static_cast<int64_t>(pos_)
+                                               : static_cast<int64_t>(data_->size());
     if (base + offset < 0) return Status::systemError("", EINVAL);
     pos_ = static_cast<size_t>(base + offset);
     position = pos_;
@@ -133,15 +134,13 @@ Status MemoryEnv::namesOfFiles(const std::string& directory, const std::function
   return {};
 }
 
-Status MemoryEnv::listFiles(const std::string& directory, std::string_view pattern,
-                            std::vector<std::string>& names) {
+Status MemoryEnv::listFiles(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) {
   return namesOfFiles(
       directory, [pattern](const std::string& name) { return name[0] != '.' && fileNameMatches(pattern, name); },
       names);
 }
 
-Status MemoryEnv::listByPrefix(const std::string& directory, std::string_view prefix,
-                               std::vector<std::string>& names) {
+Status MemoryEnv::listByPrefix(const std::string& directory, std::string_view prefix, std::vector<std::string>& names) {
   return namesOfFiles(
       directory, [prefix](const std::string& name) { return name.compare(0, prefix.size(), prefix) == 0; }, names);
 }
@@ -176,6 +175,8 @@ Status MemoryEnv::renameReplace(const std::string& from, const std::string& to) 
   return {};
 }
 
-Status MemoryEnv::remove(const std::string& path) { return files.erase(path) ? Status() : Status::systemError(path, ENOENT); }
+Status MemoryEnv::remove(const std::string& path) {
+  return files.erase(path) ? Status() : Status::systemError(path, ENOENT);
+}
 
 }  // namespace quorix

@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
-#include <functional>
 #include <set>
 #include <string>
 
@@ -26,8 +26,7 @@ class MemoryEnv : public Env {
   CapturingConsole capture;
 
   OpenResult open(const std::string& path, OpenMode mode, Share share) override;
-  Status listFiles(const std::string& directory, std::string_view pattern,
-                   std::vector<std::string>& names) override;
+  Status listFiles(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) override;
   Status listDirectories(const std::string& directory, std::vector<std::string>& names) override;
   Status exists(const std::string& path) override;
   Status linkNoReplace(const std::string& from, const std::string& to) override;
@@ -83,8 +82,7 @@ class MemoryEnv : public Env {
     return Status::systemError(path, files.count(path) ? ENOLCK : ENOENT);
   }
   bool leaseHeld(const std::string&) override { return false; }
-  Status listByPrefix(const std::string& directory, std::string_view prefix,
-                      std::vector<std::string>& names) override;
+  Status listByPrefix(const std::string& directory, std::string_view prefix, std::vector<std::string>& names) override;
   std::string programPath() override { return ""; }
   Clock& clock() override { return fakeClock; }
   Console& console() override { return capture; }

@@ -20,14 +20,14 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-  std::string directory;                     // working directory
-  std::map<std::string, std::string> env;    // the whole environment (PATH added)
-  bool frozenClock = false;                  // 22 Dec 2026 14:25:36 UTC through libfaketime
-  std::string frozenAt;                      // another stopped time, "YYYY-MM-DD hh:mm:ss" UTC
-  std::vector<int> closedDescriptors;        // of 0, 1, 2: closed in the child, as cron may leave them
-  bool outputToClosedPipe = false;           // standard output a pipe whose reader is gone
-  int timeoutSeconds = 60;                   // then the child is killed (exit code 137)
-  bool utf8Words = false;                    // Windows: words and environment are UTF-8, passed as UTF-16
+  std::string directory;                   // working directory
+  std::map<std::string, std::string> env;  // the whole environment (PATH added)
+  bool frozenClock = false;                // 22 Dec 2026 14:25:36 UTC through libfaketime
+  std::string frozenAt;                    // another stopped time, "YYYY-MM-DD hh:mm:ss" UTC
+  std::vector<int> closedDescriptors;      // of 0, 1, 2: closed in the child, as cron may leave them
+  bool outputToClosedPipe = false;         // standard output a pipe whose reader is gone
+  int timeoutSeconds = 60;                 // then the child is killed (exit code 137)
+  bool utf8Words = false;                  // Windows: words and environment are UTF-8, passed as UTF-16
 };
 
 class TempDir;
@@ -55,6 +55,5 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 bool haveFaketime();
 // Why such a test is skipped without it.
 inline constexpr const char* kNoFaketime = "libfaketime is not installed (apt-get install faketime)";
-
 
 }  // namespace quorix

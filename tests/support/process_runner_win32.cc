@@ -96,8 +96,8 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   std::wstring wideBlock;
   if (options.utf8Words) {
     wideBlock.resize(block.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, block.data(), static_cast<int>(block.size()),
-                                             wideBlock.data(), static_cast<int>(wideBlock.size()));
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, block.data(), static_cast<int>(block.size()), wideBlock.data(),
+                                             static_cast<int>(wideBlock.size()));
     wideBlock.resize(static_cast<size_t>(length > 0 ? length : 0));
   }
   const std::wstring wideProgram(program.begin(), program.end());
@@ -111,8 +111,8 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   const bool started =
       options.utf8Words
           ? ::CreateProcessW(wideProgram.c_str(), wideLine.data(), nullptr, nullptr, TRUE,
-                             CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, wideBlock.data(), options.directory.empty() ? nullptr : wideDirectory.c_str(), &wideStartup,
-                             &process)
+                             CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, wideBlock.data(),
+                             options.directory.empty() ? nullptr : wideDirectory.c_str(), &wideStartup, &process)
           : ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                              block.data(), options.directory.empty() ? nullptr : options.directory.c_str(), &startup,
                              &process);

@@ -22,8 +22,8 @@ TempDir::TempDir() {
   std::error_code error;
   std::filesystem::path base = std::filesystem::temp_directory_path(error);
   for (int attempt = 0; attempt < 100000; ++attempt) {
-    std::string name = "quorix-test-" + std::to_string(::_getpid()) + "-" + std::to_string(started % 1000000007) +
-                       "-" + std::to_string(sequence++);
+    std::string name = "quorix-test-" + std::to_string(::_getpid()) + "-" + std::to_string(started % 1000000007) + "-" +
+                       std::to_string(sequence++);
     std::filesystem::path candidate = base / name;
     if (std::filesystem::create_directory(candidate, error)) {
       path_ = candidate.string();

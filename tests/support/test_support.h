@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/identification.h"
-#include "report/separator_line.h"
 #include "env_wrapper.h"
 #include "platform/env.h"
+#include "report/separator_line.h"
 
 namespace quorix {
 
@@ -96,7 +96,7 @@ class CapturingEnv : public EnvWrapper {
   std::optional<std::string> zumek;
 
   FaultOp faultOp = FaultOp::Write;
-  int faultAt = 0;  // 0: no fault
+  int faultAt = 0;      // 0: no fault
   int faultError = 28;  // ENOSPC
   std::string faultPathPart;
   // Operations of that kind counted so far; the data files are written on
@@ -107,8 +107,7 @@ class CapturingEnv : public EnvWrapper {
 
   OpenResult open(const std::string& path, OpenMode mode, Share share) override;
   OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) override;
-  Status listFiles(const std::string& directory, std::string_view pattern,
-                   std::vector<std::string>& names) override;
+  Status listFiles(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) override;
   Status linkNoReplace(const std::string& from, const std::string& to) override;
   Status renameReplace(const std::string& from, const std::string& to) override;
   Status syncDirectory(const std::string& directory) override;
@@ -122,8 +121,7 @@ class CapturingEnv : public EnvWrapper {
   std::string machineName() override { return "testhost"; }
   // The console is captured: no path names it.
   int standardStreamOf(const std::string&) override { return -1; }
-  Status listByPrefix(const std::string& directory, std::string_view prefix,
-                      std::vector<std::string>& names) override;
+  Status listByPrefix(const std::string& directory, std::string_view prefix, std::vector<std::string>& names) override;
   std::string programPath() override { return "/proc/self/exe"; }
   Clock& clock() override { return fakeClock; }
   Console& console() override { return capture; }
