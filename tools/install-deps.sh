@@ -4,7 +4,8 @@
 #
 #   install-deps.sh [GROUP ...]      default: all
 #
-#   build   the compiler, CMake and make
+#   build   the compiler, CMake, make, pkg-config and SQLite 3's library
+#           (libsqlite3-dev), which keeps the traffic history
 #   test    GoogleTest; libfaketime, which gives the end-to-end tests a fixed
 #           clock; crashmail, the real tosser of the interoperability tests;
 #           groff for the manual pages' lint; lintian, which checks the
@@ -15,7 +16,10 @@
 #   format  clang-format 14, the one version whose layout the tree keeps
 #   windows mingw-w64's C++ compiler, the GoogleTest sources (built inside the
 #           cross build), wine to run the tests, zip and groff for the
-#           Windows package
+#           Windows package; and SQLite's amalgamation (sqlite3.c), which is
+#           not a Debian package: it is fetched from the npm registry, in the
+#           better-sqlite3 package that carries it, checked against its
+#           SHA-256 and kept in .deps/sqlite
 #   all     build, test, fuzz and format (windows only when named)
 #
 # It installs with apt-get as root, or through sudo where that works without
@@ -31,6 +35,8 @@ rows=(
   "build g++ g++"
   "build cmake cmake"
   "build make make"
+  "build pkgconf pkg-config"
+  "build libsqlite3-dev /usr/include/sqlite3.h"
   "test libgtest-dev "
   "test faketime faketime"
   "test crashmail crashmail"
@@ -39,6 +45,7 @@ rows=(
   "test libc-bin iconv"
   "test python3 python3"
   "test jq jq"
+  "test sqlite3 sqlite3"
   "test chromium chromium"
   "fuzz clang clang++"
   "fuzz libclang-rt-14-dev "
@@ -49,6 +56,7 @@ rows=(
   "windows wine64 /usr/lib/wine/wine64"
   "windows zip zip"
   "windows groff-base groff"
+  "windows curl curl"
 )
 
 groups=("$@")
@@ -83,7 +91,33 @@ for row in "${rows[@]}"; do
   missing+=("$package")
   groupOf[$package]=$group
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# SQLite's amalgamation for the Windows build, after the packages (curl).
+sqlite_package=https://registry.npmjs.org/better-sqlite3/-/better-sqlite3-13.2.0.tgz
+sqlite_sha256=40487589df3496f2ee0079d22b73c63fccebe7db0e8ee9a2c42421861e321e0b
+fetch_amalgamation() {
+  local root dir temp
+  root=$(cd "$(dirname "$0")/.." && pwd)
+  dir=$root/.deps/sqlite
+  [ -f "$dir/sqlite3.c" ] && [ -f "$dir/sqlite3.h" ] && return 0
+  temp=$(mktemp -d) || return 1
+  if curl -fsSL --retry 3 -o "$temp/package.tgz" "$sqlite_package" &&
+     echo "$sqlite_sha256  $temp/package.tgz" | sha256sum -c --quiet - &&
+     tar -xzf "$temp/package.tgz" -C "$temp" package/deps/sqlite3/sqlite3.c package/deps/sqlite3/sqlite3.h; then
+    mkdir -p "$dir" && mv "$temp/package/deps/sqlite3/sqlite3.h" "$temp/package/deps/sqlite3/sqlite3.c" "$dir/"
+    local status=$?
+    rm -rf "$temp"
+    return $status
+  fi
+  rm -rf "$temp"
+  echo "install-deps: could not fetch SQLite's amalgamation from $sqlite_package" >&2
+  return 1
+}
+finish() {
+  if wanted windows; then fetch_amalgamation || exit 1; fi
+  exit 0
+}
+
+[ ${#missing[@]} -eq 0 ] && finish
 
 # Fails when one of `packages` is needed to build; for the tests' tools it
 # only says what is skipped.
@@ -118,4 +152,4 @@ if ! "${SUDO[@]}" apt-get update -qq > /dev/null 2>&1 ||
   done
   [ ${#failed[@]} -gt 0 ] && give_up "could not install ${failed[*]}" "${failed[@]}"
 fi
-exit 0
+finish

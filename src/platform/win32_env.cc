@@ -8,8 +8,10 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <shellapi.h>
+// windows.h first: the other Windows headers need what it defines.
 #include <windows.h>
+// (a block of its own, so that sorting includes keeps it first)
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cerrno>

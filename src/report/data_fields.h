@@ -15,6 +15,7 @@
 #include "host/node_record.h"
 #include "platform/env.h"
 #include "report/report_options.h"
+#include "report/traffic_trends.h"
 
 namespace quorix {
 
@@ -23,6 +24,8 @@ struct DataReportContext {
   ReportOptions options;  // period, layout and the empty-record rules
   NodeAddress host;       // the host's main address
   uint32_t madeAt = 0;    // when the report was made, seconds since 1970
+  // The history's trends for the page, or none (the page is drawn without).
+  const TrafficTrends* trends = nullptr;
 };
 
 // The period slots a data file lists: the report's period, or all eight
