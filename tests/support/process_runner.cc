@@ -6,13 +6,66 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <cerrno>
+
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "test_support.h"
 
 namespace quorix {
 namespace {
+
+// libfaketime gives each process it is loaded into a shared memory object
+// and a semaphore named after the process id (/dev/shm/faketime_shm_PID,
+// sem.faketime_sem_PID), created exclusively and removed when the process
+// exits. A child killed by a test leaves them behind, and a later child
+// that gets the same process id then fails to start ("shm_open failed:
+// File exists"). So the runner removes a child's leftovers once the child
+// has ended but before it is reaped (its id cannot be reused before), and,
+// once a test process, those of every process id no longer alive.
+void removeFaketimeLeftovers(pid_t pid) {
+  const std::string id = std::to_string(pid);
+  ::unlink(("/dev/shm/faketime_shm_" + id).c_str());
+  ::unlink(("/dev/shm/sem.faketime_sem_" + id).c_str());
+}
+
+void removeStaleFaketimeLeftovers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    DIR* directory = ::opendir("/dev/shm");
+    if (directory == nullptr) return;
+    while (const dirent* entry = ::readdir(directory)) {
+      const char* name = entry->d_name;
+      const char* digits = nullptr;
+      for (const char* prefix : {"faketime_shm_", "sem.faketime_sem_"}) {
+        if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) digits = name + std::strlen(prefix);
+      }
+      if (digits == nullptr || *digits == '\0') continue;
+      char* end = nullptr;
+      const long pid = std::strtol(digits, &end, 10);
+      if (*end != '\0' || pid <= 0) continue;
+      if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(directory), name, 0);
+    }
+    ::closedir(directory);
+  });
+}
+
+// Waits for the child to end (or only looks, with WNOHANG), removes its
+// libfaketime leftovers and reaps it: the child's pid when it ended, 0
+// when it still runs, -1 on an error.
+pid_t reapChild(pid_t pid, int* status, int flags) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | flags) != 0) return -1;
+  if (info.si_pid != pid) return 0;
+  removeFaketimeLeftovers(pid);
+  return ::waitpid(pid, status, 0);
+}
 
 // Where Debian and other systems install libfaketime: the multiarch
 // directory of this build's architecture first.
@@ -64,6 +117,7 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
   env.emplace("TZ", "UTC");
   env.emplace("LANG", "C");
   if (options.frozenClock) {
+    removeStaleFaketimeLeftovers();
     // Beside a preload library of the test's own (the fault shim).
     env["LD_PRELOAD"] = env.count("LD_PRELOAD") ? env["LD_PRELOAD"] + ":" + faketimeLibrary() : faketimeLibrary();
     env["FAKETIME"] = options.frozenAt.empty() ? kFrozenTime : options.frozenAt;
@@ -107,7 +161,7 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
 RunningProcess::~RunningProcess() {
   if (!finished_ && pid_ > 0) {
     ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    reapChild(pid_, nullptr, 0);
   }
 }
 
@@ -118,12 +172,12 @@ ProcessResult RunningProcess::finish() {
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds_);
     for (;;) {
-      pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      pid_t done = reapChild(pid_, &status, WNOHANG);
       if (done == pid_) break;
       if (done < 0) return result_;
       if (std::chrono::steady_clock::now() > deadline) {
         ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
+        reapChild(pid_, &status, 0);
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
