@@ -3,10 +3,15 @@
 then host, then report and fido beside each other, then run. A file of a
 module may include its own module's headers and those of the modules below
 it; an include of a module above it, or of the one beside it, is listed.
-Exits 1 when any is found.
+Only the platform module sees the system's error numbers: elsewhere an
+include of <cerrno> or <errno.h>, a use of errno or of an error number's
+name (EEXIST, ENOENT, ...), or a look at Status::error() is listed too;
+those callers ask the Status for its named condition (isAlreadyExists(),
+isNotFound(), ...). Exits 1 when any is found.
 
     tools/layer_check.py src
 """
+import errno
 import os
 import re
 import sys
@@ -16,22 +21,48 @@ RANKS = {"common": 0, "platform": 1, "host": 2, "report": 3, "fido": 3, "run": 4
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]*"', re.M)
 
+# The module that translates the system's error numbers into named conditions.
+SYSTEM_MODULE = "platform"
+ERROR_NUMBER = re.compile(r"#\s*include\s*<(?:cerrno|errno\.h)>|\berrno\b|\.error\(\)|\b(?:%s)\b"
+                          % "|".join(sorted(errno.errorcode.values())))
+
+
+def code_of(text):
+    """The text with comments and string literals blanked, lines kept."""
+    text = re.sub(r"//[^\n]*", "", text)
+    text = re.sub(r"/\*.*?\*/", lambda m: re.sub(r"[^\n]", " ", m.group(0)), text, flags=re.S)
+    return re.sub(r'"(?:\\.|[^"\\\n])*"', '""', text)
+
+
+def source_files(root, module):
+    for folder, _, names in os.walk(os.path.join(root, module)):
+        for name in sorted(names):
+            if name.endswith((".cc", ".h", ".h.in")):
+                yield os.path.join(folder, name)
+
+
+def error_numbers(root):
+    """(path, line, text) of every look at an error number outside platform."""
+    for module in sorted(RANKS):
+        if module == SYSTEM_MODULE:
+            continue
+        for path in source_files(root, module):
+            code = code_of(open(path, encoding="utf-8", errors="replace").read())
+            for m in ERROR_NUMBER.finditer(code):
+                line = code.count("\n", 0, m.start()) + 1
+                yield path, line, f"{module} looks at an error number: {m.group(0)}"
+
 
 def upward_includes(root):
     """(path, line, text) of every include that looks up or sideways."""
     for module in sorted(RANKS):
-        base = os.path.join(root, module)
-        for folder, _, names in os.walk(base):
-            for name in sorted(names):
-                if not name.endswith((".cc", ".h", ".h.in")):
-                    continue
-                path = os.path.join(folder, name)
-                text = open(path, encoding="utf-8", errors="replace").read()
-                for m in INCLUDE.finditer(text):
-                    target = m.group(1)
-                    if target in RANKS and target != module and RANKS[target] >= RANKS[module]:
-                        line = text.count("\n", 0, m.start()) + 1
-                        yield path, line, f'{module} includes {target}: "{m.group(0).split(chr(34))[1]}"'
+        for path in source_files(root, module):
+            text = open(path, encoding="utf-8", errors="replace").read()
+            for m in INCLUDE.finditer(text):
+                target = m.group(1)
+                if target in RANKS and target != module and RANKS[target] >= RANKS[module]:
+                    line = text.count("\n", 0, m.start()) + 1
+                    yield path, line, f'{module} includes {target}: "{m.group(0).split(chr(34))[1]}"'
 
 
 def main():
@@ -42,7 +73,7 @@ def main():
         if not present:
             print(f"{root}: no module of {', '.join(sorted(RANKS))} there")
             return 2
-        for path, line, what in upward_includes(root):
+        for path, line, what in list(upward_includes(root)) + list(error_numbers(root)):
             print(f"{path}:{line}: {what}")
             found += 1
     return 1 if found else 0

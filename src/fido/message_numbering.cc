@@ -1,7 +1,6 @@
 #include "fido/message_numbering.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "common/byte_codec.h"
 #include "common/decimal_number.h"
@@ -21,7 +20,7 @@ Status highWaterMarkIn(Env& env, const std::string& path, uint16_t& mark) {
   namespace sm = stored_message;
   mark = 0;
   OpenResult opened = env.open(path, OpenMode::Read, Share::Any);
-  if (!opened.file) return opened.status.error() == ENOENT ? Status() : opened.status;
+  if (!opened.file) return opened.status.isNotFound() ? Status() : opened.status;
   if (!opened.file->regular()) {
     // A directory or device by that name is no message and holds no mark.
     opened.file->close().ignore();  // nothing was read
@@ -52,7 +51,7 @@ Status listNetmailNumbers(Env& env, const std::string& directory, NetmailNumbers
   if (!listed.ok()) {
     // Not there: no message and no mark to number above. Its messages are
     // not written either (the creation fails the same way).
-    if (listed.error() == ENOENT || listed.error() == ENOTDIR) return {};
+    if (listed.isNotFound() || listed.isNotADirectory()) return {};
     return listed;
   }
   for (const std::string& name : names) {
@@ -77,7 +76,7 @@ Status readHighWaterMark(Env& env, const std::string& directory, const NetmailNu
     NameKind kind = NameKind::Missing;
     Status looked = env.nameKind(joinPath(directory, usual), kind);
     // A directory that is not there (yet) holds no mark either.
-    if (!looked.ok()) return looked.error() == ENOENT || looked.error() == ENOTDIR ? Status() : looked;
+    if (!looked.ok()) return looked.isNotFound() || looked.isNotADirectory() ? Status() : looked;
     if (kind == NameKind::Regular) names.push_back(usual);
     return {};
   };

@@ -1,7 +1,6 @@
 #include "fido/message_serial.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "fido/serial_book_format.h"
@@ -208,7 +207,7 @@ void SerialSource::takeBatch(uint32_t count) {
     Status written = writeSerialBook(*env_, directory_, bookPath_, known_, opened.lock != nullptr);
     // The lock only guarded the book, which is written anew.
     if (opened.lock) opened.lock->close().ignore();
-    if (!opened.lock && written.error() == EEXIST) {
+    if (!opened.lock && written.isAlreadyExists()) {
       // Another run wrote the first book of the host meanwhile: take
       // again from that one.
       undo();

@@ -1,7 +1,6 @@
 #include "fido/netmail_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -163,7 +162,7 @@ struct NumberSearch {
     while (candidate <= kHighestMessageNumber && namesHaveCase()) {
       NameKind kind = NameKind::Missing;
       const std::string other = joinPath(directory, std::to_string(candidate) + ".MSG");
-      if (Status looked = env.nameKind(other, kind); !looked.ok() && looked.error() != ENOENT) {
+      if (Status looked = env.nameKind(other, kind); !looked.ok() && !looked.isNotFound()) {
         failed = true;
         return looked;
       }

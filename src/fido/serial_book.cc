@@ -1,6 +1,5 @@
 #include "fido/serial_book.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "common/byte_codec.h"
@@ -83,7 +82,7 @@ OpenedSerialBook lockSerialBook(Env& env, const std::string& path) {
   OpenedSerialBook opened;
   OpenResult result = env.open(path, OpenMode::ReadWrite, Share::DenyAllWait);
   if (!result.file) {
-    opened.missing = result.status.error() == ENOENT;
+    opened.missing = result.status.isNotFound();
     if (!opened.missing) opened.status = result.status;
     return opened;
   }
@@ -103,7 +102,7 @@ OpenedSerialBook readSerialBook(Env& env, const std::string& path) {
   OpenedSerialBook opened;
   OpenResult result = env.open(path, OpenMode::Read, Share::Any);
   if (!result.file) {
-    opened.missing = result.status.error() == ENOENT;
+    opened.missing = result.status.isNotFound();
     opened.status = result.status;
     return opened;
   }

@@ -54,7 +54,7 @@ OpenedSerialBook readSerialBook(Env& env, const std::string& path);
 // Writes the book safely: under a temporary name in `directory`, synced,
 // then renamed to `path` in one step, so a crash leaves the old book or the
 // new one. With `replace` false the name is taken only when it is free
-// (EEXIST when another run wrote a book meanwhile).
+// (isAlreadyExists() when another run wrote a book meanwhile).
 Status writeSerialBook(Env& env, const std::string& directory, const std::string& path, const SerialBook& book,
                        bool replace);
 

@@ -195,7 +195,8 @@ class Env {
   virtual Status exists(const std::string& path) = 0;
   // Gives the file `from` the name `to`, by a rename that refuses to
   // replace (Linux, Windows) or a hard link (`from` may stay and is removed
-  // by the caller); fails with EEXIST instead of replacing anything.
+  // by the caller); fails with EEXIST (isAlreadyExists()) instead of
+  // replacing anything.
   virtual Status linkNoReplace(const std::string& from, const std::string& to) = 0;
   // Gives the file `from` the name `to` in one step, replacing a file of
   // that name: a reader sees the old file or the new one, never a mix.
@@ -254,7 +255,7 @@ class Env {
   // Takes the lock of `path` as createLeased holds it, not waited for:
   // success when nobody holds it (`lease` holds it now); EAGAIN while a
   // run anywhere (another machine on a shared directory, another PID
-  // namespace) holds it; ENOLCK where the file system gives no locks.
+  // namespace) holds it; ENOLCK (isNoLocks()) where the file system gives no locks.
   virtual Status takeLease(const std::string& path, std::unique_ptr<File>& lease) = 0;
   // Whether a run holds the lock of the existing file `path` as
   // createLeased holds it. Looked at under a shared lock for a moment, so

@@ -53,7 +53,7 @@ SweepResult removeAbandonedTemporaries(Env& env, const std::string& directory) {
     const Status taken = env.takeLease(path, lease);
     if (!taken.ok()) {
       // Held: its run lives. Without locks nothing tells, and it stays.
-      if (taken.error() == ENOLCK) ++result.leftWithoutLocks;
+      if (taken.isNoLocks()) ++result.leftWithoutLocks;
       continue;
     }
     // Removed while its lock is held, so no other sweep meets it half gone.
@@ -96,7 +96,7 @@ PendingFile createPendingFile(Env& env, const std::string& directory, Status& st
     }
     env.forgetPendingTemporary(path);
     status = opened.status;
-    if (status.error() != EEXIST) break;
+    if (!status.isAlreadyExists()) break;
   }
   return pending;
 }

@@ -32,8 +32,8 @@ PendingFile createPendingFile(Env& env, const std::string& directory, Status& st
 Status completePendingFile(PendingFile& file);
 
 // Gives the completed file the name `finalPath` and makes the name durable
-// (the directory is synced); EEXIST when that name is taken (the file stays
-// pending under its temporary name). A failed directory sync is returned
+// (the directory is synced); isAlreadyExists() when that name is taken (the
+// file stays pending under its temporary name). A failed directory sync is returned
 // with the file published all the same: `tempPath` is empty then.
 Status publishPendingFile(Env& env, PendingFile& file, const std::string& finalPath);
 
