@@ -206,9 +206,8 @@ Status composePart(SeriesSource& series, const std::string& directory, int part,
   const uint32_t limit = splitLimit(series.request.splitKb, part);
   const std::string path = messagePath(directory, number);
   if (number > kHighestMessageNumber) return Status::failure("", kNoNumberLeft).on(path);
-  Status created;
-  pending = createPendingFile(series.env, directory, created);
-  if (!pending.stream) return created.on(path);
+  Status created = createPendingFile(series.env, directory, pending);
+  if (!created.ok()) return created.on(path);
   auto unable = [&](const Status& why) {
     discardPendingFile(series.env, pending);
     return why;

@@ -172,17 +172,12 @@ inline Status readFully(File& file, void* data, size_t size, size_t& filled) {
   return {};
 }
 
-// An open file, or none and why (the status names the path). Dropping the
-// whole result is a warning; the file is there only when the open worked.
-struct [[nodiscard]] OpenResult {
-  std::unique_ptr<File> file;
-  Status status;
-};
-
 class Env {
  public:
   virtual ~Env() = default;
-  virtual OpenResult open(const std::string& path, OpenMode mode, Share share) = 0;
+  // Opens `path` into `file`; on failure `file` is empty and the status
+  // names the path.
+  virtual Status open(const std::string& path, OpenMode mode, Share share, std::unique_ptr<File>& file) = 0;
   // Names of the regular, non-hidden files in `directory` that match
   // `pattern` ("*" and "?"), letters compared without regard to case. A
   // listing that fails part way is a failure, never a shorter list.
@@ -220,7 +215,7 @@ class Env {
   // A file that writes through console stream `which` (1 or 2) at its
   // position, as the console lines do: nothing in it is emptied or
   // replaced. Closing it leaves the stream open.
-  virtual OpenResult openConsoleStream(int which) = 0;
+  virtual Status openConsoleStream(int which, std::unique_ptr<File>& file) = 0;
   // What the name `path` itself is, a symbolic link not followed; a name
   // that cannot be looked at (no access to its directory) is a failure,
   // a name that does not exist is Missing.
@@ -251,7 +246,7 @@ class Env {
   // writing handle is closed (POSIX: flock on the open file; Windows:
   // LockFileEx). Where the file system gives no locks the file is made and
   // `lease` stays empty.
-  virtual OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) = 0;
+  virtual Status createLeased(const std::string& path, std::unique_ptr<File>& file, std::unique_ptr<File>& lease) = 0;
   // Takes the lock of `path` as createLeased holds it, not waited for:
   // success when nobody holds it (`lease` holds it now); EAGAIN while a
   // run anywhere (another machine on a shared directory, another PID

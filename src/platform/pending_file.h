@@ -25,8 +25,8 @@ struct PendingFile {
 
 // Creates a new temporary file in `directory` (permissions 0666 less the
 // umask), to be removed should a signal end the run while it is pending.
-// On failure `stream` is empty and `status` says why.
-PendingFile createPendingFile(Env& env, const std::string& directory, Status& status);
+// On failure `pending.stream` is empty.
+Status createPendingFile(Env& env, const std::string& directory, PendingFile& pending);
 
 // Flushes, syncs and closes the file; the first failure of its writing.
 Status completePendingFile(PendingFile& file);

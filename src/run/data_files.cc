@@ -56,9 +56,8 @@ void DataFiles::open(Env& env, const std::vector<DataFileRequest>& requests, Out
     // A name one data file takes is refused for the next.
     guard.protect(output.path, Guarded::DataFile);
     if (!output.status.ok()) continue;
-    Status created;
-    output.pending = createPendingFile(env, parentDirectory(output.path), created);
-    if (!output.pending.stream) {
+    Status created = createPendingFile(env, parentDirectory(output.path), output.pending);
+    if (!created.ok()) {
       output.status = created.on(output.path);
       continue;
     }
