@@ -7,7 +7,10 @@ Only the platform module sees the system's error numbers: elsewhere an
 include of <cerrno> or <errno.h>, a use of errno or of an error number's
 name (EEXIST, ENOENT, ...), or a look at Status::error() is listed too;
 those callers ask the Status for its named condition (isAlreadyExists(),
-isNotFound(), ...). Exits 1 when any is found.
+isNotFound(), ...). Only the two files that talk to the system,
+platform/posix_env.cc and platform/win32_env.cc, include the system's own
+headers (<unistd.h>, <windows.h>, ...: any <NAME.h>). Exits 1 when any is
+found.
 
     tools/layer_check.py src
 """
@@ -23,6 +26,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]*"', re.M)
 
 # The module that translates the system's error numbers into named conditions.
 SYSTEM_MODULE = "platform"
+# The files that call the system, and the headers only they include: the
+# system's, named NAME.h (the C++ library's headers have no ".h").
+SYSTEM_FILES = {"platform/posix_env.cc", "platform/win32_env.cc"}
+SYSTEM_HEADER = re.compile(r"^\s*#\s*include\s*<([^>]+\.h)>", re.M)
 ERROR_NUMBER = re.compile(r"#\s*include\s*<(?:cerrno|errno\.h)>|\berrno\b|\.error\(\)|\b(?:%s)\b"
                           % "|".join(sorted(errno.errorcode.values())))
 
@@ -53,6 +60,18 @@ def error_numbers(root):
                 yield path, line, f"{module} looks at an error number: {m.group(0)}"
 
 
+def system_headers(root):
+    """(path, line, text) of every system header outside the system files."""
+    for module in sorted(RANKS):
+        for path in source_files(root, module):
+            if os.path.relpath(path, root).replace(os.sep, "/") in SYSTEM_FILES:
+                continue
+            text = open(path, encoding="utf-8", errors="replace").read()
+            for m in SYSTEM_HEADER.finditer(text):
+                line = text.count("\n", 0, m.start()) + 1
+                yield path, line, f"includes the system's header <{m.group(1)}>: only {', '.join(sorted(SYSTEM_FILES))} do"
+
+
 def upward_includes(root):
     """(path, line, text) of every include that looks up or sideways."""
     for module in sorted(RANKS):
@@ -73,7 +92,7 @@ def main():
         if not present:
             print(f"{root}: no module of {', '.join(sorted(RANKS))} there")
             return 2
-        for path, line, what in list(upward_includes(root)) + list(error_numbers(root)):
+        for path, line, what in list(upward_includes(root)) + list(error_numbers(root)) + list(system_headers(root)):
             print(f"{path}:{line}: {what}")
             found += 1
     return 1 if found else 0
