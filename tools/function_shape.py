@@ -3,7 +3,13 @@
 (lines from the first line of the signature to the closing brace) or take
 more parameters than a limit. Exits 1 when any is found.
 
-    tools/function_shape.py [--lines 60] [--params 6] src
+    tools/function_shape.py [--lines 60] [--params 6] [--allow FILE] src
+
+The allow-list (function_shape.allow beside this script unless --allow
+names another) holds qualified names, one a line, '#' starting a comment:
+functions known to be over a limit and being reshaped elsewhere. They are
+not listed; a name on it that is within the limits, or that no longer
+exists, is listed instead, so the list never outlives its reason.
 """
 import argparse
 import os
@@ -105,12 +111,28 @@ def functions(path):
             last_stop = i + 1
 
 
+def read_allowed(path):
+    """The qualified names of the allow-list; none when there is no file."""
+    if not path or not os.path.isfile(path):
+        return set()
+    names = set()
+    for line in open(path, encoding="utf-8"):
+        name = line.split("#", 1)[0].strip()
+        if name:
+            names.add(name)
+    return names
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--lines", type=int, default=60)
     parser.add_argument("--params", type=int, default=6)
+    parser.add_argument("--allow", default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                        "function_shape.allow"))
     parser.add_argument("paths", nargs="+")
     args = parser.parse_args()
+    allowed = read_allowed(args.allow)
+    seen_allowed = set()
     files = []
     for root in args.paths:
         if os.path.isfile(root):
@@ -120,9 +142,16 @@ def main():
     found = 0
     for path in sorted(files):
         for name, line, length, params in functions(path):
-            if length > args.lines or params > args.params:
+            over = length > args.lines or params > args.params
+            if name in allowed and over:
+                seen_allowed.add(name)
+            elif over:
                 print(f"{path}:{line}: {name}: {length} lines, {params} parameters")
                 found += 1
+    for name in sorted(allowed - seen_allowed):
+        print(f"{args.allow}: {name}: allowed, but no function of that name is over a limit: "
+              "take it off the list")
+        found += 1
     return 1 if found else 0
 
 

@@ -8,8 +8,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-NumberRead readDecimal(std::string_view text, const NumberRules& rules) {
-  NumberRead read;
+NumberFault readDecimal(std::string_view text, const NumberRules& rules, int64_t& value, size_t& end) {
   size_t i = 0;
   bool negative = false;
   if (rules.blanksAndSign) {
@@ -17,9 +16,8 @@ NumberRead readDecimal(std::string_view text, const NumberRules& rules) {
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   }
   if (i >= text.size() || !isDigit(text[i])) {
-    read.end = i;
-    read.fault = NumberFault::NoDigits;
-    return read;
+    end = i;
+    return NumberFault::NoDigits;
   }
   // The magnitude is held below a bound far above any field's range, so
   // however many digits follow, nothing wraps: past the bound the number
@@ -32,16 +30,17 @@ NumberRead readDecimal(std::string_view text, const NumberRules& rules) {
     magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
     if (magnitude >= kBound) beyond = true;
   }
-  read.end = i;
-  const int64_t value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-  if (rules.wholeText && i < text.size()) {
-    read.fault = NumberFault::TextBehind;
-  } else if (beyond || value < rules.min || value > rules.max) {
-    read.fault = NumberFault::OutOfRange;
-  }
-  read.value = read.fault == NumberFault::OutOfRange ? (negative ? rules.min : rules.max) : value;
-  if (read.fault == NumberFault::TextBehind || read.fault == NumberFault::NoDigits) read.value = 0;
-  return read;
+  end = i;
+  const int64_t number = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+  if (rules.wholeText && i < text.size()) return NumberFault::TextBehind;
+  if (beyond || number < rules.min || number > rules.max) return NumberFault::OutOfRange;
+  value = number;
+  return NumberFault::None;
+}
+
+NumberFault readDecimal(std::string_view text, const NumberRules& rules, int64_t& value) {
+  size_t end = 0;
+  return readDecimal(text, rules, value, end);
 }
 
 std::string_view numberFaultText(NumberFault fault) {

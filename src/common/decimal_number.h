@@ -30,14 +30,13 @@ struct NumberRules {
   bool wholeText = true;
 };
 
-struct NumberRead {
-  int64_t value = 0;  // the number when `fault` is None
-  size_t end = 0;     // just behind the last digit read
-  NumberFault fault = NumberFault::None;
-  bool ok() const { return fault == NumberFault::None; }
-};
-
-NumberRead readDecimal(std::string_view text, const NumberRules& rules);
+// Reads the number at the start of `text` as `rules` say: None, with the
+// number in `value` and `end` just behind its last digit, or why it is no
+// such number (`value` is then left as it was). Below the platform there
+// is no Status: this module's readers say why by a fault of their own.
+[[nodiscard]] NumberFault readDecimal(std::string_view text, const NumberRules& rules, int64_t& value, size_t& end);
+// The same where only the number is wanted.
+[[nodiscard]] NumberFault readDecimal(std::string_view text, const NumberRules& rules, int64_t& value);
 
 // Why a read failed, for the line that names the word: "not a number",
 // "a number above 65535" ...

@@ -30,11 +30,13 @@ AddressRead readAddress(std::string_view text, NodeAddress& address) {
       }
       ++i;
     }
-    const NumberRead part = readDecimal(text.substr(i), kAddressPart);
-    if (part.fault == NumberFault::OutOfRange) return AddressRead::PartOutOfRange;
-    if (!part.ok()) return AddressRead::Malformed;
-    *fields[f] = static_cast<uint16_t>(part.value);
-    i += part.end;
+    int64_t part = 0;
+    size_t end = 0;
+    const NumberFault fault = readDecimal(text.substr(i), kAddressPart, part, end);
+    if (fault == NumberFault::OutOfRange) return AddressRead::PartOutOfRange;
+    if (fault != NumberFault::None) return AddressRead::Malformed;
+    *fields[f] = static_cast<uint16_t>(part);
+    i += end;
   }
   if (i == text.size()) return AddressRead::Accepted;
   // A FidoNet domain may follow ("2:240/5@fidonet"); the host's files hold

@@ -81,9 +81,9 @@ void appendHex(std::string& out, uint32_t value, int digits) {
 }
 
 bool parseDecimal(std::string_view text, uint64_t& value) {
-  const NumberRead read = readDecimal(text, {0, INT64_MAX, false, true});
-  if (!read.ok()) return false;
-  value = static_cast<uint64_t>(read.value);
+  int64_t number = 0;
+  if (readDecimal(text, {0, INT64_MAX, false, true}, number) != NumberFault::None) return false;
+  value = static_cast<uint64_t>(number);
   return true;
 }
 

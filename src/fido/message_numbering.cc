@@ -1,7 +1,6 @@
 #include "fido/message_numbering.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "common/byte_codec.h"
 #include "common/decimal_number.h"
@@ -20,17 +19,18 @@ namespace {
 Status highWaterMarkIn(Env& env, const std::string& path, uint16_t& mark) {
   namespace sm = stored_message;
   mark = 0;
-  OpenResult opened = env.open(path, OpenMode::Read, Share::Any);
-  if (!opened.file) return opened.status.error() == ENOENT ? Status() : opened.status;
-  if (!opened.file->regular()) {
+  std::unique_ptr<File> file;
+  Status opened = env.open(path, OpenMode::Read, Share::Any, file);
+  if (!opened.ok()) return opened.isNotFound() ? Status() : opened;
+  if (!file->regular()) {
     // A directory or device by that name is no message and holds no mark.
-    opened.file->close().ignore();  // nothing was read
+    file->close().ignore();  // nothing was read
     return {};
   }
   uint8_t header[sm::kHeaderSize];
   size_t filled = 0;
-  Status read = readFully(*opened.file, header, sizeof header, filled);
-  opened.file->close().ignore();  // only read: what was read is all it gives
+  Status read = readFully(*file, header, sizeof header, filled);
+  file->close().ignore();  // only read: what was read is all it gives
   if (!read.ok()) return read;
   if (filled >= sm::kReplyTo + 2) mark = load16(header + sm::kReplyTo);
   return {};
@@ -41,8 +41,10 @@ Status highWaterMarkIn(Env& env, const std::string& path, uint16_t& mark) {
 int messageNumberOf(std::string_view name) {
   // The number at the stem's start, text behind it allowed ("12A.MSG" is
   // 12), as the host's own tools read these names.
-  const NumberRead read = readDecimal(name.substr(0, name.find('.')), {0, kHighestMessageNumber, true, false});
-  return read.ok() ? static_cast<int>(read.value) : 0;
+  int64_t number = 0;
+  const NumberFault fault =
+      readDecimal(name.substr(0, name.find('.')), {0, kHighestMessageNumber, true, false}, number);
+  return fault == NumberFault::None ? static_cast<int>(number) : 0;
 }
 
 Status listNetmailNumbers(Env& env, const std::string& directory, NetmailNumbers& numbers) {
@@ -52,7 +54,7 @@ Status listNetmailNumbers(Env& env, const std::string& directory, NetmailNumbers
   if (!listed.ok()) {
     // Not there: no message and no mark to number above. Its messages are
     // not written either (the creation fails the same way).
-    if (listed.error() == ENOENT || listed.error() == ENOTDIR) return {};
+    if (listed.isNotFound() || listed.isNotADirectory()) return {};
     return listed;
   }
   for (const std::string& name : names) {
@@ -77,7 +79,7 @@ Status readHighWaterMark(Env& env, const std::string& directory, const NetmailNu
     NameKind kind = NameKind::Missing;
     Status looked = env.nameKind(joinPath(directory, usual), kind);
     // A directory that is not there (yet) holds no mark either.
-    if (!looked.ok()) return looked.error() == ENOENT || looked.error() == ENOTDIR ? Status() : looked;
+    if (!looked.ok()) return looked.isNotFound() || looked.isNotADirectory() ? Status() : looked;
     if (kind == NameKind::Regular) names.push_back(usual);
     return {};
   };

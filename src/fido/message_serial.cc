@@ -1,7 +1,6 @@
 #include "fido/message_serial.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "fido/serial_book_format.h"
@@ -160,31 +159,34 @@ void SerialSource::takeBatch(uint32_t count) {
   const uint32_t natural = messageSerial(clock_);
   bool nameTaken = false;  // a first book could not be given the name
   for (int attempt = 0; attempt < kBookAttempts; ++attempt) {
-    OpenedSerialBook opened = lockSerialBook(*env_, bookPath_);
-    if (opened.status.timedOut()) {
-      stopped_ = opened.status;
+    LockedSerialBook opened;
+    const Status locked = lockSerialBook(*env_, bookPath_, opened);
+    const bool missing = !opened.lock && locked.isNotFound();
+    if (locked.timedOut()) {
+      stopped_ = locked;
       bookInUse_ = false;
       goWithoutBook();
       break;
     }
-    if (opened.missing && nameTaken) {
+    if (missing && nameTaken) {
       // The name is taken, yet no book opens under it: a link to a file
       // that is not there. Another run's new book would have opened.
       warnFailure(Status::failure(bookPath_, "a link to no file"));
       break;
     }
-    if (!opened.lock && !opened.missing) {
+    if (!opened.lock && !missing) {
       // Not ours to lock (a read-only book or directory): what it holds
       // still keeps this run off the serials it lists.
-      OpenedSerialBook read = readSerialBook(*env_, bookPath_);
+      std::string bytes;
+      const Status read = readSerialBook(*env_, bookPath_, bytes);
       SerialBook shared;
-      if (read.status.ok() && parseSerialBook(read.bytes, shared)) adopt(std::move(shared), now);
-      warnFailure(opened.status);
+      if (read.ok() && parseSerialBook(bytes, shared)) adopt(std::move(shared), now);
+      warnFailure(locked);
       break;
     }
     SerialBook shared;
-    if (opened.lock && !opened.status.ok()) {
-      warnFailure(opened.status);
+    if (opened.lock && !locked.ok()) {
+      warnFailure(locked);
       break;
     }
     if (opened.lock && !parseSerialBook(opened.bytes, shared)) {
@@ -208,7 +210,7 @@ void SerialSource::takeBatch(uint32_t count) {
     Status written = writeSerialBook(*env_, directory_, bookPath_, known_, opened.lock != nullptr);
     // The lock only guarded the book, which is written anew.
     if (opened.lock) opened.lock->close().ignore();
-    if (!opened.lock && written.error() == EEXIST) {
+    if (!opened.lock && written.isAlreadyExists()) {
       // Another run wrote the first book of the host meanwhile: take
       // again from that one.
       undo();

@@ -30,14 +30,15 @@ Status ownLockFile(Env& env, const std::string& path, File& file) {
 // directory and the mark.
 Status takeNetmailLock(Env& env, const std::string& path, PostingProgress& progress, NetmailLock& lock) {
   if (path.empty()) return {};
-  OpenResult opened = env.open(path, OpenMode::CreateOrKeep, Share::DenyAllWait);
-  if (!opened.file) {
-    if (opened.status.timedOut()) return opened.status;
-    progress.netmailLockNotUsed(opened.status);
+  std::unique_ptr<File> file;
+  Status opened = env.open(path, OpenMode::CreateOrKeep, Share::DenyAllWait, file);
+  if (!opened.ok()) {
+    if (opened.timedOut()) return opened;
+    progress.netmailLockNotUsed(opened);
     return {};
   }
-  if (!opened.file->regular()) {
-    opened.file->close().ignore();  // nothing read or written: no lock
+  if (!file->regular()) {
+    file->close().ignore();  // nothing read or written: no lock
     progress.netmailLockNotUsed(Status::failure(path, File::kNotRegularText));
     return {};
   }
@@ -45,14 +46,14 @@ Status takeNetmailLock(Env& env, const std::string& path, PostingProgress& progr
   // the lock was waited for is the one opened now, and its record is
   // written at its start: a link, or a file of other names (a host file
   // under a second name), is not the lock's own file.
-  if (Status fit = ownLockFile(env, path, *opened.file); !fit.ok()) {
-    opened.file->close().ignore();  // nothing read or written
+  if (Status fit = ownLockFile(env, path, *file); !fit.ok()) {
+    file->close().ignore();  // nothing read or written
     progress.netmailLockNotUsed(fit);
     return {};
   }
   uint8_t record[kLockRecordSize];
   size_t filled = 0;
-  if (readFully(*opened.file, record, sizeof record, filled).ok() && filled == sizeof record) {
+  if (readFully(*file, record, sizeof record, filled).ok() && filled == sizeof record) {
     const int number = load16(record);
     const uint32_t at = load32(record + 2);
     const uint32_t now = env.clock().calendarSeconds();
@@ -60,7 +61,7 @@ Status takeNetmailLock(Env& env, const std::string& path, PostingProgress& progr
     const bool recent = at > now || now - at <= kPublishedNumberKeepSeconds;
     if (recent && number <= kHighestMessageNumber) lock.published = number;
   }
-  lock.file = std::move(opened.file);
+  lock.file = std::move(file);
   return {};
 }
 

@@ -1,7 +1,6 @@
 #include "fido/netmail_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -163,7 +162,7 @@ struct NumberSearch {
     while (candidate <= kHighestMessageNumber && namesHaveCase()) {
       NameKind kind = NameKind::Missing;
       const std::string other = joinPath(directory, std::to_string(candidate) + ".MSG");
-      if (Status looked = env.nameKind(other, kind); !looked.ok() && looked.error() != ENOENT) {
+      if (Status looked = env.nameKind(other, kind); !looked.ok() && !looked.isNotFound()) {
         failed = true;
         return looked;
       }
@@ -181,17 +180,67 @@ struct NumberSearch {
 
 }  // namespace
 
+namespace {
+
+// What every part of a netmail series is made from.
+struct SeriesSource {
+  Env& env;
+  const NetmailRequest& request;
+  SerialSource& serials;
+  PostingProgress& progress;
+  ReportSource report;
+  std::string subject;  // blanks where the request has "_"
+  std::string text;     // a part's header and kludges, kept for the next part
+};
+
+// Composes part `part` of the series as message `number` in `directory`,
+// complete and synced under a temporary name; `reportLeft` tells whether
+// report text is left for another part. A failure of the message itself is
+// told of the message; a report that cannot be read back is told of the
+// report file, and the serial book's lock waited for in vain as the book
+// tells it. A part that fails leaves nothing behind.
+Status composePart(SeriesSource& series, const std::string& directory, int part, int number, PendingFile& pending,
+                   bool& reportLeft) {
+  const LocalTime begun = series.env.clock().now();
+  if (part == 1) series.progress.creatingNetmail();
+  const uint32_t limit = splitLimit(series.request.splitKb, part);
+  const std::string path = messagePath(directory, number);
+  if (number > kHighestMessageNumber) return Status::failure("", kNoNumberLeft).on(path);
+  Status created = createPendingFile(series.env, directory, pending);
+  if (!created.ok()) return created.on(path);
+  auto unable = [&](const Status& why) {
+    discardPendingFile(series.env, pending);
+    return why;
+  };
+
+  std::string& text = series.text;
+  text.clear();
+  appendHeader(text, series.request, partSubject(series.subject, part), begun);
+  appendKludges(text, series.request, series.serials.next());
+  if (!series.serials.stopped().ok()) return unable(series.serials.stopped());
+  if (part >= 2) text += kContinuedFrom;
+  pending.stream->put(text);
+
+  const Status copied = copyReportPart(series.report, limit, *pending.stream, reportLeft);
+  if (!copied.ok()) return unable(copied);
+  pending.stream->put(std::string_view(kTearLine, sizeof kTearLine));  // with its NUL
+  Status completed = completePendingFile(pending);
+  if (!completed.ok()) return unable(completed.on(path));
+  return {};
+}
+
+}  // namespace
+
 PostingResult composeNetmail(Env& env, BufferedFile& report, const NetmailRequest& request, SerialSource& serials,
                              PostingProgress& progress, ComposedNetmail& composed) {
   PostingResult result;
   composed = ComposedNetmail();
   const std::string directory = hostPath(request.directory);
   composed.directory = directory;
-  std::string subject = request.subject;
-  underscoresToBlanks(subject);
+  SeriesSource series{env, request, serials, progress, ReportSource{report, 0, kPieceMax, {}}, request.subject, {}};
+  underscoresToBlanks(series.subject);
 
-  ReportSource source{report, 0, kPieceMax, {}};
-  const Status rewound = rewindReport(report, source.length);
+  const Status rewound = rewindReport(report, series.report.length);
   // Nothing can be numbered without knowing the numbers there: the netmail
   // is not written, and the directory is what could not be written.
   auto unableToNumber = [&](const Status& why) {
@@ -200,7 +249,7 @@ PostingResult composeNetmail(Env& env, BufferedFile& report, const NetmailReques
     return result;
   };
   if (!rewound.ok()) return unableToNumber(rewound);
-  serials.expect(expectedParts(source.length, request.splitKb));
+  serials.expect(expectedParts(series.report.length, request.splitKb));
 
   // Numbered from a first search; each part is checked again as it is
   // published (see publishNetmail), and later parts take the following
@@ -209,43 +258,18 @@ PostingResult composeNetmail(Env& env, BufferedFile& report, const NetmailReques
   const Status numbered = nextMessageNumber(env, directory, number);
   if (!numbered.ok()) return unableToNumber(numbered);
   composed.firstNumber = number;
-  std::string text;
   bool reportLeft = true;
   for (int part = 1; reportLeft; ++part, ++number) {
-    const LocalTime begun = env.clock().now();
-    if (part == 1) progress.creatingNetmail();
-    const uint32_t limit = splitLimit(request.splitKb, part);
-
-    // The result names the message and the failure, told of the message,
-    // says why. A report that cannot be read back is told of the report
-    // file, which is what failed. Every part composed before is thrown
-    // away with it: no part of a series is published without the rest.
-    auto unableToWrite = [&](PendingFile* pending, const Status& why, bool ofMessage = true) {
-      if (pending) discardPendingFile(env, *pending);
+    PendingFile pending;
+    const Status written = composePart(series, directory, part, number, pending, reportLeft);
+    if (!written.ok()) {
+      // Every part composed before is thrown away with it: no part of a
+      // series is published without the rest.
       discardNetmail(env, composed);
       result.unwritten = messagePath(directory, number);
-      result.status = ofMessage ? why.on(result.unwritten) : why;
+      result.status = written;
       return result;
-    };
-    if (number > kHighestMessageNumber) return unableToWrite(nullptr, Status::failure("", kNoNumberLeft));
-    Status created;
-    PendingFile pending = createPendingFile(env, directory, created);
-    if (!pending.stream) return unableToWrite(nullptr, created);
-
-    text.clear();
-    appendHeader(text, request, partSubject(subject, part), begun);
-    appendKludges(text, request, serials.next());
-    // The serial book's lock waited for in vain: the run stops here.
-    if (!serials.stopped().ok()) return unableToWrite(&pending, serials.stopped(), false);
-    if (part >= 2) text += kContinuedFrom;
-    pending.stream->put(text);
-
-    const Status copied = copyReportPart(source, limit, *pending.stream, reportLeft);
-    if (!copied.ok()) return unableToWrite(&pending, copied, false);
-    pending.stream->put(std::string_view(kTearLine, sizeof kTearLine));  // with its NUL
-
-    Status completed = completePendingFile(pending);
-    if (!completed.ok()) return unableToWrite(&pending, completed);
+    }
     composed.parts.push_back(std::move(pending));
   }
   return result;

@@ -126,9 +126,8 @@ Status createPacket(std::unique_ptr<Packet>& created, Env& env, const std::strin
 
   Status found = env.exists(packet->directory);
   if (!found.ok()) return found;
-  Status opened;
-  packet->file = createPendingFile(env, packet->directory, opened);
-  if (!packet->file.stream) return opened.on(packetPath(*packet, packet->nameValue));
+  Status opened = createPendingFile(env, packet->directory, packet->file);
+  if (!opened.ok()) return opened.on(packetPath(*packet, packet->nameValue));
   std::string header;
   appendPacketHeader(header, destination, origin, createdAt);
   packet->file.stream->put(header);

@@ -1,7 +1,5 @@
 #include "fido/posting.h"
 
-#include <cerrno>
-
 namespace quorix {
 
 Status publishAtFirstFreeName(Env& env, PendingFile& pending, int64_t& candidate,
@@ -11,7 +9,7 @@ Status publishAtFirstFreeName(Env& env, PendingFile& pending, int64_t& candidate
     Status settled = settle(candidate);
     if (!settled.ok()) return settled;
     Status published = publishPendingFile(env, pending, pathOf(candidate));
-    if (published.error() != EEXIST || candidate >= last) return published;
+    if (!published.isAlreadyExists() || candidate >= last) return published;
     ++candidate;
   }
 }

@@ -53,10 +53,11 @@ struct PostingResult {
 // Publishes the completed `pending` file under the first free name from
 // `candidate` on, never replacing a file: before each try `settle` may move
 // `candidate` up (past what another run published meanwhile) or end the
-// loop with its failure; a name that is taken (EEXIST) moves it to the
-// next one, up to `last`. Ends with the publish's own result: success (the
-// file is named `pathOf(candidate)`), a failure of `settle`, or any other
-// failure of the publish (EEXIST when the name `last` was taken too).
+// loop with its failure; a name that is taken (isAlreadyExists()) moves it
+// to the next one, up to `last`. Ends with the publish's own result: success
+// (the file is named `pathOf(candidate)`), a failure of `settle`, or any
+// other failure of the publish (isAlreadyExists() when the name `last` was
+// taken too).
 Status publishAtFirstFreeName(Env& env, PendingFile& pending, int64_t& candidate,
                               const std::function<std::string(int64_t)>& pathOf,
                               const std::function<Status(int64_t&)>& settle,

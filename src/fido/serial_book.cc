@@ -1,6 +1,5 @@
 #include "fido/serial_book.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "common/byte_codec.h"
@@ -79,49 +78,39 @@ void pruneSerialBook(SerialBook& book, uint32_t now) {
   });
 }
 
-OpenedSerialBook lockSerialBook(Env& env, const std::string& path) {
-  OpenedSerialBook opened;
-  OpenResult result = env.open(path, OpenMode::ReadWrite, Share::DenyAllWait);
-  if (!result.file) {
-    opened.missing = result.status.error() == ENOENT;
-    if (!opened.missing) opened.status = result.status;
-    return opened;
-  }
+Status lockSerialBook(Env& env, const std::string& path, LockedSerialBook& book) {
+  book = LockedSerialBook();
+  std::unique_ptr<File> file;
+  if (Status opened = env.open(path, OpenMode::ReadWrite, Share::DenyAllWait, file); !opened.ok()) return opened;
   // A FIFO, device or socket in the book's place is no book: reading it
   // would wait for a writer for ever, and it takes no lock.
-  if (!result.file->regular()) {
-    result.file->close().ignore();  // nothing was read or written
-    opened.status = Status::failure(path, File::kNotRegularText);
-    return opened;
+  if (!file->regular()) {
+    file->close().ignore();  // nothing was read or written
+    return Status::failure(path, File::kNotRegularText);
   }
-  opened.status = readWhole(*result.file, opened.bytes);
-  opened.lock = std::move(result.file);
-  return opened;
+  Status read = readWhole(*file, book.bytes);
+  book.lock = std::move(file);
+  return read;
 }
 
-OpenedSerialBook readSerialBook(Env& env, const std::string& path) {
-  OpenedSerialBook opened;
-  OpenResult result = env.open(path, OpenMode::Read, Share::Any);
-  if (!result.file) {
-    opened.missing = result.status.error() == ENOENT;
-    opened.status = result.status;
-    return opened;
+Status readSerialBook(Env& env, const std::string& path, std::string& bytes) {
+  bytes.clear();
+  std::unique_ptr<File> file;
+  if (Status opened = env.open(path, OpenMode::Read, Share::Any, file); !opened.ok()) return opened;
+  if (!file->regular()) {
+    file->close().ignore();  // nothing was read
+    return Status::failure(path, File::kNotRegularText);
   }
-  if (!result.file->regular()) {
-    result.file->close().ignore();  // nothing was read
-    opened.status = Status::failure(path, File::kNotRegularText);
-    return opened;
-  }
-  opened.status = readWhole(*result.file, opened.bytes);
-  result.file->close().ignore();  // read only: what was read is all it gives
-  return opened;
+  Status read = readWhole(*file, bytes);
+  file->close().ignore();  // read only: what was read is all it gives
+  return read;
 }
 
 Status writeSerialBook(Env& env, const std::string& directory, const std::string& path, const SerialBook& book,
                        bool replace) {
-  Status created;
-  PendingFile pending = createPendingFile(env, directory, created);
-  if (!pending.stream) return created;
+  PendingFile pending;
+  Status created = createPendingFile(env, directory, pending);
+  if (!created.ok()) return created;
   pending.stream->put(encodeSerialBook(book));
   Status status = completePendingFile(pending);
   if (status.ok()) {

@@ -37,24 +37,24 @@ std::string encodeSerialBook(const SerialBook& book);
 // the readings it gives again must not bring their serials back.
 void pruneSerialBook(SerialBook& book, uint32_t now);
 
-struct OpenedSerialBook {
+// The book as a run has it open: its bytes, and the file that holds its lock.
+struct LockedSerialBook {
   std::unique_ptr<File> lock;  // holds the book's lock while open
   std::string bytes;
-  bool missing = false;  // the host has no book yet
-  Status status;         // why it could not be locked or read
 };
 
 // Opens the book and waits for its exclusive lock, then reads it whole.
-// `missing` when there is none (nothing is locked then).
-OpenedSerialBook lockSerialBook(Env& env, const std::string& path);
+// isNotFound() with nothing locked when the host has no book yet; a book
+// locked but not read whole fails with `book.lock` held all the same.
+Status lockSerialBook(Env& env, const std::string& path, LockedSerialBook& book);
 
 // Reads the book without a lock, for a run that cannot take one.
-OpenedSerialBook readSerialBook(Env& env, const std::string& path);
+Status readSerialBook(Env& env, const std::string& path, std::string& bytes);
 
 // Writes the book safely: under a temporary name in `directory`, synced,
 // then renamed to `path` in one step, so a crash leaves the old book or the
 // new one. With `replace` false the name is taken only when it is free
-// (EEXIST when another run wrote a book meanwhile).
+// (isAlreadyExists() when another run wrote a book meanwhile).
 Status writeSerialBook(Env& env, const std::string& directory, const std::string& path, const SerialBook& book,
                        bool replace);
 

@@ -16,21 +16,22 @@ HostFiles locateHostFiles(Env& env) {
   return host;
 }
 
-OpenResult openHostFile(Env& env, const std::string& path, OpenMode mode, Share share) {
-  OpenResult opened = env.open(path, mode, share);
-  if (opened.file && !opened.file->regular()) {
-    opened.file.reset();
-    opened.status = Status::failure(path, File::kNotRegularText);
+Status openHostFile(Env& env, const std::string& path, OpenMode mode, Share share, std::unique_ptr<File>& file) {
+  Status opened = env.open(path, mode, share, file);
+  if (opened.ok() && !file->regular()) {
+    file.reset();
+    return Status::failure(path, File::kNotRegularText);
   }
   return opened;
 }
 
 Status readConfigImage(Env& env, HostFiles& host, size_t& filled) {
   filled = 0;
-  OpenResult config = openHostFile(env, host.configPath, OpenMode::Read, Share::DenyWrite);
-  if (!config.file) return config.status;
-  Status read = readFully(*config.file, host.image.bytes.data(), host.image.bytes.size(), filled);
-  config.file->close().ignore();  // read only: the image is what was read
+  std::unique_ptr<File> config;
+  Status opened = openHostFile(env, host.configPath, OpenMode::Read, Share::DenyWrite, config);
+  if (!opened.ok()) return opened;
+  Status read = readFully(*config, host.image.bytes.data(), host.image.bytes.size(), filled);
+  config->close().ignore();  // read only: the image is what was read
   return read;
 }
 

@@ -40,8 +40,8 @@ struct HostFiles {
 HostFiles locateHostFiles(Env& env);
 
 // Opens one of the host's files, which must be a regular file (a pipe or
-// device has no end to read to); none, and why, when it cannot be had.
-OpenResult openHostFile(Env& env, const std::string& path, OpenMode mode, Share share);
+// device has no end to read to); `file` stays empty when it cannot be had.
+Status openHostFile(Env& env, const std::string& path, OpenMode mode, Share share, std::unique_ptr<File>& file);
 
 // Reads the configuration into `host.image`; the bytes a short file lacks
 // stay zero, and `filled` tells how many there were.

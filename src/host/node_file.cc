@@ -1,6 +1,5 @@
 #include "host/node_file.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace quorix {
@@ -33,7 +32,7 @@ constexpr size_t kGatheredRecords = 1024;
 }  // namespace
 
 Status NodeFile::rewriteTrafficBlocks(const NodeRecord& record) {
-  if (!haveRecord_) return Status::systemError("", EINVAL);  // there is no record to rewrite
+  if (!haveRecord_) return Status::invalidArgument("");  // there is no record to rewrite
   // Only the blocks are stored, at their own offset: records are never
   // gathered into one write, which would also write the bytes between
   // their blocks that the mail processor may have changed meanwhile.
@@ -59,7 +58,7 @@ Status NodeFile::rewriteTrafficBlocks(const NodeRecord& record) {
 Status NodeFile::storeGathered() {
   if (pieces_.empty()) return {};
   for (size_t i = 0; i < pieces_.size(); ++i) pieces_[i].data = gathered_.data() + i * kBlocksSize;
-  Status stored = window_ ? window_->storePieces(pieces_.data(), pieces_.size()) : Status::systemError("", EINVAL);
+  Status stored = window_ ? window_->storePieces(pieces_.data(), pieces_.size()) : Status::invalidArgument("");
   Status status;
   if (!stored.ok()) {
     // Stored again by positioned writes (a piece stored twice is the same

@@ -1,7 +1,5 @@
 #include "host/output_guard.h"
 
-#include <cerrno>
-
 #include "common/text.h"
 #include "platform/path.h"
 
@@ -120,7 +118,7 @@ Status OutputGuard::allowStateFile(const std::string& path) const {
   FileIdentity identity;
   if (Status looked = env_.identify(path, identity); !looked.ok()) return looked;
   if (identity.kind == NameKind::Link) return Status::failure(path, "is a symbolic link");
-  if (identity.kind == NameKind::Directory) return Status::systemError(path, EISDIR);
+  if (identity.kind == NameKind::Directory) return Status::directoryNotFile(path);
   if (identity.exists && !identity.regular) return Status::failure(path, File::kNotRegularText);
   if (identity.exists && identity.links > 1) return Status::failure(path, "has other names (hard links)");
   return allow(path, OutputKind::StateFile);

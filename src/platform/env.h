@@ -172,17 +172,12 @@ inline Status readFully(File& file, void* data, size_t size, size_t& filled) {
   return {};
 }
 
-// An open file, or none and why (the status names the path). Dropping the
-// whole result is a warning; the file is there only when the open worked.
-struct [[nodiscard]] OpenResult {
-  std::unique_ptr<File> file;
-  Status status;
-};
-
 class Env {
  public:
   virtual ~Env() = default;
-  virtual OpenResult open(const std::string& path, OpenMode mode, Share share) = 0;
+  // Opens `path` into `file`; on failure `file` is empty and the status
+  // names the path.
+  virtual Status open(const std::string& path, OpenMode mode, Share share, std::unique_ptr<File>& file) = 0;
   // Names of the regular, non-hidden files in `directory` that match
   // `pattern` ("*" and "?"), letters compared without regard to case. A
   // listing that fails part way is a failure, never a shorter list.
@@ -195,7 +190,8 @@ class Env {
   virtual Status exists(const std::string& path) = 0;
   // Gives the file `from` the name `to`, by a rename that refuses to
   // replace (Linux, Windows) or a hard link (`from` may stay and is removed
-  // by the caller); fails with EEXIST instead of replacing anything.
+  // by the caller); fails with EEXIST (isAlreadyExists()) instead of
+  // replacing anything.
   virtual Status linkNoReplace(const std::string& from, const std::string& to) = 0;
   // Gives the file `from` the name `to` in one step, replacing a file of
   // that name: a reader sees the old file or the new one, never a mix.
@@ -219,7 +215,7 @@ class Env {
   // A file that writes through console stream `which` (1 or 2) at its
   // position, as the console lines do: nothing in it is emptied or
   // replaced. Closing it leaves the stream open.
-  virtual OpenResult openConsoleStream(int which) = 0;
+  virtual Status openConsoleStream(int which, std::unique_ptr<File>& file) = 0;
   // What the name `path` itself is, a symbolic link not followed; a name
   // that cannot be looked at (no access to its directory) is a failure,
   // a name that does not exist is Missing.
@@ -250,11 +246,11 @@ class Env {
   // writing handle is closed (POSIX: flock on the open file; Windows:
   // LockFileEx). Where the file system gives no locks the file is made and
   // `lease` stays empty.
-  virtual OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) = 0;
+  virtual Status createLeased(const std::string& path, std::unique_ptr<File>& file, std::unique_ptr<File>& lease) = 0;
   // Takes the lock of `path` as createLeased holds it, not waited for:
   // success when nobody holds it (`lease` holds it now); EAGAIN while a
   // run anywhere (another machine on a shared directory, another PID
-  // namespace) holds it; ENOLCK where the file system gives no locks.
+  // namespace) holds it; ENOLCK (isNoLocks()) where the file system gives no locks.
   virtual Status takeLease(const std::string& path, std::unique_ptr<File>& lease) = 0;
   // Whether a run holds the lock of the existing file `path` as
   // createLeased holds it. Looked at under a shared lock for a moment, so

@@ -53,7 +53,7 @@ SweepResult removeAbandonedTemporaries(Env& env, const std::string& directory) {
     const Status taken = env.takeLease(path, lease);
     if (!taken.ok()) {
       // Held: its run lives. Without locks nothing tells, and it stays.
-      if (taken.error() == ENOLCK) ++result.leftWithoutLocks;
+      if (taken.isNoLocks()) ++result.leftWithoutLocks;
       continue;
     }
     // Removed while its lock is held, so no other sweep meets it half gone.
@@ -63,14 +63,15 @@ SweepResult removeAbandonedTemporaries(Env& env, const std::string& directory) {
   return result;
 }
 
-PendingFile createPendingFile(Env& env, const std::string& directory, Status& status) {
+Status createPendingFile(Env& env, const std::string& directory, PendingFile& pending) {
   static unsigned sequence = 0;
   // Random bits of this run in every name: a run of the same machine name
   // and process id (another PID namespace, another machine of that name
   // sharing the directory) never makes the same name, so the name noted
   // for removal below is never another run's file.
   static const uint64_t runBits = env.randomBits() & 0xFFFFFFFFu;
-  PendingFile pending;
+  pending = PendingFile();
+  Status status;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = machinePrefix(env);
     name += env.processTag();
@@ -84,21 +85,20 @@ PendingFile createPendingFile(Env& env, const std::string& directory, Status& st
     // leaves nothing behind. The name holds this run's tag and bits, so no
     // other run's file is meant.
     env.notePendingTemporary(path);
+    std::unique_ptr<File> file;
     std::unique_ptr<File> lease;
-    OpenResult opened = env.createLeased(path, lease);
-    if (opened.file) {
+    status = env.createLeased(path, file, lease);
+    if (status.ok()) {
       pending.directory = directory;
       pending.tempPath = path;
-      pending.stream = std::make_unique<BufferedFile>(std::move(opened.file));
+      pending.stream = std::make_unique<BufferedFile>(std::move(file));
       pending.lease = std::move(lease);
-      status = Status();
-      return pending;
+      return status;
     }
     env.forgetPendingTemporary(path);
-    status = opened.status;
-    if (status.error() != EEXIST) break;
+    if (!status.isAlreadyExists()) break;
   }
-  return pending;
+  return status;
 }
 
 Status completePendingFile(PendingFile& file) {

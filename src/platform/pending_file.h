@@ -25,15 +25,15 @@ struct PendingFile {
 
 // Creates a new temporary file in `directory` (permissions 0666 less the
 // umask), to be removed should a signal end the run while it is pending.
-// On failure `stream` is empty and `status` says why.
-PendingFile createPendingFile(Env& env, const std::string& directory, Status& status);
+// On failure `pending.stream` is empty.
+Status createPendingFile(Env& env, const std::string& directory, PendingFile& pending);
 
 // Flushes, syncs and closes the file; the first failure of its writing.
 Status completePendingFile(PendingFile& file);
 
 // Gives the completed file the name `finalPath` and makes the name durable
-// (the directory is synced); EEXIST when that name is taken (the file stays
-// pending under its temporary name). A failed directory sync is returned
+// (the directory is synced); isAlreadyExists() when that name is taken (the
+// file stays pending under its temporary name). A failed directory sync is returned
 // with the file published all the same: `tempPath` is empty then.
 Status publishPendingFile(Env& env, PendingFile& file, const std::string& finalPath);
 

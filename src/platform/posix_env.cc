@@ -543,7 +543,8 @@ Status PosixFile::identity(FileIdentity& identity) {
 
 class PosixEnv final : public Env {
  public:
-  OpenResult open(const std::string& path, OpenMode mode, Share share) override {
+  Status open(const std::string& path, OpenMode mode, Share share, std::unique_ptr<File>& file) override {
+    file.reset();
     // Opening without delay: a pipe without a writer would otherwise hold
     // the open until one comes. The flag is cleared again at once.
     int flags = O_CLOEXEC | O_NONBLOCK;
@@ -556,21 +557,21 @@ class PosixEnv final : public Env {
       case OpenMode::CreateOrKeep: flags |= O_RDWR | O_CREAT; break;
     }
     int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) return {nullptr, Status::systemError(path, errno)};
+    if (fd < 0) return Status::systemError(path, errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
       int error = errno;
       ::close(fd);
-      return {nullptr, Status::systemError(path, error)};
+      return Status::systemError(path, error);
     }
     if (S_ISDIR(info.st_mode)) {
       ::close(fd);
-      return {nullptr, Status::systemError(path, EISDIR)};
+      return Status::systemError(path, EISDIR);
     }
     const bool regular = S_ISREG(info.st_mode);
     if (regular && share == Share::DenyAllWait) {
       Status locked = lockExclusive(path, flags, lockWaitMillis_, fd);
-      if (!locked.ok()) return {nullptr, locked};
+      if (!locked.ok()) return locked;
     } else if (regular && share != Share::Any) {
       // Advisory locks over the whole file stand in for the share modes,
       // not waited for: a read lock for DenyWrite (a program that holds a
@@ -582,12 +583,13 @@ class PosixEnv final : public Env {
       if (::fcntl(fd, F_SETLK, &lock) != 0) {
         int error = errno;
         ::close(fd);
-        return {nullptr, Status::systemError(path, error)};
+        return Status::systemError(path, error);
       }
     }
     int status = ::fcntl(fd, F_GETFL);
     if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    return {std::make_unique<PosixFile>(path, fd, regular), Status()};
+    file = std::make_unique<PosixFile>(path, fd, regular);
+    return {};
   }
 
   Status listFiles(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) override {
@@ -738,13 +740,15 @@ class PosixEnv final : public Env {
     return -1;
   }
 
-  OpenResult openConsoleStream(int which) override {
+  Status openConsoleStream(int which, std::unique_ptr<File>& file) override {
+    file.reset();
     const std::string name = which == 2 ? "/dev/stderr" : "/dev/stdout";
     const int fd = ::fcntl(which == 2 ? 2 : 1, F_DUPFD_CLOEXEC, 3);
-    if (fd < 0) return {nullptr, Status::systemError(name, errno)};
+    if (fd < 0) return Status::systemError(name, errno);
     struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    return {std::make_unique<PosixFile>(name, fd, regular), Status()};
+    file = std::make_unique<PosixFile>(name, fd, regular);
+    return {};
   }
 
   std::string machineName() override {
@@ -753,17 +757,19 @@ class PosixEnv final : public Env {
     return name;
   }
 
-  OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) override {
+  Status createLeased(const std::string& path, std::unique_ptr<File>& file, std::unique_ptr<File>& lease) override {
+    file.reset();
     lease.reset();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return {nullptr, Status::systemError(path, errno)};
+    if (fd < 0) return Status::systemError(path, errno);
     // A lock of the open file, not of the process: it stays while any
     // handle of this open file does, so the writer's close keeps it.
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
       if (held >= 0) lease = std::make_unique<PosixFile>(path, held, true);
     }
-    return {std::make_unique<PosixFile>(path, fd, true), Status()};
+    file = std::make_unique<PosixFile>(path, fd, true);
+    return {};
   }
 
   Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {

@@ -1,5 +1,7 @@
 #include "platform/status.h"
 
+#include <cerrno>
+
 namespace quorix {
 
 Status Status::systemError(std::string_view path, int error) {
@@ -23,6 +25,18 @@ Status Status::timedOut(std::string_view path, std::string_view text) {
   status.timedOut_ = true;
   return status;
 }
+
+Status Status::directoryNotFile(std::string_view path) { return systemError(path, EISDIR); }
+
+Status Status::invalidArgument(std::string_view path) { return systemError(path, EINVAL); }
+
+bool Status::isNotFound() const { return error_ == ENOENT; }
+
+bool Status::isNotADirectory() const { return error_ == ENOTDIR; }
+
+bool Status::isAlreadyExists() const { return error_ == EEXIST; }
+
+bool Status::isNoLocks() const { return error_ == ENOLCK; }
 
 std::string Status::text() const { return error_ != 0 ? systemErrorText(error_) : text_; }
 

@@ -3,6 +3,11 @@
 // own - so that the "name: text" line of the error stream is built in one
 // place. Every status must be looked at: the type is [[nodiscard]], and a
 // result dropped on purpose says so with ignore().
+//
+// The system's conditions that callers act on are named here (a name that
+// is taken, a file that is not there, ...): the platform layer translates
+// the system's error numbers (Windows' own ones first into those), so no
+// code above it looks at an error number.
 #pragma once
 
 #include <string>
@@ -26,9 +31,25 @@ class [[nodiscard]] Status {
   // it rather than go on without what it waited for.
   static Status timedOut(std::string_view path, std::string_view text);
 
+  // `path` names a directory where a file is wanted ("Is a directory").
+  static Status directoryNotFile(std::string_view path);
+  // A request that the object asked cannot carry out ("Invalid argument"):
+  // a record rewritten before one was read, say.
+  static Status invalidArgument(std::string_view path);
+
   bool ok() const { return !failed_; }
   bool timedOut() const { return timedOut_; }
+  // The name leads to no file or directory.
+  bool isNotFound() const;
+  // A part of the path before its last name is no directory.
+  bool isNotADirectory() const;
+  // The name is taken: a file that is not to be replaced is there.
+  bool isAlreadyExists() const;
+  // The file system gives no locks at all.
+  bool isNoLocks() const;
   // The system's error number; 0 for success and for quorix's own failures.
+  // For the platform layer and its tests: callers above it ask the named
+  // conditions.
   int error() const { return error_; }
   const std::string& path() const { return path_; }
   // The system's text for the error, or quorix's own.

@@ -515,7 +515,8 @@ void showFile(const std::string& path) {
 
 class Win32Env final : public Env {
  public:
-  OpenResult open(const std::string& path, OpenMode mode, Share share) override {
+  Status open(const std::string& path, OpenMode mode, Share share, std::unique_ptr<File>& file) override {
+    file.reset();
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
@@ -527,9 +528,6 @@ class Win32Env final : public Env {
         disposition = CREATE_ALWAYS;
         break;
       case OpenMode::Append:
-        access |= GENERIC_WRITE;
-        disposition = OPEN_ALWAYS;
-        break;
       case OpenMode::CreateOrKeep:
         access |= GENERIC_WRITE;
         disposition = OPEN_ALWAYS;
@@ -544,7 +542,7 @@ class Win32Env final : public Env {
     // fails: it is told apart to give the same error as on POSIX.
     DWORD found = ::GetFileAttributesA(path.c_str());
     if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY)) {
-      return {nullptr, Status::systemError(path, mode == OpenMode::CreateNew ? EEXIST : EISDIR)};
+      return Status::systemError(path, mode == OpenMode::CreateNew ? EEXIST : EISDIR);
     }
     // CreateFile does not wait for a pipe: a named pipe without a free
     // instance fails at once.
@@ -560,18 +558,19 @@ class Win32Env final : public Env {
         ::CloseHandle(handle);
         handle = INVALID_HANDLE_VALUE;
       }
-      if (handle == INVALID_HANDLE_VALUE) return {nullptr, Status::systemError(path, errorNumber(code))};
+      if (handle == INVALID_HANDLE_VALUE) return Status::systemError(path, errorNumber(code));
     }
-    if (handle == INVALID_HANDLE_VALUE) return {nullptr, Status::systemError(path, lastError())};
+    if (handle == INVALID_HANDLE_VALUE) return Status::systemError(path, lastError());
     // Device names (NUL, CON, COM1) and pipes open, but are no regular
     // files: the callers refuse them where they need one. They are not
     // locked.
     const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK;
     if (regular && share == Share::DenyAllWait) {
       Status locked = lockExclusive(path, access, disposition, attributes, lockWaitMillis_, handle);
-      if (!locked.ok()) return {nullptr, locked};
+      if (!locked.ok()) return locked;
     }
-    return {std::make_unique<Win32File>(path, handle, mode == OpenMode::Append, regular), Status()};
+    file = std::make_unique<Win32File>(path, handle, mode == OpenMode::Append, regular);
+    return {};
   }
 
   Status listFiles(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) override {
@@ -790,17 +789,19 @@ class Win32Env final : public Env {
     return -1;
   }
 
-  OpenResult openConsoleStream(int which) override {
+  Status openConsoleStream(int which, std::unique_ptr<File>& file) override {
+    file.reset();
     const std::string name = which == 2 ? "CONERR$" : "CONOUT$";
     HANDLE stream = ::GetStdHandle(which == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (!::DuplicateHandle(::GetCurrentProcess(), stream, ::GetCurrentProcess(), &handle, 0, FALSE,
                            DUPLICATE_SAME_ACCESS)) {
-      return {nullptr, Status::systemError(name, lastError())};
+      return Status::systemError(name, lastError());
     }
     const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK;
     // Written at the stream's own position, which its console lines move.
-    return {std::make_unique<Win32File>(name, handle, false, regular), Status()};
+    file = std::make_unique<Win32File>(name, handle, false, regular);
+    return {};
   }
 
   std::string machineName() override {
@@ -810,12 +811,13 @@ class Win32Env final : public Env {
     return name;
   }
 
-  OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) override {
+  Status createLeased(const std::string& path, std::unique_ptr<File>& file, std::unique_ptr<File>& lease) override {
+    file.reset();
     lease.reset();
     const DWORD attributes = dotName(path) ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL;
     HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, CREATE_NEW, attributes, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return {nullptr, Status::systemError(path, lastError())};
+    if (handle == INVALID_HANDLE_VALUE) return Status::systemError(path, lastError());
     // The lock belongs to the open file, which a duplicated handle keeps
     // open after the writer's handle is closed.
     OVERLAPPED place{};
@@ -827,7 +829,8 @@ class Win32Env final : public Env {
                           DUPLICATE_SAME_ACCESS)) {
       lease = std::make_unique<Win32File>(path, held, false, true);
     }
-    return {std::make_unique<Win32File>(path, handle, false, true), Status()};
+    file = std::make_unique<Win32File>(path, handle, false, true);
+    return {};
   }
 
   Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {

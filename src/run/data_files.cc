@@ -1,7 +1,6 @@
 #include "run/data_files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 
 #include "common/text.h"
@@ -35,7 +34,7 @@ Status refusal(Env& env, const std::string& path, const OutputGuard& guard) {
   switch (kind) {
     case NameKind::Missing:
     case NameKind::Regular: break;
-    case NameKind::Directory: return Status::systemError(path, EISDIR);
+    case NameKind::Directory: return Status::directoryNotFile(path);
     case NameKind::Link: return Status::failure(path, "is a symbolic link, not a data file");
     case NameKind::Other: return Status::failure(path, File::kNotRegularText);
   }
@@ -57,9 +56,8 @@ void DataFiles::open(Env& env, const std::vector<DataFileRequest>& requests, Out
     // A name one data file takes is refused for the next.
     guard.protect(output.path, Guarded::DataFile);
     if (!output.status.ok()) continue;
-    Status created;
-    output.pending = createPendingFile(env, parentDirectory(output.path), created);
-    if (!output.pending.stream) {
+    Status created = createPendingFile(env, parentDirectory(output.path), output.pending);
+    if (!created.ok()) {
       output.status = created.on(output.path);
       continue;
     }

@@ -9,10 +9,11 @@
 
 namespace quorix {
 
-ProgramFileCheck checkProgramFile(Env& env, const std::string& path) {
-  OpenResult opened = env.open(path, OpenMode::Read, Share::Any);
-  if (!opened.file) return {false, opened.status};
-  File& file = *opened.file;
+Status checkProgramFile(Env& env, const std::string& path, bool& intact) {
+  intact = false;
+  std::unique_ptr<File> opened;
+  if (Status status = env.open(path, OpenMode::Read, Share::Any, opened); !status.ok()) return status;
+  File& file = *opened;
   constexpr size_t kBufferSize = 64 * 1024;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBufferSize]);  // not zero-filled: start-up counts
   // The last kSealSize bytes read are held back: they are the seal.
@@ -22,7 +23,7 @@ ProgramFileCheck checkProgramFile(Env& env, const std::string& path) {
   for (;;) {
     size_t got = 0;
     Status read = file.read(buffer.get(), kBufferSize, got);
-    if (!read.ok()) return {false, read};
+    if (!read.ok()) return read;
     if (got == 0) break;
     // Bytes now known not to belong to the seal go into the CRC.
     size_t total = tailSize + got;
@@ -45,7 +46,8 @@ ProgramFileCheck checkProgramFile(Env& env, const std::string& path) {
   file.close().ignore();  // read to its end: the CRC is complete
   if (tailSize < kSealSize) return {};
   if (std::memcmp(tail, kSealMagic, sizeof kSealMagic) != 0) return {};
-  return {load32(tail + sizeof kSealMagic) == crc, Status()};
+  intact = load32(tail + sizeof kSealMagic) == crc;
+  return {};
 }
 
 }  // namespace quorix

@@ -6,13 +6,9 @@
 
 namespace quorix {
 
-// The check's finding: a file that cannot be read is not a corrupted one.
-struct ProgramFileCheck {
-  bool intact = false;
-  Status readFailure;  // why the file cannot be read, when it cannot
-};
-
-// Intact when the file at `path` ends with a seal that matches its contents.
-ProgramFileCheck checkProgramFile(Env& env, const std::string& path);
+// `intact` when the file at `path` ends with a seal that matches its
+// contents. A file that cannot be read is not a corrupted one: the status
+// says why it could not be read, and `intact` is false.
+Status checkProgramFile(Env& env, const std::string& path, bool& intact);
 
 }  // namespace quorix

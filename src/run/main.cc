@@ -12,10 +12,11 @@ int main(int argc, char** argv) {
   // handed to a host file.
   quorix::prepareProcess();
   quorix::Env& env = quorix::systemEnv();
-  const quorix::ProgramFileCheck check = quorix::checkProgramFile(env, env.programPath());
+  bool intact = false;
+  const quorix::Status checked = quorix::checkProgramFile(env, env.programPath(), intact);
   quorix::RunReporter reporter(env.console());
-  if (!check.readFailure.ok()) return static_cast<int>(reporter.programFileUnreadable(check.readFailure));
-  if (!check.intact) return static_cast<int>(reporter.programFileCorrupted());
+  if (!checked.ok()) return static_cast<int>(reporter.programFileUnreadable(checked));
+  if (!intact) return static_cast<int>(reporter.programFileCorrupted());
   const quorix::ProgramWords given = quorix::programWords(argc, argv);
   return static_cast<int>(quorix::runQuorix(given.words, env, given.altered));
 }

@@ -87,10 +87,11 @@ std::string refusal(ValueCheck check, std::string_view value) {
     }
     case ValueCheck::Origin: {
       if (value.find(':') != std::string_view::npos) return refusal(ValueCheck::Address, value);
-      const NumberRead aka = readDecimal(value, {0, kAddressTableEntries - 1, true, true});
-      if (aka.ok()) return {};
-      return aka.fault == NumberFault::OutOfRange ? "an AKA number above 49 or below 0"
-                                                  : "neither an AKA number nor an address";
+      int64_t aka = 0;
+      const NumberFault fault = readDecimal(value, {0, kAddressTableEntries - 1, true, true}, aka);
+      if (fault == NumberFault::None) return {};
+      return fault == NumberFault::OutOfRange ? "an AKA number above 49 or below 0"
+                                              : "neither an AKA number nor an address";
     }
     case ValueCheck::AttribLetters:
       for (char c : value) {
@@ -117,15 +118,14 @@ void applyInteger(const OptionSpec& row, std::string_view value, RunSettings& se
   const RunSettings defaults;
   int64_t number = 0;
   if (!value.empty()) {
-    const NumberRead read = readDecimal(value, {INT32_MIN, INT32_MAX, true, true});
-    if (!read.ok()) {
-      entry.reason = read.fault == NumberFault::OutOfRange ? InputReason::OutOfRange : InputReason::ValueRefused;
-      entry.detail = numberFaultText(read.fault);
+    const NumberFault fault = readDecimal(value, {INT32_MIN, INT32_MAX, true, true}, number);
+    if (fault != NumberFault::None) {
+      entry.reason = fault == NumberFault::OutOfRange ? InputReason::OutOfRange : InputReason::ValueRefused;
+      entry.detail = numberFaultText(fault);
       settings.*row.number = defaults.*row.number;
       if (row.beyondField != nullptr) settings.*row.beyondField = 0;
       return;
     }
-    number = read.value;
   }
   settings.*row.number = static_cast<int16_t>(std::clamp<int64_t>(number, INT16_MIN, INT16_MAX));
   if (row.beyondField != nullptr) settings.*row.beyondField = number > INT16_MAX ? 1 : 0;
@@ -441,11 +441,12 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
 
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,
                        InputAccount& account) {
-  OpenResult opened = env.open(fileName, OpenMode::Read, Share::DenyWrite);
-  if (!opened.file) return opened.status;
+  std::unique_ptr<File> file;
+  Status opened = env.open(fileName, OpenMode::Read, Share::DenyWrite, file);
+  if (!opened.ok()) return opened;
   // A device or pipe has no end to read to (/dev/zero, a FIFO).
-  if (!opened.file->regular()) return Status::failure(fileName, File::kNotRegularText);
-  BufferedFile stream(std::move(opened.file), textLineEnds());
+  if (!file->regular()) return Status::failure(fileName, File::kNotRegularText);
+  BufferedFile stream(std::move(file), textLineEnds());
   // A file that fails part way is not used at all, as one that cannot be
   // opened: its options go in only when it was read to its end.
   RunSettings read = settings;

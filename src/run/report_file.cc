@@ -14,34 +14,36 @@ constexpr char kDefaultReportFile[] = "nodestat.lst";
 // never posted: a message would carry the console text.
 Status openConsoleReport(Env& env, int stream, bool posted, ReportFile& report) {
   if (posted) return Status::failure(report.name, "is the console's own file, not a report to post");
-  OpenResult opened = env.openConsoleStream(stream);
-  if (!opened.file) return opened.status.on(report.name);
-  report.stream = std::make_unique<BufferedFile>(std::move(opened.file), textLineEnds());
+  std::unique_ptr<File> file;
+  Status opened = env.openConsoleStream(stream, file);
+  if (!opened.ok()) return opened.on(report.name);
+  report.stream = std::make_unique<BufferedFile>(std::move(file), textLineEnds());
   return {};
 }
 
 // The report as a file of its own, locked, and emptied unless appended to.
 Status openReportFile(Env& env, bool append, bool posted, const OutputGuard& guard, ReportFile& report) {
-  OpenResult opened = env.open(report.name, append ? OpenMode::Append : OpenMode::CreateOrKeep, Share::DenyAllWait);
-  if (!opened.file) return opened.status;
+  std::unique_ptr<File> file;
+  Status opened = env.open(report.name, append ? OpenMode::Append : OpenMode::CreateOrKeep, Share::DenyAllWait, file);
+  if (!opened.ok()) return opened;
   // A device or pipe cannot be read back for posting (/dev/null would post
   // an empty message); it may take a report that is not posted.
-  if (posted && !opened.file->regular()) return Status::failure(report.name, File::kNotRegularText);
+  if (posted && !file->regular()) return Status::failure(report.name, File::kNotRegularText);
   // The name was allowed before it was opened; the open may have found
   // another file there (a link renamed over the report while its lock was
   // waited for), so the file opened is asked too before a byte changes.
-  if (opened.file->regular()) {
-    if (Status allowed = guard.allowOpened(report.name, *opened.file, OutputKind::Report); !allowed.ok()) {
+  if (file->regular()) {
+    if (Status allowed = guard.allowOpened(report.name, *file, OutputKind::Report); !allowed.ok()) {
       return allowed;
     }
   }
   if (!append) {
-    Status emptied = opened.file->truncate();
+    Status emptied = file->truncate();
     if (!emptied.ok()) return emptied;
   }
   // A text stream, "w+t" or "a+t": line ends as the system's text files
   // store them, and the writers' split positions count them so.
-  report.stream = std::make_unique<BufferedFile>(std::move(opened.file), textLineEnds());
+  report.stream = std::make_unique<BufferedFile>(std::move(file), textLineEnds());
   return {};
 }
 

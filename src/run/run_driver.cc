@@ -97,10 +97,12 @@ void protectRunFiles(RunContext& run) {
 // wait: refused, it changes nothing.
 std::optional<ExitCode> openNodeFile(RunContext& run) {
   const std::string& path = run.host.nodePath;
-  OpenResult opened = run.request.settings.reset ? openHostFile(run.env, path, OpenMode::ReadWrite, Share::DenyAll)
-                                                 : openHostFile(run.env, path, OpenMode::Read, Share::DenyWrite);
-  if (!opened.file) return run.reporter.hostFileFailed(opened.status);
-  run.nodeFile = std::make_unique<NodeFile>(std::move(opened.file));
+  const bool reset = run.request.settings.reset;
+  std::unique_ptr<File> file;
+  Status opened = openHostFile(run.env, path, reset ? OpenMode::ReadWrite : OpenMode::Read,
+                               reset ? Share::DenyAll : Share::DenyWrite, file);
+  if (!opened.ok()) return run.reporter.hostFileFailed(opened);
+  run.nodeFile = std::make_unique<NodeFile>(std::move(file));
   return std::nullopt;
 }
 

@@ -20,13 +20,14 @@ NodeAddress chooseOrigin(const std::string& text, const ConfigImage& image, RunR
     reporter.invalidOrigin();
     return main;
   }
-  const NumberRead aka = readDecimal(text, {0, kAddressTableEntries - 1, true, true});
+  int64_t aka = 0;
+  const NumberFault fault = readDecimal(text, {0, kAddressTableEntries - 1, true, true}, aka);
   // An entry the host left empty (0:0/0.0) is no address to send from.
-  if (!aka.ok() || (aka.value != 0 && configAddress(image, static_cast<int>(aka.value)) == NodeAddress{})) {
+  if (fault != NumberFault::None || (aka != 0 && configAddress(image, static_cast<int>(aka)) == NodeAddress{})) {
     reporter.invalidOrigin();
     return main;
   }
-  return configAddress(image, static_cast<int>(aka.value));
+  return configAddress(image, static_cast<int>(aka));
 }
 
 }  // namespace

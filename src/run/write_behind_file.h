@@ -40,7 +40,7 @@ class WriteBehindFile final : public File {
   Status identity(FileIdentity&) override { return notHere(); }
 
  private:
-  static Status notHere() { return Status::systemError("", EINVAL); }
+  static Status notHere() { return Status::invalidArgument(""); }
   void writePieces();
   void stop();
 

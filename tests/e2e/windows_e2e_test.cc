@@ -229,8 +229,8 @@ TEST(WindowsE2E, ResetRefusedWhileAReportReadsTheNodeFile) {
   const std::string before = f.nodeFile();
   const std::string path = f.host + "\\zumek.nd";
   {
-    OpenResult report = systemEnv().open(path, OpenMode::Read, Share::DenyWrite);
-    ASSERT_NE(report.file, nullptr);
+    std::unique_ptr<File> report = openFile(systemEnv(), path, OpenMode::Read, Share::DenyWrite);
+    ASSERT_NE(report, nullptr);
     ProcessResult r = f.run({"-reset"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, path + ": Permission denied\n");
@@ -242,8 +242,8 @@ TEST(WindowsE2E, ResetRefusedWhileAReportReadsTheNodeFile) {
     EXPECT_EQ(maskClock(f.report()), maskClock(withCrLf(golden("all.lst"))));
   }
   {
-    OpenResult reset = systemEnv().open(path, OpenMode::ReadWrite, Share::DenyAll);
-    ASSERT_NE(reset.file, nullptr);
+    std::unique_ptr<File> reset = openFile(systemEnv(), path, OpenMode::ReadWrite, Share::DenyAll);
+    ASSERT_NE(reset, nullptr);
     ProcessResult r = f.run({"-all"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, path + ": Permission denied\n");

@@ -13,6 +13,7 @@
 
 #include "fido/message_serial.h"
 #include "fido/serial_book_format.h"
+#include "memory_env.h"
 #include "platform/path.h"
 #include "run/run_reporter.h"
 #include "test_support.h"
@@ -74,6 +75,39 @@ TEST(SerialBook, KeepsSevenDaysAndWhatAClockSetBackWillMeetAgain) {
   std::vector<uint32_t> kept;
   for (const SerialBookEntry& entry : book.entries) kept.push_back(entry.serial);
   EXPECT_EQ(kept, (std::vector<uint32_t>{2, 3, 4}));
+}
+
+// The book's two opens: a host without a book is told as not found with
+// nothing locked (the run writes the first book); a book there is read
+// whole, under its lock or, for a run that cannot take one, without; a
+// directory in its place is no book.
+TEST(SerialBook, LockedOrReadOrNotThere) {
+  MemoryEnv env;
+  const std::string home = joinPath("/fido", "host");
+  const std::string path = joinPath(home, "quorix.ser");
+  env.directories = {".", home};
+  LockedSerialBook book;
+  const Status missing = lockSerialBook(env, path, book);
+  EXPECT_TRUE(missing.isNotFound()) << missing.line();
+  EXPECT_FALSE(book.lock);
+  std::string bytes = "stale";
+  EXPECT_TRUE(readSerialBook(env, path, bytes).isNotFound());
+
+  SerialBook written;
+  written.entries = {{7, 2000000000u}};
+  env.files[path] = std::make_shared<std::string>(encodeSerialBook(written));
+  ASSERT_TRUE(lockSerialBook(env, path, book).ok());
+  EXPECT_TRUE(book.lock);
+  EXPECT_EQ(book.bytes, encodeSerialBook(written));
+  ASSERT_TRUE(readSerialBook(env, path, bytes).ok());
+  EXPECT_EQ(bytes, encodeSerialBook(written));
+
+  env.files.erase(path);
+  env.directories.insert(path);
+  const Status directory = lockSerialBook(env, path, book);
+  EXPECT_FALSE(directory.ok());
+  EXPECT_FALSE(directory.isNotFound());
+  EXPECT_FALSE(book.lock);
 }
 
 // One host directory; each SerialSource stands for one run.

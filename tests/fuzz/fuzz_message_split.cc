@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.files["./r"] = std::make_shared<std::string>(report);
   setClock(env.fakeClock, 2026, 12, 22, 14, 25, 36, 47);
   SerialSource serials(env.clock());
-  BufferedFile reportFile(env.open("./r", OpenMode::ReadWrite, Share::Any).file);
+  BufferedFile reportFile(openFile(env, "./r", OpenMode::ReadWrite, Share::Any));
 
   NetmailRequest netmail;
   netmail.directory = "/net";

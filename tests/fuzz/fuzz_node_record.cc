@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reporting.onlyEmpty = (options >> 1) & 1;
     reporting.layout = layout;
     reporting.period = static_cast<ReportPeriod>(1u << (period % 8));
-    BufferedFile report(env.open("./r", OpenMode::Create, Share::Any).file);
+    BufferedFile report(openFile(env, "./r", OpenMode::Create, Share::Any));
     StampTimes stamps(env.clock());
     ReportTotals totals;
     if (nodeListed(reporting, record)) writeNodeEntry(report, record, stamps, reporting, totals);
@@ -76,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DataReportContext context;
     context.options.layout = (options & 4) ? ReportLayout::All : ReportLayout::Default;
     context.options.period = static_cast<ReportPeriod>(1u << (period % 8));
-    BufferedFile out(env.open("./d", OpenMode::Create, Share::Any).file);
+    BufferedFile out(openFile(env, "./d", OpenMode::Create, Share::Any));
     NodeRecord nameless = record;
     std::memset(nameless.bytes.data() + kNameOffset, 0, kNameWidth);
     // What one node adds to a data file, written afresh.
     auto written = [&](std::string_view kind, const NodeRecord& node) {
       env.files.erase("./d");
-      BufferedFile out(env.open("./d", OpenMode::Create, Share::Any).file);
+      BufferedFile out(openFile(env, "./d", OpenMode::Create, Share::Any));
       std::unique_ptr<DataReport> report;
       if (kind == "csv") report = std::make_unique<CsvReport>(out, env.clock(), context);
       if (kind == "json") report = std::make_unique<JsonReport>(out, env.clock(), context);
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The reset, in a node file with a fragment behind the record.
   std::string before(reinterpret_cast<const char*>(record.bytes.data()), 512);
   env.files["./nd"] = std::make_shared<std::string>(before + "fragment");
-  NodeFile nodeFile(env.open("./nd", OpenMode::ReadWrite, Share::DenyWrite).file);
+  NodeFile nodeFile(openFile(env, "./nd", OpenMode::ReadWrite, Share::DenyWrite));
   NodeRecord read;
   bool found = false;
   if (!nodeFile.readRecord(read, found).ok() || !found) std::abort();

@@ -60,10 +60,10 @@ std::vector<uint8_t> resetFile(const std::vector<uint8_t>& before, const LinkFil
   TempDir dir;
   std::string path = dir.path() + "/zumek.nd";
   writeBytes(path, before);
-  OpenResult opened = systemEnv().open(path, OpenMode::ReadWrite, Share::DenyWrite);
-  EXPECT_TRUE(opened.file);
-  if (!storing.mappable) opened.file = std::make_unique<UnmappableFile>(std::move(opened.file));
-  NodeFile nodeFile(std::move(opened.file), storing.windowSize);
+  std::unique_ptr<File> opened = openFile(systemEnv(), path, OpenMode::ReadWrite, Share::DenyWrite);
+  EXPECT_TRUE(opened);
+  if (!storing.mappable) opened = std::make_unique<UnmappableFile>(std::move(opened));
+  NodeFile nodeFile(std::move(opened), storing.windowSize);
   NodeRecord record;
   recordsRead = 0;
   for (bool found = true;;) {
@@ -141,11 +141,11 @@ TEST(NodeFile, ResetKeepsWhatAnotherWriterChangedMeanwhile) {
   writeBytes(path, before);
   // Opened without a share restriction, so the other writer gets in on
   // Windows as well: what counts here is which bytes the reset writes.
-  OpenResult opened = systemEnv().open(path, OpenMode::ReadWrite, Share::Any);
-  ASSERT_TRUE(opened.file);
-  NodeFile nodeFile(std::move(opened.file), 4096);  // several windows
-  OpenResult writer = systemEnv().open(path, OpenMode::ReadWrite, Share::Any);
-  ASSERT_TRUE(writer.file);
+  std::unique_ptr<File> opened = openFile(systemEnv(), path, OpenMode::ReadWrite, Share::Any);
+  ASSERT_TRUE(opened);
+  NodeFile nodeFile(std::move(opened), 4096);  // several windows
+  std::unique_ptr<File> writer = openFile(systemEnv(), path, OpenMode::ReadWrite, Share::Any);
+  ASSERT_TRUE(writer);
   FakeClock clock;
   NodeRecord record;
   std::vector<uint8_t> expected = before;
@@ -156,7 +156,7 @@ TEST(NodeFile, ResetKeepsWhatAnotherWriterChangedMeanwhile) {
     for (size_t at : {r * 512 + 8, r * 512 + 300, r * 512 + 512 + 116, r * 512 + 512 + 293}) {
       if (at >= expected.size()) continue;
       expected[at] = static_cast<uint8_t>(expected[at] ^ 0x5A);
-      ASSERT_TRUE(writer.file->writeAt(at, &expected[at], 1).ok());
+      ASSERT_TRUE(writer->writeAt(at, &expected[at], 1).ok());
     }
     ASSERT_TRUE(resetNodeStatistics(record, nodeFile, clock).ok());
     std::copy(record.bytes.begin() + 117, record.bytes.begin() + 293,
@@ -164,7 +164,7 @@ TEST(NodeFile, ResetKeepsWhatAnotherWriterChangedMeanwhile) {
   }
   ASSERT_TRUE(nodeFile.sync().ok());
   ASSERT_TRUE(nodeFile.close().ok());
-  ASSERT_TRUE(writer.file->close().ok());
+  ASSERT_TRUE(writer->close().ok());
   const std::string after = readText(path);
   EXPECT_TRUE(std::vector<uint8_t>(after.begin(), after.end()) == expected);
 }

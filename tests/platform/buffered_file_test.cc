@@ -15,7 +15,7 @@ namespace {
 
 std::unique_ptr<BufferedFile> openText(const std::string& path, OpenMode mode, LineEnds lineEnds,
                                        size_t bufferSize = 64 * 1024) {
-  return std::make_unique<BufferedFile>(systemEnv().open(path, mode, Share::Any).file, lineEnds, bufferSize);
+  return std::make_unique<BufferedFile>(openFile(systemEnv(), path, mode, Share::Any), lineEnds, bufferSize);
 }
 
 // The next piece; false at the end. The read itself must succeed.
@@ -104,7 +104,7 @@ TEST(BufferedFile, FailedReadIsNotTheEnd) {
       env.faultAt = k;
       env.faultError = EIO;
       env.faultPathPart = path;
-      BufferedFile in(env.open(path, OpenMode::Read, Share::Any).file, lineEnds, 4);
+      BufferedFile in(openFile(env, path, OpenMode::Read, Share::Any), lineEnds, 4);
       std::string piece;
       Status read;
       std::string text;

@@ -57,20 +57,21 @@ class EnvContract : public ::testing::TestWithParam<EnvMaker> {
   void makeDirectory(const std::string& name) { under_->makeDirectory(path(name)); }
 
   void write(const std::string& at, const std::string& text, OpenMode mode = OpenMode::Create) {
-    OpenResult opened = env().open(at, mode, Share::Any);
-    ASSERT_NE(opened.file, nullptr) << opened.status.line();
-    ASSERT_TRUE(opened.file->write(text.data(), text.size()).ok());
-    ASSERT_TRUE(opened.file->close().ok());
+    std::unique_ptr<File> opened;
+    const Status openedStatus = env().open(at, mode, Share::Any, opened);
+    ASSERT_NE(opened, nullptr) << openedStatus.line();
+    ASSERT_TRUE(opened->write(text.data(), text.size()).ok());
+    ASSERT_TRUE(opened->close().ok());
   }
   // The file's bytes through the Env; "<none>" when it cannot be opened.
   std::string read(const std::string& at) {
-    OpenResult opened = env().open(at, OpenMode::Read, Share::Any);
-    if (!opened.file) return "<none>";
+    std::unique_ptr<File> opened = openFile(env(), at, OpenMode::Read, Share::Any);
+    if (!opened) return "<none>";
     std::string text(4096, '\0');
     size_t got = 0;
-    EXPECT_TRUE(readFully(*opened.file, text.data(), text.size(), got).ok());
+    EXPECT_TRUE(readFully(*opened, text.data(), text.size(), got).ok());
     text.resize(got);
-    opened.file->close().ignore();
+    opened->close().ignore();
     return text;
   }
   std::set<std::string> names(const std::string& directory, std::string_view pattern) {
@@ -86,23 +87,23 @@ class EnvContract : public ::testing::TestWithParam<EnvMaker> {
 
 TEST_P(EnvContract, OpenModesAndTheirErrors) {
   const std::string report = path("report");
-  EXPECT_EQ(env().open(report, OpenMode::Read, Share::Any).status.error(), ENOENT);
-  EXPECT_EQ(env().open(joinPath(path("none"), "x"), OpenMode::Create, Share::Any).status.error(), ENOENT);
+  EXPECT_EQ(openStatus(env(), report, OpenMode::Read, Share::Any).error(), ENOENT);
+  EXPECT_EQ(openStatus(env(), joinPath(path("none"), "x"), OpenMode::Create, Share::Any).error(), ENOENT);
   makeDirectory("netmail");
-  EXPECT_EQ(env().open(path("netmail"), OpenMode::Read, Share::DenyWrite).status.error(), EISDIR);
+  EXPECT_EQ(openStatus(env(), path("netmail"), OpenMode::Read, Share::DenyWrite).error(), EISDIR);
   write(report, "first");
-  EXPECT_EQ(env().open(report, OpenMode::CreateNew, Share::Any).status.error(), EEXIST);
+  EXPECT_EQ(openStatus(env(), report, OpenMode::CreateNew, Share::Any).error(), EEXIST);
   write(report, "+more", OpenMode::Append);
   EXPECT_EQ(read(report), "first+more");
   {
     // Kept until cut: the report file's pattern.
-    OpenResult kept = env().open(report, OpenMode::CreateOrKeep, Share::DenyAllWait);
-    ASSERT_NE(kept.file, nullptr);
-    EXPECT_TRUE(kept.file->regular());
+    std::unique_ptr<File> kept = openFile(env(), report, OpenMode::CreateOrKeep, Share::DenyAllWait);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->regular());
     EXPECT_EQ(read(report), "first+more");
-    ASSERT_TRUE(kept.file->truncate().ok());
-    ASSERT_TRUE(kept.file->write("ours", 4).ok());
-    ASSERT_TRUE(kept.file->close().ok());
+    ASSERT_TRUE(kept->truncate().ok());
+    ASSERT_TRUE(kept->write("ours", 4).ok());
+    ASSERT_TRUE(kept->close().ok());
   }
   EXPECT_EQ(read(report), "ours");
   write(report, "");

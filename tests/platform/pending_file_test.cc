@@ -17,8 +17,8 @@ namespace {
 
 // Writes `text` into a new pending file of `directory` and completes it.
 PendingFile completed(const std::string& directory, const std::string& text) {
-  Status status;
-  PendingFile file = createPendingFile(systemEnv(), directory, status);
+  PendingFile file;
+  Status status = createPendingFile(systemEnv(), directory, file);
   EXPECT_TRUE(status.ok()) << status.line();
   EXPECT_TRUE(file.stream);
   if (!file.stream) return file;
@@ -102,8 +102,8 @@ TEST(PendingFile, SweepRemovesOnlyFilesWhoseLockItCanTake) {
 
 TEST(PendingFile, MissingDirectoryGivesNoStream) {
   TempDir dir;
-  Status status;
-  PendingFile file = createPendingFile(systemEnv(), dir.path() + "/none", status);
+  PendingFile file;
+  Status status = createPendingFile(systemEnv(), dir.path() + "/none", file);
   EXPECT_FALSE(file.stream);
   EXPECT_EQ(status.error(), ENOENT);
 }

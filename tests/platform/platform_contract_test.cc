@@ -93,25 +93,26 @@ TEST(PlatformContract, DenyWriteKeepsOtherWritersOutAndLetsReadersIn) {
   {
     OtherProgram writer(path, true);
     ASSERT_TRUE(writer.ok());
-    OpenResult denied = env.open(path, OpenMode::ReadWrite, Share::DenyWrite);
-    EXPECT_EQ(denied.file, nullptr);
-    EXPECT_NE(denied.status.error(), 0);
+    std::unique_ptr<File> denied;
+    const Status deniedStatus = env.open(path, OpenMode::ReadWrite, Share::DenyWrite, denied);
+    EXPECT_EQ(denied, nullptr);
+    EXPECT_NE(deniedStatus.error(), 0);
     // Without a share restriction the open is not refused.
-    EXPECT_NE(env.open(path, OpenMode::Read, Share::Any).file, nullptr);
+    EXPECT_NE(openFile(env, path, OpenMode::Read, Share::Any), nullptr);
   }
-  OpenResult held = env.open(path, OpenMode::ReadWrite, Share::DenyWrite);
-  ASSERT_NE(held.file, nullptr);
+  std::unique_ptr<File> held = openFile(env, path, OpenMode::ReadWrite, Share::DenyWrite);
+  ASSERT_NE(held, nullptr);
   EXPECT_FALSE(OtherProgram(path, true).ok());
   EXPECT_TRUE(OtherProgram(path, false).ok());
   // The holder itself writes and reads back.
-  ASSERT_TRUE(held.file->writeAt(0, "R", 1).ok());
+  ASSERT_TRUE(held->writeAt(0, "R", 1).ok());
   uint64_t at = 0;
-  ASSERT_TRUE(held.file->seek(0, Whence::Start, at).ok());
+  ASSERT_TRUE(held->seek(0, Whence::Start, at).ok());
   char bytes[8] = {};
   size_t got = 0;
-  ASSERT_TRUE(held.file->read(bytes, sizeof bytes, got).ok());
+  ASSERT_TRUE(held->read(bytes, sizeof bytes, got).ok());
   EXPECT_EQ(std::string(bytes, got), "Records");
-  ASSERT_TRUE(held.file->close().ok());
+  ASSERT_TRUE(held->close().ok());
   EXPECT_TRUE(OtherProgram(path, true).ok());
 }
 
@@ -125,29 +126,30 @@ TEST(PlatformContract, DenyAllIsRefusedAtOnceAndKeepsOthersOut) {
   {
     OtherProgram writer(path, true);
     ASSERT_TRUE(writer.ok());
-    OpenResult denied = env.open(path, OpenMode::ReadWrite, Share::DenyAll);
-    EXPECT_EQ(denied.file, nullptr);
-    EXPECT_NE(denied.status.error(), 0);
+    std::unique_ptr<File> denied;
+    const Status deniedStatus = env.open(path, OpenMode::ReadWrite, Share::DenyAll, denied);
+    EXPECT_EQ(denied, nullptr);
+    EXPECT_NE(deniedStatus.error(), 0);
   }
   {
     // A report of this process reading the node file keeps a reset of
     // another run out; here the report is the other side.
-    OpenResult report = env.open(path, OpenMode::Read, Share::DenyWrite);
-    ASSERT_NE(report.file, nullptr);
+    std::unique_ptr<File> report = openFile(env, path, OpenMode::Read, Share::DenyWrite);
+    ASSERT_NE(report, nullptr);
 #ifdef _WIN32
-    EXPECT_EQ(env.open(path, OpenMode::ReadWrite, Share::DenyAll).status.error(), EACCES);
+    EXPECT_EQ(openStatus(env, path, OpenMode::ReadWrite, Share::DenyAll).error(), EACCES);
 #endif
   }
-  OpenResult held = env.open(path, OpenMode::ReadWrite, Share::DenyAll);
-  ASSERT_NE(held.file, nullptr);
+  std::unique_ptr<File> held = openFile(env, path, OpenMode::ReadWrite, Share::DenyAll);
+  ASSERT_NE(held, nullptr);
   EXPECT_FALSE(OtherProgram(path, true).ok());
 #ifdef _WIN32
   // No sharing at all: not even a reader gets in.
   EXPECT_FALSE(OtherProgram(path, false).ok());
-  EXPECT_EQ(env.open(path, OpenMode::Read, Share::DenyWrite).status.error(), EACCES);
+  EXPECT_EQ(openStatus(env, path, OpenMode::Read, Share::DenyWrite).error(), EACCES);
 #endif
-  ASSERT_TRUE(held.file->writeAt(0, "R", 1).ok());
-  ASSERT_TRUE(held.file->close().ok());
+  ASSERT_TRUE(held->writeAt(0, "R", 1).ok());
+  ASSERT_TRUE(held->close().ok());
   EXPECT_TRUE(OtherProgram(path, true).ok());
   EXPECT_EQ(readText(path), "Records");
 }
@@ -158,27 +160,27 @@ TEST(PlatformContract, CreateOrKeepKeepsTheFileUntilTruncated) {
   Env& env = systemEnv();
   const std::string path = joinPath(dir.path(), "nodestat.lst");
   {
-    OpenResult created = env.open(path, OpenMode::CreateOrKeep, Share::DenyAllWait);
-    ASSERT_NE(created.file, nullptr);
-    EXPECT_TRUE(created.file->regular());
-    ASSERT_TRUE(created.file->write("another run's report", 20).ok());
+    std::unique_ptr<File> created = openFile(env, path, OpenMode::CreateOrKeep, Share::DenyAllWait);
+    ASSERT_NE(created, nullptr);
+    EXPECT_TRUE(created->regular());
+    ASSERT_TRUE(created->write("another run's report", 20).ok());
   }
-  OpenResult kept = env.open(path, OpenMode::CreateOrKeep, Share::DenyAllWait);
-  ASSERT_NE(kept.file, nullptr);
+  std::unique_ptr<File> kept = openFile(env, path, OpenMode::CreateOrKeep, Share::DenyAllWait);
+  ASSERT_NE(kept, nullptr);
   EXPECT_EQ(readText(path), "another run's report");
   char bytes[32] = {};
   size_t got = 0;
-  ASSERT_TRUE(kept.file->read(bytes, 7, got).ok());
+  ASSERT_TRUE(kept->read(bytes, 7, got).ok());
   EXPECT_EQ(std::string(bytes, got), "another");
-  ASSERT_TRUE(kept.file->truncate().ok());
+  ASSERT_TRUE(kept->truncate().ok());
   EXPECT_EQ(readText(path), "");
   uint64_t at = 0;
-  ASSERT_TRUE(kept.file->seek(0, Whence::Start, at).ok());
-  ASSERT_TRUE(kept.file->write("ours", 4).ok());
-  ASSERT_TRUE(kept.file->seek(0, Whence::Start, at).ok());
-  ASSERT_TRUE(kept.file->read(bytes, sizeof bytes, got).ok());
+  ASSERT_TRUE(kept->seek(0, Whence::Start, at).ok());
+  ASSERT_TRUE(kept->write("ours", 4).ok());
+  ASSERT_TRUE(kept->seek(0, Whence::Start, at).ok());
+  ASSERT_TRUE(kept->read(bytes, sizeof bytes, got).ok());
   EXPECT_EQ(std::string(bytes, got), "ours");
-  ASSERT_TRUE(kept.file->close().ok());
+  ASSERT_TRUE(kept->close().ok());
   EXPECT_EQ(readText(path), "ours");
 }
 
@@ -200,30 +202,30 @@ TEST(PlatformContract, DevicesAndPipesAreNoRegularFiles) {
   others = {"/dev/null", "/dev/zero", pipe};
 #endif
   for (const std::string& path : others) {
-    OpenResult opened = env.open(path, OpenMode::Read, Share::DenyWrite);
-    ASSERT_NE(opened.file, nullptr) << path;
-    EXPECT_FALSE(opened.file->regular()) << path;
-    EXPECT_TRUE(opened.file->truncate().ok()) << path;
+    std::unique_ptr<File> opened = openFile(env, path, OpenMode::Read, Share::DenyWrite);
+    ASSERT_NE(opened, nullptr) << path;
+    EXPECT_FALSE(opened->regular()) << path;
+    EXPECT_TRUE(opened->truncate().ok()) << path;
   }
 #ifdef _WIN32
   ::CloseHandle(server);
   // The console, where there is one.
-  OpenResult console = env.open("CON", OpenMode::Read, Share::DenyWrite);
-  if (console.file) {
-    EXPECT_FALSE(console.file->regular());
+  std::unique_ptr<File> console = openFile(env, "CON", OpenMode::Read, Share::DenyWrite);
+  if (console) {
+    EXPECT_FALSE(console->regular());
   }
   // The report's open of the null device, for a report nobody posts.
-  OpenResult report = env.open("NUL", OpenMode::CreateOrKeep, Share::DenyAllWait);
-  ASSERT_NE(report.file, nullptr);
-  EXPECT_FALSE(report.file->regular());
-  EXPECT_TRUE(report.file->truncate().ok());
-  EXPECT_TRUE(report.file->write("report", 6).ok());
+  std::unique_ptr<File> report = openFile(env, "NUL", OpenMode::CreateOrKeep, Share::DenyAllWait);
+  ASSERT_NE(report, nullptr);
+  EXPECT_FALSE(report->regular());
+  EXPECT_TRUE(report->truncate().ok());
+  EXPECT_TRUE(report->write("report", 6).ok());
 #endif
   const std::string plain = joinPath(dir.path(), "zumek.cf");
   writeText(plain, "config");
-  OpenResult file = env.open(plain, OpenMode::Read, Share::DenyWrite);
-  ASSERT_NE(file.file, nullptr);
-  EXPECT_TRUE(file.file->regular());
+  std::unique_ptr<File> file = openFile(env, plain, OpenMode::Read, Share::DenyWrite);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->regular());
 }
 
 // A name is looked at as it stands, a symbolic link not followed; the
@@ -296,10 +298,10 @@ TEST(PlatformContract, MappedPiecesChangeOnlyTheirBytes) {
   std::string before(3000 * 512 + 100, '\0');
   for (size_t i = 0; i < before.size(); ++i) before[i] = static_cast<char>(i * 7 + 3);
   writeText(path, before);
-  OpenResult opened = env.open(path, OpenMode::ReadWrite, Share::DenyWrite);
-  ASSERT_TRUE(opened.file);
+  std::unique_ptr<File> opened = openFile(env, path, OpenMode::ReadWrite, Share::DenyWrite);
+  ASSERT_TRUE(opened);
   std::unique_ptr<MappedRange> range;
-  Status mapped = opened.file->mapShared(512, before.size(), range);
+  Status mapped = opened->mapShared(512, before.size(), range);
   if (!mapped.ok()) {
 #ifdef _WIN32
     GTEST_SKIP() << "files are not mapped on Windows";
@@ -318,8 +320,8 @@ TEST(PlatformContract, MappedPiecesChangeOnlyTheirBytes) {
   const MappedPiece beyond{range->size() - 10, blocks.data(), blocks.size()};
   EXPECT_FALSE(range->storePieces(&beyond, 1).ok());
   ASSERT_TRUE(range->release().ok());
-  ASSERT_TRUE(opened.file->sync().ok());
-  ASSERT_TRUE(opened.file->close().ok());
+  ASSERT_TRUE(opened->sync().ok());
+  ASSERT_TRUE(opened->close().ok());
   EXPECT_TRUE(readText(path) == expected);
 }
 
@@ -327,33 +329,33 @@ TEST(PlatformContract, OpenModesAndTheirErrors) {
   TempDir dir;
   Env& env = systemEnv();
   const std::string path = joinPath(dir.path(), "report");
-  EXPECT_EQ(env.open(path, OpenMode::Read, Share::Any).status.error(), ENOENT);
-  EXPECT_EQ(env.open(joinPath(joinPath(dir.path(), "none"), "x"), OpenMode::Create, Share::Any).status.error(), ENOENT);
-  EXPECT_EQ(env.open(dir.path(), OpenMode::Read, Share::DenyWrite).status.error(), EISDIR);
+  EXPECT_EQ(openStatus(env, path, OpenMode::Read, Share::Any).error(), ENOENT);
+  EXPECT_EQ(openStatus(env, joinPath(joinPath(dir.path(), "none"), "x"), OpenMode::Create, Share::Any).error(), ENOENT);
+  EXPECT_EQ(openStatus(env, dir.path(), OpenMode::Read, Share::DenyWrite).error(), EISDIR);
   {
-    OpenResult created = env.open(path, OpenMode::Create, Share::Any);
-    ASSERT_NE(created.file, nullptr);
-    ASSERT_TRUE(created.file->write("first", 5).ok());
+    std::unique_ptr<File> created = openFile(env, path, OpenMode::Create, Share::Any);
+    ASSERT_NE(created, nullptr);
+    ASSERT_TRUE(created->write("first", 5).ok());
   }
-  EXPECT_EQ(env.open(path, OpenMode::CreateNew, Share::Any).status.error(), EEXIST);
+  EXPECT_EQ(openStatus(env, path, OpenMode::CreateNew, Share::Any).error(), EEXIST);
   {
     // Append writes at the end even after reading from the start.
-    OpenResult appended = env.open(path, OpenMode::Append, Share::Any);
-    ASSERT_NE(appended.file, nullptr);
+    std::unique_ptr<File> appended = openFile(env, path, OpenMode::Append, Share::Any);
+    ASSERT_NE(appended, nullptr);
     char byte = 0;
     size_t got = 0;
-    ASSERT_TRUE(appended.file->read(&byte, 1, got).ok());
+    ASSERT_TRUE(appended->read(&byte, 1, got).ok());
     EXPECT_EQ(byte, 'f');
-    ASSERT_TRUE(appended.file->write("+more", 5).ok());
+    ASSERT_TRUE(appended->write("+more", 5).ok());
     uint64_t end = 0;
-    ASSERT_TRUE(appended.file->seek(0, Whence::Current, end).ok());
+    ASSERT_TRUE(appended->seek(0, Whence::Current, end).ok());
     EXPECT_EQ(end, 10u);
-    ASSERT_TRUE(appended.file->sync().ok());
+    ASSERT_TRUE(appended->sync().ok());
   }
   EXPECT_EQ(readText(path), "first+more");
-  OpenResult emptied = env.open(path, OpenMode::Create, Share::Any);
-  ASSERT_NE(emptied.file, nullptr);
-  EXPECT_TRUE(emptied.file->close().ok());
+  std::unique_ptr<File> emptied = openFile(env, path, OpenMode::Create, Share::Any);
+  ASSERT_NE(emptied, nullptr);
+  EXPECT_TRUE(emptied->close().ok());
   EXPECT_EQ(readText(path), "");
   EXPECT_TRUE(env.exists(path).ok());
   EXPECT_TRUE(env.exists(dir.path()).ok());
@@ -398,9 +400,9 @@ TEST(PlatformContract, DirectorySearchListsOrdinaryVisibleFilesOnly) {
   // until it has its final name.
   const std::string pending = joinPath(dir.path(), ".pending.tmp");
   {
-    OpenResult made = env.open(pending, OpenMode::CreateNew, Share::Any);
-    ASSERT_NE(made.file, nullptr);
-    ASSERT_TRUE(made.file->write("message", 7).ok());
+    std::unique_ptr<File> made = openFile(env, pending, OpenMode::CreateNew, Share::Any);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->write("message", 7).ok());
   }
   auto listed = [&] {
     std::vector<std::string> names = namesIn(env, dir.path(), "*.MSG");
@@ -445,9 +447,9 @@ TEST(PlatformContract, MoveIntoPlaceNeverReplaces) {
   const std::string to = joinPath(dir.path(), "1.MSG");
   writeText(to, "the host's message");
   {
-    OpenResult made = env.open(from, OpenMode::CreateNew, Share::Any);
-    ASSERT_NE(made.file, nullptr);
-    ASSERT_TRUE(made.file->write("ours", 4).ok());
+    std::unique_ptr<File> made = openFile(env, from, OpenMode::CreateNew, Share::Any);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->write("ours", 4).ok());
   }
   EXPECT_EQ(env.linkNoReplace(from, to).error(), EEXIST);
   EXPECT_EQ(readText(to), "the host's message");
@@ -495,26 +497,26 @@ TEST(PlatformContract, HeldBookIsReadableAndReplacedByName) {
   const std::string book = joinPath(dir.path(), "quorix.ser");
   const std::string pending = joinPath(dir.path(), ".book.tmp");
   writeText(book, "old");
-  OpenResult held = env.open(book, OpenMode::ReadWrite, Share::DenyAllWait);
-  ASSERT_NE(held.file, nullptr);
+  std::unique_ptr<File> held = openFile(env, book, OpenMode::ReadWrite, Share::DenyAllWait);
+  ASSERT_NE(held, nullptr);
   char bytes[8] = {};
   size_t got = 0;
-  OpenResult reader = env.open(book, OpenMode::Read, Share::Any);
-  ASSERT_NE(reader.file, nullptr);
-  ASSERT_TRUE(reader.file->read(bytes, sizeof bytes, got).ok());
+  std::unique_ptr<File> reader = openFile(env, book, OpenMode::Read, Share::Any);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_TRUE(reader->read(bytes, sizeof bytes, got).ok());
   EXPECT_EQ(std::string(bytes, got), "old");
-  EXPECT_TRUE(reader.file->close().ok());
+  EXPECT_TRUE(reader->close().ok());
   {
-    OpenResult made = env.open(pending, OpenMode::CreateNew, Share::Any);
-    ASSERT_NE(made.file, nullptr);
-    ASSERT_TRUE(made.file->write("new", 3).ok());
+    std::unique_ptr<File> made = openFile(env, pending, OpenMode::CreateNew, Share::Any);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->write("new", 3).ok());
   }
   ASSERT_TRUE(env.renameReplace(pending, book).ok());
-  ASSERT_TRUE(held.file->close().ok());
+  ASSERT_TRUE(held->close().ok());
   EXPECT_FALSE(fileExists(pending));
-  OpenResult next = env.open(book, OpenMode::ReadWrite, Share::DenyAllWait);
-  ASSERT_NE(next.file, nullptr);
-  ASSERT_TRUE(next.file->read(bytes, sizeof bytes, got).ok());
+  std::unique_ptr<File> next = openFile(env, book, OpenMode::ReadWrite, Share::DenyAllWait);
+  ASSERT_NE(next, nullptr);
+  ASSERT_TRUE(next->read(bytes, sizeof bytes, got).ok());
   EXPECT_EQ(std::string(bytes, got), "new");
   // The book is an ordinary file again, not hidden as its pending name was.
   EXPECT_EQ(namesIn(env, dir.path(), "*.ser"), std::vector<std::string>{"quorix.ser"});
@@ -535,10 +537,10 @@ TEST(PlatformContract, ReadOnlyBookIsReplacedWithoutLeavingItsOldCopy) {
     const std::string pending = joinPath(dir.path(), ".book.tmp");
     writeText(pending, text);
     // Held by a reader meanwhile, as a book is while its run replaces it.
-    OpenResult held = env.open(book, OpenMode::Read, Share::Any);
-    ASSERT_NE(held.file, nullptr);
+    std::unique_ptr<File> held = openFile(env, book, OpenMode::Read, Share::Any);
+    ASSERT_NE(held, nullptr);
     ASSERT_TRUE(env.renameReplace(pending, book).ok()) << text;
-    EXPECT_TRUE(held.file->close().ok());
+    EXPECT_TRUE(held->close().ok());
     EXPECT_EQ(readText(book), text);
   }
   std::vector<std::string> names;

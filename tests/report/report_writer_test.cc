@@ -40,7 +40,7 @@ std::string render(const RunSettings& settings, const std::vector<sample::Node>&
   setClock(env.fakeClock, year, 12, 22, 14, 25, 36, 0);
   const ReportOptions options = reportOptions(settings);
   {
-    BufferedFile report(systemEnv().open(path, OpenMode::Create, Share::Any).file);
+    BufferedFile report(openFile(systemEnv(), path, OpenMode::Create, Share::Any));
     StampTimes stamps(env.clock());
     ReportTotals totals;
     if (header) writeReportHeader(report, options, env.clock().now());

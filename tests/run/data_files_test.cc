@@ -47,9 +47,9 @@ TEST(DataFiles, ThreadedFilesHoldEveryNodeInOrder) {
 
   for (int format = 0; format < 3; ++format) {
     const std::string path = dir.path() + "/direct" + std::to_string(format);
-    OpenResult opened = env.open(path, OpenMode::Create, Share::Any);
-    ASSERT_TRUE(opened.file);
-    BufferedFile out(std::move(opened.file));
+    std::unique_ptr<File> opened = openFile(env, path, OpenMode::Create, Share::Any);
+    ASSERT_TRUE(opened);
+    BufferedFile out(std::move(opened));
     std::unique_ptr<DataReport> report;
     if (format == 0) report = std::make_unique<CsvReport>(out, env.clock(), context);
     if (format == 1) report = std::make_unique<JsonReport>(out, env.clock(), context);

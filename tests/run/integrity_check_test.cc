@@ -19,6 +19,14 @@ std::string sealed(const std::string& bytes) {
   return bytes + seal;
 }
 
+// Whether the file at `path` is intact; its read must work.
+bool intact(const std::string& path) {
+  bool found = false;
+  const Status checked = checkProgramFile(systemEnv(), path, found);
+  EXPECT_TRUE(checked.ok()) << checked.line();
+  return found;
+}
+
 // The seal is read as the last 12 bytes wherever the reads of 64 KiB cut
 // the file: before, across and after a boundary. A changed byte anywhere,
 // a byte added, or no seal at all is a corrupted file; a file that cannot
@@ -31,27 +39,24 @@ TEST(IntegrityCheck, SealFoundAcrossReadBoundariesAndEveryChangeSeen) {
     for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i * 7 + 3);
     const std::string file = sealed(body);
     writeText(path, file);
-    ProgramFileCheck check = checkProgramFile(systemEnv(), path);
-    EXPECT_TRUE(check.intact) << size;
-    EXPECT_TRUE(check.readFailure.ok()) << size;
+    EXPECT_TRUE(intact(path)) << size;
     for (size_t at : {size_t{0}, file.size() / 2, file.size() - 1}) {
       std::string altered = file;
       altered[at] = static_cast<char>(altered[at] ^ 0x01);
       writeText(path, altered);
-      EXPECT_FALSE(checkProgramFile(systemEnv(), path).intact) << size << " byte " << at;
+      EXPECT_FALSE(intact(path)) << size << " byte " << at;
     }
     writeText(path, file + '\0');
-    EXPECT_FALSE(checkProgramFile(systemEnv(), path).intact) << size;
+    EXPECT_FALSE(intact(path)) << size;
   }
   for (const std::string& unsealed : {std::string(), std::string("QRXSEAL1"), std::string(100, 'x')}) {
     writeText(path, unsealed);
-    ProgramFileCheck check = checkProgramFile(systemEnv(), path);
-    EXPECT_FALSE(check.intact) << unsealed.size();
-    EXPECT_TRUE(check.readFailure.ok()) << unsealed.size();
+    EXPECT_FALSE(intact(path)) << unsealed.size();
   }
-  ProgramFileCheck missing = checkProgramFile(systemEnv(), dir.path() + "/none");
-  EXPECT_FALSE(missing.intact);
-  EXPECT_EQ(missing.readFailure.error(), ENOENT);
+  bool missingIntact = true;
+  const Status missing = checkProgramFile(systemEnv(), dir.path() + "/none", missingIntact);
+  EXPECT_FALSE(missingIntact);
+  EXPECT_EQ(missing.error(), ENOENT);
 }
 
 }  // namespace

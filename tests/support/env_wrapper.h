@@ -11,8 +11,8 @@ class EnvWrapper : public Env {
   explicit EnvWrapper(Env& target) : target_(target) {}
   Env& target() { return target_; }
 
-  OpenResult open(const std::string& path, OpenMode mode, Share share) override {
-    return target_.open(path, mode, share);
+  Status open(const std::string& path, OpenMode mode, Share share, std::unique_ptr<File>& file) override {
+    return target_.open(path, mode, share, file);
   }
   Status listFiles(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) override {
     return target_.listFiles(directory, pattern, names);
@@ -32,7 +32,9 @@ class EnvWrapper : public Env {
   void notePendingTemporary(const std::string& path) override { target_.notePendingTemporary(path); }
   void forgetPendingTemporary(const std::string& path) override { target_.forgetPendingTemporary(path); }
   int standardStreamOf(const std::string& path) override { return target_.standardStreamOf(path); }
-  OpenResult openConsoleStream(int which) override { return target_.openConsoleStream(which); }
+  Status openConsoleStream(int which, std::unique_ptr<File>& file) override {
+    return target_.openConsoleStream(which, file);
+  }
   Status nameKind(const std::string& path, NameKind& kind) override { return target_.nameKind(path, kind); }
   Status identify(const std::string& path, FileIdentity& identity) override { return target_.identify(path, identity); }
   std::vector<InheritedFile> inheritedFiles() override { return target_.inheritedFiles(); }
@@ -41,8 +43,8 @@ class EnvWrapper : public Env {
   std::optional<std::string> variable(const char* name) override { return target_.variable(name); }
   std::string processTag() override { return target_.processTag(); }
   std::string machineName() override { return target_.machineName(); }
-  OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) override {
-    return target_.createLeased(path, lease);
+  Status createLeased(const std::string& path, std::unique_ptr<File>& file, std::unique_ptr<File>& lease) override {
+    return target_.createLeased(path, file, lease);
   }
   Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
     return target_.takeLease(path, lease);

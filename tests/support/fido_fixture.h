@@ -37,7 +37,7 @@ struct ReportFixture {
   explicit ReportFixture(const std::string& text) {
     writeText(dir.path() + "/nodestat.lst", text);
     report = std::make_unique<BufferedFile>(
-        systemEnv().open(dir.path() + "/nodestat.lst", OpenMode::ReadWrite, Share::Any).file);
+        openFile(systemEnv(), dir.path() + "/nodestat.lst", OpenMode::ReadWrite, Share::Any));
   }
 };
 

@@ -95,30 +95,33 @@ std::string parentOf(const std::string& path) { return parentDirectory(path); }
 
 // One process and no other: share modes, DenyAllWait's lock included,
 // have nobody to keep out.
-OpenResult MemoryEnv::open(const std::string& path, OpenMode mode, Share) {
+Status MemoryEnv::open(const std::string& path, OpenMode mode, Share, std::unique_ptr<File>& file) {
+  file.reset();
   // A directory is no file to open, as on the disk.
-  if (directories.count(path)) return {nullptr, Status::systemError(path, EISDIR)};
+  if (directories.count(path)) return Status::systemError(path, EISDIR);
   auto it = files.find(path);
   bool found = it != files.end();
   switch (mode) {
     case OpenMode::Read:
     case OpenMode::ReadWrite:
-      if (!found) return {nullptr, Status::systemError(path, ENOENT)};
-      return {std::make_unique<MemoryFile>(it->second, false), Status()};
+      if (!found) return Status::systemError(path, ENOENT);
+      file = std::make_unique<MemoryFile>(it->second, false);
+      return {};
     case OpenMode::CreateNew:
-      if (found) return {nullptr, Status::systemError(path, EEXIST)};
+      if (found) return Status::systemError(path, EEXIST);
       [[fallthrough]];
     case OpenMode::Create:
     case OpenMode::Append:
     case OpenMode::CreateOrKeep: {
-      if (!directories.count(parentOf(path))) return {nullptr, Status::systemError(path, ENOENT)};
+      if (!directories.count(parentOf(path))) return Status::systemError(path, ENOENT);
       if (!found || mode == OpenMode::Create) {
         files[path] = std::make_shared<std::string>();
       }
-      return {std::make_unique<MemoryFile>(files[path], mode == OpenMode::Append), Status()};
+      file = std::make_unique<MemoryFile>(files[path], mode == OpenMode::Append);
+      return {};
     }
   }
-  return {nullptr, Status::systemError(path, EINVAL)};
+  return Status::systemError(path, EINVAL);
 }
 
 // The names of the files in `directory` that `wanted` takes.

@@ -25,7 +25,7 @@ class MemoryEnv : public Env {
   FakeClock fakeClock;
   CapturingConsole capture;
 
-  OpenResult open(const std::string& path, OpenMode mode, Share share) override;
+  Status open(const std::string& path, OpenMode mode, Share share, std::unique_ptr<File>& file) override;
   Status listFiles(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) override;
   Status listDirectories(const std::string& directory, std::vector<std::string>& names) override;
   Status exists(const std::string& path) override;
@@ -71,11 +71,14 @@ class MemoryEnv : public Env {
   std::string processTag() override { return "fuzz"; }
   std::string machineName() override { return "fuzzhost"; }
   int standardStreamOf(const std::string&) override { return -1; }
-  OpenResult openConsoleStream(int) override { return {nullptr, Status::systemError("console", ENOTSUP)}; }
+  Status openConsoleStream(int, std::unique_ptr<File>& file) override {
+    file.reset();
+    return Status::systemError("console", ENOTSUP);
+  }
   // A memory file system gives no locks.
-  OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) override {
+  Status createLeased(const std::string& path, std::unique_ptr<File>& file, std::unique_ptr<File>& lease) override {
     lease.reset();
-    return open(path, OpenMode::CreateNew, Share::Any);
+    return open(path, OpenMode::CreateNew, Share::Any, file);
   }
   Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
     lease.reset();

@@ -175,20 +175,22 @@ bool CapturingEnv::countFault(FaultOp op, const std::string& path) {
   return ++faultCalls == faultAt;
 }
 
-OpenResult CapturingEnv::open(const std::string& path, OpenMode mode, Share share) {
-  if (countFault(FaultOp::Open, path)) return {nullptr, Status::systemError(path, faultError)};
-  OpenResult result = target().open(path, mode, share);
-  if (result.file && faultAt != 0) result.file = std::make_unique<FaultyFile>(std::move(result.file), *this, path);
-  return result;
+Status CapturingEnv::open(const std::string& path, OpenMode mode, Share share, std::unique_ptr<File>& file) {
+  file.reset();
+  if (countFault(FaultOp::Open, path)) return Status::systemError(path, faultError);
+  Status opened = target().open(path, mode, share, file);
+  if (file && faultAt != 0) file = std::make_unique<FaultyFile>(std::move(file), *this, path);
+  return opened;
 }
 
 // The creation of a temporary file counts as an open.
-OpenResult CapturingEnv::createLeased(const std::string& path, std::unique_ptr<File>& lease) {
+Status CapturingEnv::createLeased(const std::string& path, std::unique_ptr<File>& file, std::unique_ptr<File>& lease) {
+  file.reset();
   lease.reset();
-  if (countFault(FaultOp::Open, path)) return {nullptr, Status::systemError(path, faultError)};
-  OpenResult result = target().createLeased(path, lease);
-  if (result.file && faultAt != 0) result.file = std::make_unique<FaultyFile>(std::move(result.file), *this, path);
-  return result;
+  if (countFault(FaultOp::Open, path)) return Status::systemError(path, faultError);
+  Status created = target().createLeased(path, file, lease);
+  if (file && faultAt != 0) file = std::make_unique<FaultyFile>(std::move(file), *this, path);
+  return created;
 }
 
 Status CapturingEnv::listFiles(const std::string& directory, std::string_view pattern,

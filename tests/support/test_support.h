@@ -11,6 +11,7 @@
 
 #include "common/identification.h"
 #include "env_wrapper.h"
+#include "open_file.h"
 #include "platform/env.h"
 #include "report/separator_line.h"
 
@@ -105,8 +106,8 @@ class CapturingEnv : public EnvWrapper {
 
   bool countFault(FaultOp op, const std::string& path);
 
-  OpenResult open(const std::string& path, OpenMode mode, Share share) override;
-  OpenResult createLeased(const std::string& path, std::unique_ptr<File>& lease) override;
+  Status open(const std::string& path, OpenMode mode, Share share, std::unique_ptr<File>& file) override;
+  Status createLeased(const std::string& path, std::unique_ptr<File>& file, std::unique_ptr<File>& lease) override;
   Status listFiles(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) override;
   Status linkNoReplace(const std::string& from, const std::string& to) override;
   Status renameReplace(const std::string& from, const std::string& to) override;
