@@ -13,6 +13,7 @@
 #include "platform/buffered_file.h"
 #include "report/link_filter.h"
 #include "run/data_file_request.h"
+#include "run/long_words.h"
 
 namespace quorix {
 
@@ -197,6 +198,15 @@ void applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
   }
 }
 
+// A word of two dashes that quorix does not know: unknown, which ends the
+// run; one that differs from a known word in case only is told which.
+void refuseLongWord(std::string_view word, InputEntry& entry) {
+  entry.reason = InputReason::UnknownOption;
+  if (const LongWord* near = findLongWordIgnoringCase(word); near != nullptr) {
+    entry.detail = "the words of two dashes are lower case: " + std::string(near->word);
+  }
+}
+
 // A piece's text: up to a NUL, which ends it.
 std::string_view textOf(std::string_view piece) { return piece.substr(0, std::min(piece.size(), piece.find('\0'))); }
 
@@ -341,6 +351,14 @@ void applyFirstWord(const OptionPiece& piece, const LineWord& first, RunSettings
     for (const OptionMatch& match : matchOptionRows(word, table)) {
       if (match.row->kind != OptionKind::Flag) entry.field = match.row->name;
     }
+  } else if (isLongWord(word)) {
+    // --help and --version do nothing here; a word of two dashes quorix
+    // does not know is refused, as on the command line.
+    if (findLongWord(word) != nullptr) {
+      entry.reason = InputReason::NoEffectInFile;
+    } else {
+      refuseLongWord(word, entry);
+    }
   } else {
     applyOptionWord(word, settings, table, true, entry);
   }
@@ -404,6 +422,11 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
     if (request) {
       // The data file words apply wherever they stand, as --help does.
       entry.field = request->field;
+    } else if (isLongWord(word) && !wordAltered && findLongWord(word) == nullptr) {
+      // A word of two dashes that quorix does not know, wherever it
+      // stands: the run refuses it (a mistyped data word would write
+      // nothing), so it is never merely behind the end of the scan.
+      refuseLongWord(word, entry);
     } else if (stop == 0 && !isOptionWord(word)) {
       stop = i;
       // A value written apart from its option (-pkt TRAFFIC) is the usual
@@ -425,9 +448,9 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
       // character (a '*' for U+FF0A would select every node).
       entry.reason = InputReason::ValueRefused;
       entry.detail = kAlteredWord;
-    } else if (word != kHelpWord && word != kVersionWord) {
-      // (--help and --version are whole words of their own, which end the
-      // run before anything else is done.)
+    } else if (!isLongWord(word)) {
+      // (The known words of two dashes are whole words of their own:
+      // --help and --version end the run before anything else is done.)
       applyOptionWord(word, settings, table, false, entry);
       if (entry.reason == InputReason::OutOfRange) {
         stop = i;
@@ -437,6 +460,19 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
     account.add(std::move(entry));
   }
   return stop == 0 ? args.size() : stop;
+}
+
+std::optional<MisreadHelpWord> findMisreadHelpWord(const InputAccount& account, const OptionSpec* table) {
+  for (const InputEntry& entry : account.entries()) {
+    if (!entry.file.empty() || !entry.applied()) continue;
+    for (const OptionMatch& match : matchOptionRows(entry.word, table)) {
+      // -h and -? alone, and -help, ask for the usage text; other text
+      // behind them is another word that the prefix rule took for one.
+      if (!match.row->help || match.value.empty() || equalsIgnoringCase(match.value, "elp")) continue;
+      return MisreadHelpWord{entry.word, std::string("-") + match.row->name};
+    }
+  }
+  return std::nullopt;
 }
 
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,

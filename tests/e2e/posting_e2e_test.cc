@@ -185,7 +185,8 @@ TEST_F(PostingE2E, MissingDirectoriesFailThePosting) {
   ProcessResult r = f.run({"-net", "-pktTRAFFIC"});
   EXPECT_EQ(r.exitCode, 4);
   EXPECT_EQ(r.err, f.host + "/gone: No such file or directory\n");
-  EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \ndone!\n");
+  EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \n\rcreating pkt \n\runable to write " + f.host +
+                       "/gone\n\ndone!\n");
   EXPECT_EQ(listDirectory(netmail()), std::vector<std::string>{netmailFileName(2)});
 
   f.hostData.netmailDirectory = "";
