@@ -216,6 +216,14 @@ bool hasText(std::string_view piece) {
   return std::find_if(text.begin(), text.end(), [](char c) { return !isCSpace(c); }) != text.end();
 }
 
+// Whether what follows a word, behind its blanks, is a comment: a ";" and
+// what stands behind it, as a comment line begins. A data file's name ends
+// at the blank before it ("--csv=nodes.csv ; for the spreadsheet").
+bool commentFollows(std::string_view rest) {
+  const size_t at = rest.find_first_not_of(" \t\v\f\r\n");
+  return at != std::string_view::npos && at > 0 && rest[at] == ';';
+}
+
 // The words of a line's text, split at blanks; each with its end.
 struct LineWord {
   std::string_view text;
@@ -338,7 +346,7 @@ void applyFirstWord(const OptionPiece& piece, const LineWord& first, RunSettings
       entry.detail =
           "the line is longer than 248 characters, so the name may be cut; a data file needs a "
           "shorter line";
-    } else if (piece.textGoesOn() || hasText(line.substr(end)) || cutByNul) {
+    } else if (piece.textGoesOn() || (hasText(line.substr(end)) && !commentFollows(line.substr(end))) || cutByNul) {
       entry.reason = InputReason::DataNameDoubt;
       entry.detail =
           "the name ends at a blank and the line goes on; a data file's name holds no blank and "

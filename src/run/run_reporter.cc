@@ -270,8 +270,9 @@ ExitCode RunReporter::resetDone(size_t nodes, bool editMode) {
 }
 
 void RunReporter::hostDirectory(const std::optional<std::string>& zumek) {
-  tellErr(zumek ? "quorix: ZUMEK is " + *zumek + "\n"
-                : std::string("quorix: ZUMEK is not set: the host files are looked for in the current directory\n"));
+  if (zumek && !zumek->empty()) return tellErr("quorix: ZUMEK is " + *zumek + "\n");
+  tellErr(std::string("quorix: ZUMEK is ") + (zumek ? "empty" : "not set") +
+          ": the host files are looked for in the current directory\n");
 }
 
 ExitCode RunReporter::done(bool editMode) {

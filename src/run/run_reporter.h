@@ -138,7 +138,8 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   // A reset that got to its end: done(), then "nodes reset: N".
   ExitCode resetDone(size_t nodes, bool editMode);
   // Where a missing host file was looked for: "quorix: ZUMEK is VALUE", or
-  // that it is not set and the current directory was taken (error stream).
+  // that it is not set or empty and the current directory was taken
+  // (error stream).
   void hostDirectory(const std::optional<std::string>& zumek);
   // A run that got to its end: "\ndone!\n" outside -edit, and the exit
   // code of what failed on the way (a data file: 255; a posting: 4).

@@ -247,7 +247,10 @@ TEST_F(DataFilesE2E, OptionFileDataWordsWhoseLineGoesOnAreRefused) {
   };
   for (const Case& c : {
            Case{"--html=traffic page.html\n", "--html=traffic" + blank, ""},
-           Case{"  --csv=traffic\t; the page\n", "--csv=traffic" + blank, ""},
+           // A comment behind the name, as other lines carry one.
+           Case{"  --json=ok.json\t; the page\n", "", "ok.json"},
+           Case{"--json=ok.json ;\n", "", "ok.json"},
+           Case{"--csv=traffic;x y\n", "--csv=traffic;x" + blank, ""},
            Case{"--html=" + longName + "\n", "--html=" + longName.substr(0, 241) + longLine, ""},
            Case{"--csv=traffic" + std::string(240, ' ') + "x\n", "--csv=traffic" + blank, ""},
            Case{std::string(248, 'x') + "--csv=traffic\n", "--csv=traffic" + longLine, "",

@@ -14,14 +14,9 @@ TEST(LongWords, KnownWordsAreExactAndValuedOnesTakeAValue) {
     const char* near;   // the row it is without regard to case
   };
   const Case cases[] = {
-      {"--help", "--help", "--help"},
-      {"--help=x", nullptr, nullptr},  // a whole word takes no value
-      {"--HELP", nullptr, "--help"},
-      {"--csv", "--csv", "--csv"},
-      {"--csv=a.csv", "--csv", "--csv"},
-      {"--csv=", "--csv", "--csv"},
-      {"--csva.csv", nullptr, nullptr},
-      {"--HTML=up.html", nullptr, "--html"},
+      {"--help", "--help", "--help"},     {"--help=x", nullptr, nullptr},  // a whole word takes no value
+      {"--HELP", nullptr, "--help"},      {"--csv", "--csv", "--csv"},      {"--csv=a.csv", "--csv", "--csv"},
+      {"--csv=", "--csv", "--csv"},       {"--csva.csv", nullptr, nullptr}, {"--HTML=up.html", nullptr, "--html"},
       {"--jsn=x.json", nullptr, nullptr},
   };
   for (const Case& c : cases) {

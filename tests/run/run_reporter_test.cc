@@ -134,9 +134,11 @@ TEST(RunReporter, EachCallWritesItsLineOnItsStreamAndSettlesItsExitCode) {
        told([](RunReporter& r) {
          r.hostDirectory(std::string("/fido/host"));
          r.hostDirectory(std::nullopt);
+         r.hostDirectory(std::string());
        }),
        {{"err", "quorix: ZUMEK is /fido/host\n"},
-        {"err", "quorix: ZUMEK is not set: the host files are looked for in the current directory\n"}},
+        {"err", "quorix: ZUMEK is not set: the host files are looked for in the current directory\n"},
+        {"err", "quorix: ZUMEK is empty: the host files are looked for in the current directory\n"}},
        std::nullopt},
       {"packet unwritten before its line",
        told([](RunReporter& r) {
