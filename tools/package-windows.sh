@@ -68,5 +68,13 @@ done
 zip="quorix-$version-windows.zip"
 rm -f "$build/$zip"
 (cd "$build/package" && zip -q -X -r "../$zip" "quorix-$version")
+# What the README of the zip promises is in it.
+for entry in quorix.exe NIGHTLY.OPT nightly.bat sample-host/zumek.cf sample-host/zumek.nd sample-host/NETMAIL/ \
+  sample-host/OUTBOUND/; do
+  if ! unzip -l "$build/$zip" "quorix-$version/$entry" > /dev/null 2>&1; then
+    echo "package-windows: the zip lacks quorix-$version/$entry" >&2
+    exit 1
+  fi
+done
 echo "$build/$zip"
 unzip -l "$build/$zip"

@@ -404,6 +404,10 @@ TEST(RunE2E, ResetClearsEveryRecordAndKeepsTheFragment) {
   EXPECT_EQ(r.exitCode, 0);
   const size_t nodes = f.nodeFile().size() / 512;
   EXPECT_EQ(r.out, kBanner + "reading " + f.host + "/zumek.nd\n\ndone!\nnodes reset: " + std::to_string(nodes) + "\n");
+  // The count is of the nodes selected; under -edit it stands alone.
+  r = f.run({"-reset", "-edit", "-link2:240/5"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.substr(r.out.rfind("zumek.nd\n")), "zumek.nd\nnodes reset: 1\n");
   EXPECT_FALSE(fileExists(f.work + "/nodestat.lst"));
   std::string after = f.nodeFile();
   ASSERT_EQ(after.size(), before.size());
