@@ -112,11 +112,13 @@ test-windows: windows
 	cd $(WINBUILD) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS)
 
 # quorix-<version>-windows.zip: a Release build of the programs, stripped
-# and quorix.exe sealed again, the Windows README, a .bat example, LICENSE,
-# the changelog and the manual pages as text, with CRLF line ends.
+# and quorix.exe sealed again, the Windows README, a .bat example and its
+# option file, a sample host that posts as it stands, LICENSE, the
+# changelog and the manual pages as text, with CRLF line ends.
 package-windows: windows
 	$(call configure-once,$(WINBUILD)/release,$(WINDOWS_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQUORIX_TESTS=OFF $(CMAKE_FLAGS))
 	cmake --build $(WINBUILD)/release --target quorix quorix-seal -j $(JOBS)
+	cmake --build $(WINBUILD)/native --target quorix-sample-host -j $(JOBS)
 	bash tools/package-windows.sh $(WINBUILD)
 
 # Every build directory: the tests', release, sanitizer, fuzz and Windows ones.

@@ -11,7 +11,9 @@
 #           groff for the manual pages' lint; lintian, which checks the
 #           Debian package; iconv for `make run`; python3 and jq, which
 #           read the CSV and JSON data files back; chromium, which loads the
-#           HTML page headless
+#           HTML page headless; LibreOffice Calc, which opens the CSV as a
+#           spreadsheet; systemd-analyze and logrotate, which check the
+#           shipped unit and log rotation examples
 #   fuzz    clang with its libFuzzer runtime, for the fuzz targets
 #   format  clang-format 14, the one version whose layout the tree keeps
 #   windows mingw-w64's C++ compiler, the GoogleTest sources (built inside the
@@ -47,6 +49,9 @@ rows=(
   "test jq jq"
   "test sqlite3 sqlite3"
   "test chromium chromium"
+  "test libreoffice-calc-nogui soffice"
+  "test systemd systemd-analyze"
+  "test logrotate logrotate"
   "fuzz clang clang++"
   "fuzz libclang-rt-14-dev "
   "format clang-format-14 clang-format-14"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Packs the Windows Release build (make package-windows): quorix.exe and
 # quorix-seal.exe stripped, quorix.exe sealed again after it, with the
-# Windows README, the .bat example, LICENSE, the changelog and the manual
-# pages as plain text, the texts with CRLF line ends for Windows.
+# Windows README, the .bat example and its option file, the sample host,
+# LICENSE, the changelog and the manual pages as plain text, the texts with
+# CRLF line ends for Windows.
 # Writes <build>/quorix-<version>-windows.zip.
 #   package-windows.sh <build-windows directory>
 set -euo pipefail
@@ -41,6 +42,16 @@ crlf() { sed 's/$/\r/' "$1" > "$2"; }
 sed "s/@VERSION@/$version/" doc/README-windows.txt > "$build/package/README.txt"
 crlf "$build/package/README.txt" "$stage/README.txt"
 crlf doc/examples/nightly.bat "$stage/nightly.bat"
+crlf doc/examples/nightly.opt "$stage/NIGHTLY.OPT"
+# A host to try quorix on, its directories named as a DOS host names them
+# (NETMAIL\, relative to the host): it posts as it stands, wherever it is
+# unzipped. Written by the sample host writer built for this machine.
+sample_writer="$build/native/quorix-sample-host"
+if [ ! -x "$sample_writer" ]; then
+  echo "package-windows: $sample_writer is missing (make package-windows builds it)" >&2
+  exit 1
+fi
+"$sample_writer" --relative "$stage/sample-host" > /dev/null
 crlf "$release/changelog" "$stage/changelog.txt"
 if [ -f LICENSE ]; then
   crlf LICENSE "$stage/LICENSE.txt"
@@ -57,5 +68,13 @@ done
 zip="quorix-$version-windows.zip"
 rm -f "$build/$zip"
 (cd "$build/package" && zip -q -X -r "../$zip" "quorix-$version")
+# What the README of the zip promises is in it.
+for entry in quorix.exe NIGHTLY.OPT nightly.bat sample-host/zumek.cf sample-host/zumek.nd sample-host/NETMAIL/ \
+  sample-host/OUTBOUND/; do
+  if ! unzip -l "$build/$zip" "quorix-$version/$entry" > /dev/null 2>&1; then
+    echo "package-windows: the zip lacks quorix-$version/$entry" >&2
+    exit 1
+  fi
+done
 echo "$build/$zip"
 unzip -l "$build/$zip"

@@ -208,12 +208,17 @@ PostingResult composeEchomail(Env& env, BufferedFile& report, const EchomailRequ
   }
   std::unique_ptr<Packet> packet;
   result.status = createPacket(packet, env, request.directory, request.destination, request.origin);
-  if (!result.status.ok()) return result;
+  if (!result.status.ok()) {
+    // The packet it could not make, or the directory when no name was had.
+    result.unwritten = result.status.path().empty() ? request.directory : result.status.path();
+    return result;
+  }
   progress.creatingPacket();
   result.status = writePacketMessages(env, report, *packet, request, serials);
   if (result.status.ok()) result.status = completePacket(env, *packet);
   if (!result.status.ok()) {
     // A short report is never sent.
+    result.unwritten = packetPath(*packet, packet->nameValue);
     discardPacket(env, *packet);
     return result;
   }
@@ -225,7 +230,11 @@ PostingResult publishEchomail(Env& env, Packet& composed) {
   PostingResult result;
   uint32_t value = composed.nameValue;
   result.status = publishPacket(env, composed, value);
-  if (result.status.ok()) result.published.push_back(packetPath(composed, value));
+  if (result.status.ok()) {
+    result.published.push_back(packetPath(composed, value));
+  } else {
+    result.unwritten = packetPath(composed, value);
+  }
   return result;
 }
 

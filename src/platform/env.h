@@ -47,6 +47,9 @@ class Console {
   // (POSIX: a UTF-8 locale; Windows: a console set to UTF-8), the bytes as
   // they are elsewhere.
   virtual void outCp437(std::string_view text) = 0;
+  // The error stream for such text, shown as outCp437 shows it (the console
+  // lines of a run whose standard output carries a data file).
+  virtual void errCp437(std::string_view text) { err(text); }
   // Clears the screen when standard output is a terminal that takes it
   // (POSIX: TERM set and not "dumb").
   virtual void clearScreen() = 0;

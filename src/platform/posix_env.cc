@@ -359,20 +359,23 @@ void writeAll(int fd, std::string_view text) {
   (void)writeFully(text.data(), text.size(), [fd](const char* p, size_t n, size_t) { return ::write(fd, p, n); });
 }
 
+// A UTF-8 locale shows code page 437's horizontal line 0xC4 as U+2500: on
+// its terminal, and in a pipe or log read under it too. Under another
+// locale the report's bytes go out.
+void writeCp437(int fd, std::string_view text) {
+  static const bool kUtf8 = utf8Locale();
+  if (!kUtf8) return writeAll(fd, text);
+  std::string converted;
+  appendUtf8FromCp437(converted, text);
+  writeAll(fd, converted);
+}
+
 class PosixConsole final : public Console {
  public:
   void out(std::string_view text) override { writeAll(1, text); }
   void err(std::string_view text) override { writeAll(2, text); }
-  void outCp437(std::string_view text) override {
-    // A UTF-8 locale shows code page 437's horizontal line 0xC4 as U+2500:
-    // on its terminal, and in a pipe or log read under it too. Under
-    // another locale the report's bytes go out.
-    static const bool kUtf8 = utf8Locale();
-    if (!kUtf8) return writeAll(1, text);
-    std::string converted;
-    appendUtf8FromCp437(converted, text);
-    writeAll(1, converted);
-  }
+  void outCp437(std::string_view text) override { writeCp437(1, text); }
+  void errCp437(std::string_view text) override { writeCp437(2, text); }
   void clearScreen() override {
     if (::isatty(1) && terminalClears()) writeAll(1, "\x1b[2J\x1b[H");
   }

@@ -248,21 +248,23 @@ void writeAll(DWORD which, std::string_view text) {
   (void)writeHandle(handle, text.data(), text.size());
 }
 
+// The bytes go out as they are: the OEM console (code page 437, 850 and
+// the like) shows 0xC4 as the horizontal line. A console switched to UTF-8
+// (chcp 65001) gets U+2500 instead; redirected output keeps the report's
+// bytes.
+void writeCp437(DWORD which, std::string_view text) {
+  if (!isConsole(::GetStdHandle(which)) || ::GetConsoleOutputCP() != CP_UTF8) return writeAll(which, text);
+  std::string converted;
+  appendUtf8FromCp437(converted, text);
+  writeAll(which, converted);
+}
+
 class Win32Console final : public Console {
  public:
   void out(std::string_view text) override { writeAll(STD_OUTPUT_HANDLE, text); }
   void err(std::string_view text) override { writeAll(STD_ERROR_HANDLE, text); }
-  void outCp437(std::string_view text) override {
-    // The bytes go out as they are: the OEM console (code page 437, 850
-    // and the like) shows 0xC4 as the horizontal line. A console switched
-    // to UTF-8 (chcp 65001) gets U+2500 instead; redirected output keeps
-    // the report's bytes.
-    static const bool kUtf8Console = isConsole(::GetStdHandle(STD_OUTPUT_HANDLE)) && ::GetConsoleOutputCP() == CP_UTF8;
-    if (!kUtf8Console) return writeAll(STD_OUTPUT_HANDLE, text);
-    std::string converted;
-    appendUtf8FromCp437(converted, text);
-    writeAll(STD_OUTPUT_HANDLE, converted);
-  }
+  void outCp437(std::string_view text) override { writeCp437(STD_OUTPUT_HANDLE, text); }
+  void errCp437(std::string_view text) override { writeCp437(STD_ERROR_HANDLE, text); }
   void clearScreen() override {
     HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO info;

@@ -14,9 +14,14 @@ constexpr char kRowEnd[] = "\r\n";
 constexpr size_t kRowMax = kFormattedAddressMax + 4 * (1 + 5) + 1 + 2 + 1 + kNameWidth * kUtf8PerCp437Max +
                            kPeriodSlots * 4 * (1 + 10) + 2 * (1 + kIsoTimeMax) + 2;
 
-// A spreadsheet takes a cell that begins with one of these for a formula.
+// A spreadsheet takes a cell that begins with one of these for a formula
+// (OWASP's list for CSV injection: = + - @, tab and carriage return). A
+// name's tab or carriage return is written as its code page 437 glyph, so
+// the cell never begins with one; the name is judged by its own first byte
+// all the same, so the rule holds whatever the conversion does.
 bool startsFormula(std::string_view name) {
-  return !name.empty() && std::string_view("=+-@").find(name.front()) != std::string_view::npos;
+  constexpr std::string_view kFormulaStarts("=+-@\t\r");
+  return !name.empty() && kFormulaStarts.find(name.front()) != std::string_view::npos;
 }
 
 // The name as RFC 4180 asks: quoted, its quotes doubled, when it holds a

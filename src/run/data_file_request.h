@@ -17,6 +17,9 @@ namespace quorix {
 
 enum class DataFormat { Csv, Json, Html };
 
+// The name that sends a data file to standard output (--json=-).
+inline constexpr char kStandardOutputName[] = "-";
+
 struct DataFileRequest {
   DataFormat format = DataFormat::Csv;
   std::string field;  // the kind's word, "--csv": the field it decides

@@ -8,10 +8,14 @@
 #include "report/csv_report.h"
 #include "report/html_report.h"
 #include "report/json_report.h"
+#include "run/held_file.h"
 #include "run/write_behind_file.h"
 
 namespace quorix {
 namespace {
+
+// How a failure of the data on standard output names it.
+constexpr char kStandardOutputText[] = "standard output";
 
 std::unique_ptr<DataReport> makeReport(DataFormat format, BufferedFile& out, Clock& clock,
                                        const DataReportContext& context) {
@@ -43,6 +47,23 @@ Status refusal(Env& env, const std::string& path, const OutputGuard& guard) {
 
 }  // namespace
 
+// A data file for standard output: held until the report is complete,
+// then written through the console's stream (the run's console lines go
+// to the error stream meanwhile). The standard stream's file is no name
+// to replace, so neither the guard nor a temporary file takes part.
+void DataFiles::openStandardOutput(Env& env, DataFormat format, const DataReportContext& context, Output& output) {
+  Status opened = env.openConsoleStream(1, output.console);
+  if (!opened.ok()) {
+    output.status = opened.on(kStandardOutputText);
+    return;
+  }
+  auto held = std::make_unique<HeldFile>();
+  output.held = held.get();
+  output.front = std::make_unique<BufferedFile>(std::move(held));
+  output.report = makeReport(format, *output.front, env.clock(), context);
+  output.report->begin();
+}
+
 void DataFiles::open(Env& env, const std::vector<DataFileRequest>& requests, OutputGuard& guard,
                      const DataReportContext& context) {
   for (const DataFileRequest& request : requests) {
@@ -50,6 +71,10 @@ void DataFiles::open(Env& env, const std::vector<DataFileRequest>& requests, Out
     output.path = request.name;
     if (output.path.empty()) {
       output.status = Status::failure(request.field + "=", "no file name given");
+      continue;
+    }
+    if (output.path == kStandardOutputName) {
+      openStandardOutput(env, request.format, context, output);
       continue;
     }
     output.status = refusal(env, output.path, guard);
@@ -107,6 +132,11 @@ std::vector<Status> DataFiles::finish(Env& env, bool publish) {
   stopFormatting();
   std::vector<Status> failures;
   for (Output& output : outputs_) {
+    if (output.held != nullptr) {
+      finishStandardOutput(output, publish);
+      if (!output.status.ok()) failures.push_back(output.status);
+      continue;
+    }
     if (output.report && publish) {
       output.report->end();
       output.front->close().ignore();  // its text is in the pending file, whose failures count
@@ -121,6 +151,21 @@ std::vector<Status> DataFiles::finish(Env& env, bool publish) {
     if (!output.status.ok()) failures.push_back(output.status);
   }
   return failures;
+}
+
+void DataFiles::finishStandardOutput(Output& output, bool publish) {
+  if (publish) {
+    output.report->end();
+    Status status = output.front->flush();
+    if (status.ok()) status = output.held->sendTo(*output.console);
+    if (!status.ok()) output.status = status.on(kStandardOutputText);
+  }
+  output.report.reset();
+  output.front.reset();
+  output.held = nullptr;
+  // The stream stays open for the console's lines; closing it ends nothing.
+  if (output.console) output.console->close().ignore();
+  output.console.reset();
 }
 
 std::vector<std::string> DataFiles::directories() const {

@@ -16,6 +16,7 @@
 #include "report/data_fields.h"
 #include "run/batch_queue.h"
 #include "run/data_file_request.h"
+#include "run/held_file.h"
 
 namespace quorix {
 
@@ -29,7 +30,8 @@ class DataFiles {
   DataFiles& operator=(const DataFiles&) = delete;
   ~DataFiles();
 
-  // Starts every data file of `requests` in a temporary file. A request
+  // Starts every data file of `requests` in a temporary file; one named
+  // "-" is held in memory for standard output. A request
   // without a name, a name that is refused (a file `guard` protects, one
   // named twice, not a regular file) or a file that cannot be created is
   // kept as the file's failure. Each name is added to `guard`.
@@ -57,7 +59,12 @@ class DataFiles {
     std::unique_ptr<BufferedFile> front;  // the text, handed to the pending file's writer
     std::unique_ptr<DataReport> report;
     Status status;
+    // Standard output's file ("-"): its stream, and the held text in front.
+    std::unique_ptr<File> console;
+    HeldFile* held = nullptr;  // owned by `front`
   };
+  void openStandardOutput(Env& env, DataFormat format, const DataReportContext& context, Output& output);
+  void finishStandardOutput(Output& output, bool publish);
   std::vector<Output> outputs_;
   BatchQueue records_{64 * kNodeRecordSize};
   std::thread formatter_;  // none where a thread cannot be had: nodes are formatted at once

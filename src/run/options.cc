@@ -13,6 +13,7 @@
 #include "platform/buffered_file.h"
 #include "report/link_filter.h"
 #include "run/data_file_request.h"
+#include "run/long_words.h"
 
 namespace quorix {
 
@@ -197,6 +198,15 @@ void applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
   }
 }
 
+// A word of two dashes that quorix does not know: unknown, which ends the
+// run; one that differs from a known word in case only is told which.
+void refuseLongWord(std::string_view word, InputEntry& entry) {
+  entry.reason = InputReason::UnknownOption;
+  if (const LongWord* near = findLongWordIgnoringCase(word); near != nullptr) {
+    entry.detail = "the words of two dashes are lower case: " + std::string(near->word);
+  }
+}
+
 // A piece's text: up to a NUL, which ends it.
 std::string_view textOf(std::string_view piece) { return piece.substr(0, std::min(piece.size(), piece.find('\0'))); }
 
@@ -204,6 +214,14 @@ std::string_view textOf(std::string_view piece) { return piece.substr(0, std::mi
 bool hasText(std::string_view piece) {
   const std::string_view text = textOf(piece);
   return std::find_if(text.begin(), text.end(), [](char c) { return !isCSpace(c); }) != text.end();
+}
+
+// Whether what follows a word, behind its blanks, is a comment: a ";" and
+// what stands behind it, as a comment line begins. A data file's name ends
+// at the blank before it ("--csv=nodes.csv ; for the spreadsheet").
+bool commentFollows(std::string_view rest) {
+  const size_t at = rest.find_first_not_of(" \t\v\f\r\n");
+  return at != std::string_view::npos && at > 0 && rest[at] == ';';
 }
 
 // The words of a line's text, split at blanks; each with its end.
@@ -328,7 +346,7 @@ void applyFirstWord(const OptionPiece& piece, const LineWord& first, RunSettings
       entry.detail =
           "the line is longer than 248 characters, so the name may be cut; a data file needs a "
           "shorter line";
-    } else if (piece.textGoesOn() || hasText(line.substr(end)) || cutByNul) {
+    } else if (piece.textGoesOn() || (hasText(line.substr(end)) && !commentFollows(line.substr(end))) || cutByNul) {
       entry.reason = InputReason::DataNameDoubt;
       entry.detail =
           "the name ends at a blank and the line goes on; a data file's name holds no blank and "
@@ -340,6 +358,14 @@ void applyFirstWord(const OptionPiece& piece, const LineWord& first, RunSettings
     // cut -link stands in for no earlier one.
     for (const OptionMatch& match : matchOptionRows(word, table)) {
       if (match.row->kind != OptionKind::Flag) entry.field = match.row->name;
+    }
+  } else if (isLongWord(word)) {
+    // --help and --version do nothing here; a word of two dashes quorix
+    // does not know is refused, as on the command line.
+    if (findLongWord(word) != nullptr) {
+      entry.reason = InputReason::NoEffectInFile;
+    } else {
+      refuseLongWord(word, entry);
     }
   } else {
     applyOptionWord(word, settings, table, true, entry);
@@ -404,6 +430,11 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
     if (request) {
       // The data file words apply wherever they stand, as --help does.
       entry.field = request->field;
+    } else if (isLongWord(word) && !wordAltered && findLongWord(word) == nullptr) {
+      // A word of two dashes that quorix does not know, wherever it
+      // stands: the run refuses it (a mistyped data word would write
+      // nothing), so it is never merely behind the end of the scan.
+      refuseLongWord(word, entry);
     } else if (stop == 0 && !isOptionWord(word)) {
       stop = i;
       // A value written apart from its option (-pkt TRAFFIC) is the usual
@@ -425,9 +456,9 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
       // character (a '*' for U+FF0A would select every node).
       entry.reason = InputReason::ValueRefused;
       entry.detail = kAlteredWord;
-    } else if (word != kHelpWord && word != kVersionWord) {
-      // (--help and --version are whole words of their own, which end the
-      // run before anything else is done.)
+    } else if (!isLongWord(word)) {
+      // (The known words of two dashes are whole words of their own:
+      // --help and --version end the run before anything else is done.)
       applyOptionWord(word, settings, table, false, entry);
       if (entry.reason == InputReason::OutOfRange) {
         stop = i;
@@ -437,6 +468,19 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
     account.add(std::move(entry));
   }
   return stop == 0 ? args.size() : stop;
+}
+
+std::optional<MisreadHelpWord> findMisreadHelpWord(const InputAccount& account, const OptionSpec* table) {
+  for (const InputEntry& entry : account.entries()) {
+    if (!entry.file.empty() || !entry.applied()) continue;
+    for (const OptionMatch& match : matchOptionRows(entry.word, table)) {
+      // -h and -? alone, and -help, ask for the usage text; other text
+      // behind them is another word that the prefix rule took for one.
+      if (!match.row->help || match.value.empty() || equalsIgnoringCase(match.value, "elp")) continue;
+      return MisreadHelpWord{entry.word, std::string("-") + match.row->name};
+    }
+  }
+  return std::nullopt;
 }
 
 Status parseOptionFile(Env& env, const std::string& fileName, RunSettings& settings, const OptionSpec* table,

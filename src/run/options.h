@@ -97,6 +97,15 @@ inline bool isOptionWord(std::string_view word) { return !word.empty() && (word[
 size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& settings, const OptionSpec* table,
                         InputAccount& account, const std::vector<bool>& altered = {});
 
+// A command-line word that the prefix rule read as a help word although
+// other text stands behind its name (-html=y.html read as -h): the usage
+// text is all such a run gives, which a batch job must learn.
+struct MisreadHelpWord {
+  std::string word;    // as given
+  std::string readAs;  // "-h", "-?"
+};
+std::optional<MisreadHelpWord> findMisreadHelpWord(const InputAccount& account, const OptionSpec* table);
+
 // Applies an option file and accounts for each option word of its lines
 // (a line whose first word is no option word is a comment); a failure when
 // it cannot be opened, is not a regular file or fails while it is read

@@ -66,6 +66,11 @@ std::optional<ExitCode> openReport(Env& env, const RunSettings& settings, bool p
     return reporter.reportFileFailed(allowed);
   }
   const int stream = env.standardStreamOf(report.name);
+  // With a data file on standard output (--json=-), the report there would
+  // be mixed into the data.
+  if (stream == 1 && reporter.outputDiverted()) {
+    return reporter.reportFileFailed(Status::failure(report.name, "is standard output, which takes the data file"));
+  }
   Status opened = stream == 1 || stream == 2 ? openConsoleReport(env, stream, posted, report)
                                              : openReportFile(env, append, posted, guard, report);
   if (!opened.ok()) return reporter.reportFileFailed(opened);

@@ -14,6 +14,7 @@
 #include "report/link_filter.h"
 #include "report/report_writer.h"
 #include "run/data_files.h"
+#include "run/long_words.h"
 #include "run/options.h"
 #include "run/report_file.h"
 #include "run/run_context.h"
@@ -30,21 +31,72 @@ bool showsUsage(const std::vector<std::string>& args, const RunSettings& setting
   return args.size() > 1 && !isOptionWord(args[1]);
 }
 
+// The usage text; a help word that the prefix rule took from another word
+// (-html=y.html) is named, and the run ends with 64 then: a batch job
+// would otherwise take the usage text for its report.
+ExitCode showUsage(RunContext& run) {
+  const ExitCode shown = run.reporter.usage();
+  if (std::optional<MisreadHelpWord> misread = findMisreadHelpWord(run.request.account, kOptionTable)) {
+    return run.reporter.helpWordMisread(misread->word, misread->readAs);
+  }
+  return shown;
+}
+
+// A data file asked for standard output ("-"): one at most, and the
+// console lines go to the error stream then. A reset writes no data file,
+// so none goes to standard output: the word is not applied, which cancels
+// the reset.
+std::optional<ExitCode> takeStandardOutput(RunContext& run) {
+  InputAccount& account = run.request.account;
+  std::string words;
+  size_t count = 0;
+  for (const DataFileRequest& request : dataFileRequests(account)) {
+    if (request.name != kStandardOutputName) continue;
+    const InputEntry* decider = account.decider(request.field);
+    if (run.request.settings.reset) {
+      InputEntry& entry = account.at(static_cast<size_t>(decider - account.entries().data()));
+      entry.reason = InputReason::ValueRefused;
+      entry.detail = "a reset writes no data file, to standard output neither";
+      continue;
+    }
+    words += (count++ == 0 ? "" : " ") + decider->word;
+  }
+  if (count > 1) return run.reporter.standardOutputTwice(words);
+  if (count == 1) run.reporter.divertOutput();
+  return std::nullopt;
+}
+
 // The command line, the help and version words, then the option file. An
 // exit code when the run ends here. Every input that was not applied is
-// named, so that nothing asked for is left out without a word.
+// named, so that nothing asked for is left out without a word; a word of
+// two dashes that quorix does not know ends the run before anything is
+// written.
 std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, const std::vector<bool>& altered,
                                     RunContext& run) {
   RunSettings& settings = run.request.settings;
-  parseCommandLine(args, settings, kOptionTable, run.request.account, altered);
-  if (showsUsage(args, settings)) return run.reporter.usage();
+  InputAccount& account = run.request.account;
+  parseCommandLine(args, settings, kOptionTable, account, altered);
+  if (showsUsage(args, settings)) return showUsage(run);
   if (hasWholeWord(args, kVersionWord)) return run.reporter.version();
-  readNamedOptionFile(run.env, settings, kOptionTable, run.request.account);
-  run.request.account.settle();
-  run.reporter.notApplied(run.request.account);
+  readNamedOptionFile(run.env, settings, kOptionTable, account);
+  account.settle();
+  std::optional<ExitCode> refused = takeStandardOutput(run);
+  run.reporter.notApplied(account);
+  if (refused) return refused;
+  for (const InputEntry& entry : account.entries()) {
+    if (entry.reason == InputReason::UnknownOption && isLongWord(entry.word)) return run.reporter.unknownLongWords();
+  }
   settings.period = choosePeriod(settings);
   run.reporting = reportOptions(settings);
   return std::nullopt;
+}
+
+// A host file that cannot be opened; when it is missing, the line that
+// follows tells where quorix looked: ZUMEK's value, or that it is unset.
+ExitCode hostFileFailed(RunContext& run, const Status& failure) {
+  const ExitCode code = run.reporter.hostFileFailed(failure);
+  if (failure.isNotFound() || failure.isNotADirectory()) run.reporter.hostDirectory(run.env.variable("ZUMEK"));
+  return code;
 }
 
 // Finds the host files and reads the configuration image, which must be of
@@ -53,7 +105,7 @@ std::optional<ExitCode> readHostConfig(RunContext& run) {
   run.host = locateHostFiles(run.env);
   size_t filled = 0;
   Status read = readConfigImage(run.env, run.host, filled);
-  if (!read.ok()) return run.reporter.hostFileFailed(read);
+  if (!read.ok()) return hostFileFailed(run, read);
   // A configuration shorter than its image was cut (a full disk, a copy
   // that broke off): its missing bytes, directories among them, read as
   // zero.
@@ -101,7 +153,7 @@ std::optional<ExitCode> openNodeFile(RunContext& run) {
   std::unique_ptr<File> file;
   Status opened = openHostFile(run.env, path, reset ? OpenMode::ReadWrite : OpenMode::Read,
                                reset ? Share::DenyAll : Share::DenyWrite, file);
-  if (!opened.ok()) return run.reporter.hostFileFailed(opened);
+  if (!opened.ok()) return hostFileFailed(run, opened);
   run.nodeFile = std::make_unique<NodeFile>(std::move(file));
   return std::nullopt;
 }
@@ -140,7 +192,7 @@ ExitCode resetNodes(RunContext& run) {
   // A reset whose -link names no node of the file (a mistyped address)
   // changed nothing: that is told, not "done!".
   if (selected == 0) return run.reporter.noNodeSelected();
-  return run.reporter.done(run.request.settings.editMode);
+  return run.reporter.resetDone(selected, run.request.settings.editMode);
 }
 
 // Writes the report of the selected records: the header before the first
@@ -208,10 +260,9 @@ ExitCode reportNodes(RunContext& run) {
   return postReport(run);
 }
 
-}  // namespace
-
-ExitCode runQuorix(const std::vector<std::string>& args, Env& env, const std::vector<bool>& altered) {
-  RunContext run(env);
+// The phases of a run, in order.
+ExitCode runPhases(const std::vector<std::string>& args, const std::vector<bool>& altered, RunContext& run) {
+  Env& env = run.env;
   if (std::optional<ExitCode> ended = takeOptions(args, altered, run)) return *ended;
   const RunSettings& settings = run.request.settings;
   if (std::optional<ExitCode> failed = readHostConfig(run)) return *failed;
@@ -230,6 +281,15 @@ ExitCode runQuorix(const std::vector<std::string>& args, Env& env, const std::ve
   }
   run.reporter.reading(run.host.nodePath);
   return settings.reset ? resetNodes(run) : reportNodes(run);
+}
+
+}  // namespace
+
+ExitCode runQuorix(const std::vector<std::string>& args, Env& env, const std::vector<bool>& altered) {
+  RunContext run(env);
+  const ExitCode code = runPhases(args, altered, run);
+  run.reporter.endLines();
+  return code;
 }
 
 }  // namespace quorix

@@ -113,7 +113,7 @@ void composePostings(RunContext& run, const std::string& netmailPath, const std:
         composeEchomail(run.env, *run.report.stream, echomailRequest(settings, run.targets, packetPath), serials,
                         run.reporter, postings.packet);
     if (!composed.status.ok()) {
-      run.reporter.postingEnded(composed);
+      run.reporter.echomailEnded(composed);
       postings.stopped = composed.status.timedOut();
     }
   }
@@ -128,7 +128,7 @@ void publishPostings(Env& env, Postings& postings, RunReporter& reporter) {
     reporter.postingEnded(result);
     if (result.status.timedOut()) postings.discard(env);
   }
-  if (postings.packet) reporter.postingEnded(publishEchomail(env, *postings.packet));
+  if (postings.packet) reporter.echomailEnded(publishEchomail(env, *postings.packet));
 }
 
 }  // namespace

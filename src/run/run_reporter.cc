@@ -3,28 +3,81 @@
 #include "common/identification.h"
 #include "host/host_config.h"
 #include "report/separator_line.h"
+#include "run/long_words.h"
 #include "run/usage_text.h"
 
 namespace quorix {
 
+void RunReporter::say(std::string_view text) {
+  if (text.empty()) return;
+  if (diverted_) return tellErr(text);
+  console_.out(text);
+  outLineOpen_ = text.back() != '\n';
+}
+
+void RunReporter::sayCp437(std::string_view text) {
+  if (text.empty()) return;
+  if (diverted_) {
+    console_.errCp437(text);
+    errLineOpen_ = text.back() != '\n';
+    return;
+  }
+  console_.outCp437(text);
+  outLineOpen_ = text.back() != '\n';
+}
+
+void RunReporter::tellErr(std::string_view text) {
+  if (text.empty()) return;
+  console_.err(text);
+  errLineOpen_ = text.back() != '\n';
+}
+
+// The clearing sequence belongs to a terminal's standard output; with a data
+// file there it would land in the data.
+void RunReporter::clearScreen() {
+  if (!diverted_) console_.clearScreen();
+}
+
+void RunReporter::endLines() {
+  if (outLineOpen_) say("\n");
+  if (errLineOpen_) tellErr("\n");
+}
+
 ExitCode RunReporter::programFileUnreadable(const Status& failure) {
-  console_.err("quorix: cannot read program file: " + failure.text() + "\n");
+  tellErr("quorix: cannot read program file: " + failure.text() + "\n");
   return ExitCode::ProgramCorrupted;
 }
 
 ExitCode RunReporter::programFileCorrupted() {
-  console_.err("quorix: program file is corrupted\n");
+  tellErr("quorix: program file is corrupted\n");
   return ExitCode::ProgramCorrupted;
 }
 
 ExitCode RunReporter::usage() {
-  console_.clearScreen();
-  console_.out(usageText() + "\n");
+  clearScreen();
+  say(usageText() + "\n");
+  // The words of two dashes, which the fixed text does not know, behind it.
+  say("\n" + longWordsHelp());
   return ExitCode::Normal;
 }
 
+ExitCode RunReporter::helpWordMisread(const std::string& word, const std::string& readAs) {
+  tellErr("quorix: " + word + " was read as " + readAs + ": the usage text only, nothing done\n");
+  return ExitCode::WordsRefused;
+}
+
+ExitCode RunReporter::unknownLongWords() {
+  tellErr("quorix: nothing done: a word of two dashes that quorix does not know (--help lists them)\n");
+  return ExitCode::WordsRefused;
+}
+
+ExitCode RunReporter::standardOutputTwice(const std::string& words) {
+  tellErr("quorix: nothing done: " + words + ": only one data file can go to standard output\n");
+  return ExitCode::WordsRefused;
+}
+
 ExitCode RunReporter::version() {
-  console_.out(std::string(kIdentification) + "\n");
+  say(std::string(kIdentification) + "\n");
   return ExitCode::Normal;
 }
 
@@ -37,7 +90,8 @@ std::string notAppliedText(const InputEntry& entry) {
     case InputReason::AfterScanEnd:
     case InputReason::FileUnread:
     case InputReason::DataNameDoubt: break;
-    case InputReason::UnknownOption: return "unknown option " + entry.word;
+    case InputReason::UnknownOption:
+      return "unknown option " + entry.word + (entry.detail.empty() ? "" : " (" + entry.detail + ")");
     case InputReason::OutOfRange: return "number out of range: " + entry.word;
     case InputReason::Overridden: return "not applied: " + entry.word + " (overridden by " + entry.detail + ")";
     case InputReason::TooLong:
@@ -67,105 +121,115 @@ void RunReporter::notApplied(const InputAccount& account) {
     dropped += " " + entry.word;
     if (why.empty()) why = entry.detail;
   }
-  if (!dropped.empty()) console_.err("quorix: not applied:" + dropped + " (" + why + ")\n");
+  if (!dropped.empty()) tellErr("quorix: not applied:" + dropped + " (" + why + ")\n");
   for (const InputEntry& entry : account.entries()) {
     switch (entry.reason) {
       case InputReason::Applied:
       case InputReason::AfterScanEnd: continue;
-      case InputReason::FileUnread: console_.err(entry.detail); continue;
+      case InputReason::FileUnread: tellErr(entry.detail); continue;
       case InputReason::DataNameDoubt:
-        console_.err(Status::failure(entry.word, entry.detail).line());
+        tellErr(Status::failure(entry.word, entry.detail).line());
         dataFileFailed_ = true;
         continue;
       default: break;
     }
     const std::string where = entry.file.empty() ? "" : entry.file + ", line " + std::to_string(entry.line) + ": ";
-    console_.err("quorix: " + where + notAppliedText(entry) + "\n");
+    tellErr("quorix: " + where + notAppliedText(entry) + "\n");
   }
 }
 
-void RunReporter::fileFailed(const Status& failure) { console_.err(failure.line()); }
+void RunReporter::fileFailed(const Status& failure) { tellErr(failure.line()); }
 
 ExitCode RunReporter::hostFileFailed(const Status& failure) {
-  console_.err(failure.line());
+  tellErr(failure.line());
   return ExitCode::HostFileFailed;
 }
 
 // The run goes on, but the sysop learns why it finds no directory.
 void RunReporter::shortConfig(const std::string& path, size_t filled) {
-  console_.err(Status::failure(path, std::to_string(filled) + " bytes, shorter than the " +
-                                         std::to_string(kConfigImageSize) +
-                                         " of a configuration; the rest read as zero")
-                   .line());
+  tellErr(Status::failure(path, std::to_string(filled) + " bytes, shorter than the " +
+                                    std::to_string(kConfigImageSize) + " of a configuration; the rest read as zero")
+              .line());
 }
 
 ExitCode RunReporter::wrongVersion() {
-  console_.out("wrong ZUMEK version!\n");
+  say("wrong ZUMEK version!\n");
   return ExitCode::WrongVersion;
 }
 
 void RunReporter::banner(bool editMode) {
   if (!editMode) {
-    console_.clearScreen();
-    console_.outCp437(separatorLine());
-    console_.out("\n");
-    console_.out(std::string(12, ' ') + kIdentification + "\n");
+    clearScreen();
+    sayCp437(separatorLine());
+    say("\n");
+    say(std::string(12, ' ') + kIdentification + "\n");
   }
-  console_.outCp437(separatorLine());
-  console_.out("\n");
+  sayCp437(separatorLine());
+  say("\n");
 }
 
 ExitCode RunReporter::reportFileFailed(const Status& failure) {
-  console_.err(failure.line());
+  tellErr(failure.line());
   return ExitCode::ReportFileFailed;
 }
 
 void RunReporter::reportOpened(const std::string& name, bool append) {
-  console_.out((append ? "appending " : "creating ") + name + "\n");
+  say((append ? "appending " : "creating ") + name + "\n");
 }
 
-void RunReporter::invalidLink() { console_.out("invalid link address specified. ignored.\n"); }
+void RunReporter::invalidLink() { say("invalid link address specified. ignored.\n"); }
 
 ExitCode RunReporter::resetCancelled() {
-  console_.out("reset cancelled!\n");
+  say("reset cancelled!\n");
   return ExitCode::ResetCancelled;
 }
 
-void RunReporter::invalidDestination() { console_.out("invalid destination address. ignored\n"); }
+void RunReporter::invalidDestination() { say("invalid destination address. ignored\n"); }
 
-void RunReporter::invalidOrigin() { console_.out("invalid origin address. ignored.\n"); }
+void RunReporter::invalidOrigin() { say("invalid origin address. ignored.\n"); }
 
-void RunReporter::splitCapped() { console_.out("split size above 32767. 32767 taken.\n"); }
+void RunReporter::splitCapped() { say("split size above 32767. 32767 taken.\n"); }
 
-void RunReporter::reading(const std::string& nodePath) { console_.out("reading " + nodePath + "\n"); }
+void RunReporter::reading(const std::string& nodePath) { say("reading " + nodePath + "\n"); }
 
 ExitCode RunReporter::noNodeSelected() {
-  console_.err("no node selected: nothing reset\n");
+  tellErr("no node selected: nothing reset\n");
   return ExitCode::ResetCancelled;
 }
 
 ExitCode RunReporter::reportIncomplete(const Status& readFailure) {
-  console_.err(readFailure.line());
-  console_.out("report incomplete!\n");
+  tellErr(readFailure.line());
+  say("report incomplete!\n");
   return ExitCode::HostFileFailed;
 }
 
 void RunReporter::dataFileFailed(const Status& failure) {
-  console_.err(failure.line());
+  tellErr(failure.line());
   dataFileFailed_ = true;
 }
 
 void RunReporter::creatingNetmail() {
-  console_.out("\n\rcreating netmail ");
+  say("\n\rcreating netmail ");
   netmailTold_ = true;
 }
 
-void RunReporter::creatingPacket() { console_.out("\n\rcreating pkt "); }
+void RunReporter::creatingPacket() {
+  say("\n\rcreating pkt ");
+  packetTold_ = true;
+}
+
+void RunReporter::echomailEnded(const PostingResult& result) {
+  if (!result.unwritten.empty()) {
+    if (!packetTold_) creatingPacket();
+    say("\n\runable to write " + result.unwritten + "\n");
+  }
+  if (!result.status.ok()) postingFailed(result.status);
+}
 
 void RunReporter::netmailEnded(const PostingResult& result) {
   if (result.unwritten.empty()) return;
   if (!netmailTold_) creatingNetmail();
-  console_.out("\n\runable to write " + result.unwritten + "\n");
+  say("\n\runable to write " + result.unwritten + "\n");
 }
 
 void RunReporter::postingEnded(const PostingResult& result) {
@@ -174,33 +238,45 @@ void RunReporter::postingEnded(const PostingResult& result) {
 }
 
 void RunReporter::netmailLockNotUsed(const Status& why) {
-  console_.err(Status::failure(why.path(), why.text() + ", not used as the netmail lock").line());
+  tellErr(Status::failure(why.path(), why.text() + ", not used as the netmail lock").line());
 }
 
 void RunReporter::temporariesLeftWithoutLocks(const std::string& directory) {
   if (sweepLeftTold_) return;  // once a run
   sweepLeftTold_ = true;
-  console_.err(Status::failure(directory,
-                               "no locks on this file system: temporary files of other runs (.quorix-*.tmp) "
-                               "left, as whether their run ended cannot be told")
-                   .line());
+  tellErr(Status::failure(directory,
+                          "no locks on this file system: temporary files of other runs (.quorix-*.tmp) "
+                          "left, as whether their run ended cannot be told")
+              .line());
 }
 
 void RunReporter::postingFailed(const Status& failure) {
-  console_.err(failure.line());
+  tellErr(failure.line());
   postingFailed_ = true;
 }
 
 void RunReporter::serialsNotRecorded(const std::string& bookPath, const Status& failure) {
-  console_.err(Status::failure(bookPath, failure.text() + " (serials of this run not recorded)").line());
+  tellErr(Status::failure(bookPath, failure.text() + " (serials of this run not recorded)").line());
 }
 
 void RunReporter::serialBookDamaged(const std::string& bookPath) {
-  console_.err(Status::failure(bookPath, "damaged serial book, begun anew").line());
+  tellErr(Status::failure(bookPath, "damaged serial book, begun anew").line());
+}
+
+ExitCode RunReporter::resetDone(size_t nodes, bool editMode) {
+  const ExitCode code = done(editMode);
+  say("nodes reset: " + std::to_string(nodes) + "\n");
+  return code;
+}
+
+void RunReporter::hostDirectory(const std::optional<std::string>& zumek) {
+  if (zumek && !zumek->empty()) return tellErr("quorix: ZUMEK is " + *zumek + "\n");
+  tellErr(std::string("quorix: ZUMEK is ") + (zumek ? "empty" : "not set") +
+          ": the host files are looked for in the current directory\n");
 }
 
 ExitCode RunReporter::done(bool editMode) {
-  if (!editMode) console_.out("\ndone!\n");
+  if (!editMode) say("\ndone!\n");
   if (dataFileFailed_) return ExitCode::ReportFileFailed;
   return postingFailed_ ? ExitCode::PostingFailed : ExitCode::Normal;
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,10 +36,29 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   ExitCode programFileCorrupted();
 
   // The words of the run.
-  // The screen cleared, then the usage text.
+  // The screen cleared, then the usage text and, behind it, the lines of
+  // the words of two dashes.
   ExitCode usage();
+  // A help word with other text behind it, after the usage text:
+  // "quorix: WORD was read as -h: the usage text only, nothing done"
+  // (error stream); exit code 64.
+  ExitCode helpWordMisread(const std::string& word, const std::string& readAs);
+  // A word of two dashes that is not known, named with the inputs not
+  // applied: "quorix: nothing done: ..." (error stream); exit code 64.
+  ExitCode unknownLongWords();
+  // Two data files asked for standard output (`words`: "--csv=- --json=-");
+  // exit code 64.
+  ExitCode standardOutputTwice(const std::string& words);
   // The program's name and version.
   ExitCode version();
+  // From now on the lines for standard output go to the error stream, and
+  // the screen is not cleared: standard output carries a data file.
+  void divertOutput() { diverted_ = true; }
+  bool outputDiverted() const { return diverted_; }
+  // Ends a line that the run left open on either stream ("\rcreating pkt "
+  // under -edit), so the next run's lines in a log begin on a line of
+  // their own. Called once, when the run ends.
+  void endLines();
   // Every entry of the account that was not applied, a line each on the
   // error stream ("quorix: unknown option -lastweek", "quorix: n.opt, line
   // 3: option word cut: -li"); the words behind the end of the command
@@ -94,9 +114,13 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   // named by "\n\runable to write PATH\n", behind the "creating netmail"
   // line (told here when the writer ended before it).
   void netmailEnded(const PostingResult& result);
-  // After either posting: its unwritten message named as netmailEnded
+  // After a netmail posting: its unwritten message named as netmailEnded
   // does, then its failure, if any, told as postingFailed.
   void postingEnded(const PostingResult& result);
+  // After an echomail posting: a packet it could not write named by
+  // "\n\runable to write PATH\n" behind the "creating pkt" line (told
+  // here when the writer ended before it), then its failure, if any.
+  void echomailEnded(const PostingResult& result);
   // The netmail lock is not quorix's own file to write (a link, a file of
   // other names) or cannot be had: numbering goes on without it (error
   // stream).
@@ -111,13 +135,29 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   void serialsNotRecorded(const std::string& bookPath, const Status& failure) override;
   void serialBookDamaged(const std::string& bookPath) override;
 
+  // A reset that got to its end: done(), then "nodes reset: N".
+  ExitCode resetDone(size_t nodes, bool editMode);
+  // Where a missing host file was looked for: "quorix: ZUMEK is VALUE", or
+  // that it is not set or empty and the current directory was taken
+  // (error stream).
+  void hostDirectory(const std::optional<std::string>& zumek);
   // A run that got to its end: "\ndone!\n" outside -edit, and the exit
   // code of what failed on the way (a data file: 255; a posting: 4).
   ExitCode done(bool editMode);
 
  private:
+  // Every console line goes through these three.
+  void say(std::string_view text);       // standard output, or the error stream when diverted
+  void sayCp437(std::string_view text);  // the same for code page 437 text
+  void tellErr(std::string_view text);   // the error stream
+  void clearScreen();
+
   Console& console_;
+  bool diverted_ = false;
+  bool outLineOpen_ = false;  // the last text on the stream ended without a line end
+  bool errLineOpen_ = false;
   bool netmailTold_ = false;
+  bool packetTold_ = false;
   bool sweepLeftTold_ = false;
   bool postingFailed_ = false;
   bool dataFileFailed_ = false;

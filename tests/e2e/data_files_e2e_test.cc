@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "e2e_fixture.h"
@@ -87,8 +88,9 @@ TEST_F(DataFilesE2E, NamesAreCodePage437AndQuotedWhereTheFormatAsks) {
 TEST_F(DataFilesE2E, NoNameIsASpreadsheetFormulaInTheCsv) {
   // A spreadsheet takes a cell that begins with = + - or @ as a formula
   // (=HYPERLINK, =cmd|...): a name from the node file must stay text there.
-  const char* const names[] = {"=HYPERLINK(\"http://x\",\"y\")", "+1+1", "-2+3", "@SUM(1)"};
-  for (size_t i = 0; i < 4; ++i) f.hostData.nodes[i].name = names[i];
+  const char* const names[] = {"=HYPERLINK(\"http://x\",\"y\")", "+1+1", "-2+3", "@SUM(1)", "\t=1+1", "\r=1+1"};
+  ASSERT_GE(f.hostData.nodes.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) f.hostData.nodes[i].name = names[i];
   f.writeHost();
   ASSERT_EQ(f.run({"-all", "--csv=n.csv"}).exitCode, 0);
   const std::string csv = f.report("n.csv");
@@ -98,10 +100,58 @@ TEST_F(DataFilesE2E, NoNameIsASpreadsheetFormulaInTheCsv) {
     size_t cell = at + 2;
     for (int comma = 0; comma < 5; ++comma) cell = csv.find(',', cell) + 1;
     if (csv[cell] == '"') ++cell;
-    EXPECT_EQ(std::string("=+-@").find(csv[cell]), std::string::npos) << csv.substr(at + 2, 60);
+    EXPECT_EQ(std::string("=+-@\t\r", 6).find(csv[cell]), std::string::npos) << csv.substr(at + 2, 60);
     ++rows;
   }
   EXPECT_EQ(rows, f.hostData.nodes.size());
+}
+
+// "-" sends a data file to standard output, byte for byte the file it would
+// write, and the console lines that would stand there go to the error
+// stream: a pipe into jq or a web server's script reads the data alone.
+TEST_F(DataFilesE2E, StandardOutputTakesTheDataAndTheConsoleLinesMove) {
+  for (const char* kind : {"csv", "json", "html"}) {
+    ASSERT_EQ(f.run({"-all", std::string("--") + kind + "=file." + kind}).exitCode, 0);
+    const std::string file = f.report(std::string("file.") + kind);
+    const std::string consoleLines = f.run({"-all"}).out;
+    ProcessResult r = f.run({"-all", std::string("--") + kind + "=-"});
+    EXPECT_EQ(r.exitCode, 0) << kind;
+    EXPECT_EQ(r.out, file) << kind;
+    EXPECT_EQ(r.err, consoleLines) << kind;
+    EXPECT_EQ(f.report(), golden("all.lst")) << kind;
+  }
+  // Refused before anything is written: two data files there, the report
+  // there beside one; a reset writes none, so the word cancels it.
+  std::filesystem::remove(f.work + "/nodestat.lst");
+  ProcessResult r = f.run({"--csv=-", "--json=-"});
+  EXPECT_EQ(r.exitCode, 64);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "quorix: nothing done: --csv=- --json=-: only one data file can go to standard output\n");
+  EXPECT_FALSE(fileExists(f.work + "/nodestat.lst"));
+  r = f.run({"--json=-", "-f/dev/stdout"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("/dev/stdout: is standard output, which takes the data file\n"), std::string::npos) << r.err;
+  const std::string nodes = f.nodeFile();
+  r = f.run({"-reset", "--json=-"});
+  EXPECT_EQ(r.exitCode, 10);
+  EXPECT_EQ(r.err, "quorix: not applied: --json=- (a reset writes no data file, to standard output neither)\n");
+  EXPECT_EQ(f.nodeFile(), nodes);
+  // A report that fails part way sends no half document.
+  writeText(f.host + "/zumek.nd", nodes);
+  r = f.run({"--json=-", "-f/dev/full"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.out, "");
+}
+
+// The real reader of the pipe: jq takes the document as it comes.
+TEST_F(DataFilesE2E, JqReadsTheDocumentFromThePipe) {
+  if (std::system("jq --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "jq is not installed";
+  const std::string script = "cd '" + f.work + "' && ZUMEK='" + f.host + "' '" + QUORIX_BINARY +
+                             "' -all --json=- 2> console.txt | jq -r '.nodes | length' > count.txt";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  EXPECT_EQ(f.report("count.txt"), std::to_string(f.hostData.nodes.size()) + "\n");
+  EXPECT_NE(f.report("console.txt").find("done!"), std::string::npos);
 }
 
 TEST_F(DataFilesE2E, RefusedOrFailedFilesGive255AfterAFullTextReport) {
@@ -197,7 +247,10 @@ TEST_F(DataFilesE2E, OptionFileDataWordsWhoseLineGoesOnAreRefused) {
   };
   for (const Case& c : {
            Case{"--html=traffic page.html\n", "--html=traffic" + blank, ""},
-           Case{"  --csv=traffic\t; the page\n", "--csv=traffic" + blank, ""},
+           // A comment behind the name, as other lines carry one.
+           Case{"  --json=ok.json\t; the page\n", "", "ok.json"},
+           Case{"--json=ok.json ;\n", "", "ok.json"},
+           Case{"--csv=traffic;x y\n", "--csv=traffic;x" + blank, ""},
            Case{"--html=" + longName + "\n", "--html=" + longName.substr(0, 241) + longLine, ""},
            Case{"--csv=traffic" + std::string(240, ' ') + "x\n", "--csv=traffic" + blank, ""},
            Case{std::string(248, 'x') + "--csv=traffic\n", "--csv=traffic" + longLine, "",

@@ -92,6 +92,7 @@ TEST(FaultE2E, FullDisksLeaveNoPartialMessageOrPacket) {
   r = f.run({"-pktTRAFFIC", "-all", "-split1"});
   EXPECT_EQ(r.exitCode, 4);
   EXPECT_NE(r.err.find(f.host + "/outbound/6b2a8860.PKT: No space left on device\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\n\runable to write " + f.host + "/outbound/6b2a8860.PKT\n"), std::string::npos) << r.out;
   EXPECT_TRUE(withoutFiller(listDirectory(f.host + "/outbound")).empty());
 }
 
@@ -106,7 +107,9 @@ TEST(FaultE2E, ReadOnlyDirectories) {
   ProcessResult r = f.run({"-net", "-pktTRAFFIC"});
   EXPECT_EQ(r.exitCode, 4);
   const std::string message = f.host + "/netmail/" + netmailFileName(2);
-  EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \n\runable to write " + message + "\n\ndone!\n");
+  const std::string packet = f.host + "/outbound/6b2a8860.PKT";
+  EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \n\runable to write " + message +
+                       "\n\n\rcreating pkt \n\runable to write " + packet + "\n\ndone!\n");
   EXPECT_EQ(r.err, message + ": Read-only file system\n" + f.host + "/outbound/6b2a8860.PKT: Read-only file system\n");
   EXPECT_EQ(f.report(), golden("posted.lst"));
 }

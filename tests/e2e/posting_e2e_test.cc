@@ -38,6 +38,22 @@ TEST_F(PostingE2E, NetmailAndPacketTogether) {
   EXPECT_EQ(f.report(), golden("posted.lst"));
 }
 
+// Under -edit the run's last fixed text, "\rcreating pkt ", has no line end
+// of its own: the run ends the line, so a log that the next run appends to
+// stays line by line.
+TEST_F(PostingE2E, QuietRunsEndTheirLastLine) {
+  std::string log;
+  for (int run = 0; run < 2; ++run) {
+    std::filesystem::remove(outbound() + "/" + kPacket);
+    ProcessResult r = f.run({"-edit", "-net", "-pktTRAFFIC"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    log += r.out;
+  }
+  const std::string one =
+      "creating nodestat.lst\nreading " + f.host + "/zumek.nd\n" + "\n\rcreating netmail \n\rcreating pkt \n";
+  EXPECT_EQ(log, std::string(kSeparatorLine) + "\n" + one + kSeparatorLine + "\n" + one);
+}
+
 // The netmail lock's record is written at the start of the file its name
 // leads to: a link there, or another name of a host file, is not taken as
 // the lock (a link to no file would make a file where it
@@ -185,7 +201,8 @@ TEST_F(PostingE2E, MissingDirectoriesFailThePosting) {
   ProcessResult r = f.run({"-net", "-pktTRAFFIC"});
   EXPECT_EQ(r.exitCode, 4);
   EXPECT_EQ(r.err, f.host + "/gone: No such file or directory\n");
-  EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \ndone!\n");
+  EXPECT_EQ(r.out, f.consoleStart() + "\n\rcreating netmail \n\rcreating pkt \n\runable to write " + f.host +
+                       "/gone\n\ndone!\n");
   EXPECT_EQ(listDirectory(netmail()), std::vector<std::string>{netmailFileName(2)});
 
   f.hostData.netmailDirectory = "";

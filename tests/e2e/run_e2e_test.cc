@@ -9,6 +9,7 @@
 #include "e2e_fixture.h"
 #include "exit_code_cases.h"
 #include "reset_check.h"
+#include "run/long_words.h"
 #include "run/usage_text.h"
 
 namespace quorix {
@@ -17,7 +18,7 @@ namespace {
 TEST(RunE2E, UsageTextTouchesNoHostFile) {
   HostFixture f;
   f.env["ZUMEK"] = f.dir.path() + "/nowhere";
-  const std::string usage = usageText() + "\n";
+  const std::string usage = usageText() + "\n\n" + longWordsHelp();
   std::vector<std::vector<std::string>> calls = {{"-?"},     {"/?"}, {"-h"},         {"-help"},
                                                  {"report"}, {""},   {"-net", "-h"}, {"report", "-net"}};
   for (const auto& args : calls) {
@@ -26,9 +27,27 @@ TEST(RunE2E, UsageTextTouchesNoHostFile) {
     EXPECT_EQ(r.out, usage) << args[0];
     EXPECT_EQ(r.err, "");
   }
+  // A help word with other text behind it is another word the prefix rule
+  // took for one: the usage text, the word named, and 64.
+  for (const char* word : {"-html=y.html", "-hx", "/?x", "-HELPX"}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{word}, {"-ld", word}}) {
+      ProcessResult r = f.run(args);
+      EXPECT_EQ(r.exitCode, 64) << word;
+      EXPECT_EQ(r.out, usage) << word;
+      EXPECT_EQ(r.err, "quorix: " + std::string(word) + " was read as -" + (word[1] == '?' ? "?" : "h") +
+                           ": the usage text only, nothing done\n");
+    }
+  }
   EXPECT_FALSE(fileExists(f.work + "/nodestat.lst"));
-  // The 23 lines of the usage text, byte for byte.
-  EXPECT_EQ(usage,
+  // The 23 lines of the usage text, byte for byte, and the words of two
+  // dashes behind them.
+  EXPECT_EQ(usage.substr(usage.find("--help ")),
+            "--help                  show this text\n"
+            "--version               show the program's name and version\n"
+            "--csv=<file>            also write the report as a CSV table (- standard output)\n"
+            "--json=<file>           also write the report as a JSON document (- standard output)\n"
+            "--html=<file>           also write the report as a web page (- standard output)\n");
+  EXPECT_EQ(usageText() + "\n",
             "usage: quorix [option ...]\n\noptions:\n"
             "-edit <!>               modify/reset stats interactively\n"
             "-l<d|w|m|y>             stats for last day | week | month | year\n"
@@ -59,7 +78,7 @@ TEST(RunE2E, HelpAndVersionWordsTouchNoHostFile) {
   TempDir empty;
   ProcessOptions options;
   options.directory = empty.path();
-  const std::string usage = usageText() + "\n";
+  const std::string usage = usageText() + "\n\n" + longWordsHelp();
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -80,12 +99,21 @@ TEST(RunE2E, HelpAndVersionWordsTouchNoHostFile) {
     EXPECT_EQ(r.out, c.out) << c.args.back();
     EXPECT_EQ(r.err, "") << c.args.back();
   }
-  // Near misses start a run, which names them and finds no host files.
-  for (const char* word : {"--HELP", "--helpme", "-version", "--versio"}) {
+  // Near misses of two dashes are refused before a host file is looked
+  // for; one of a dash starts a run, which names it and finds no host files.
+  const std::string refused =
+      "quorix: nothing done: a word of two dashes that quorix does not know (--help lists them)\n";
+  for (const auto& [word, err] : std::vector<std::pair<std::string, std::string>>{
+           {"--HELP", "quorix: unknown option --HELP (the words of two dashes are lower case: --help)\n" + refused},
+           {"--helpme", "quorix: unknown option --helpme\n" + refused},
+           {"--versio", "quorix: unknown option --versio\n" + refused},
+           {"-version",
+            "quorix: unknown option -version\nzumek.cf: No such file or directory\nquorix: ZUMEK is not set: the "
+            "host files are looked for in the current directory\n"}}) {
     ProcessResult r = runProcess(QUORIX_BINARY, {word}, options);
-    EXPECT_EQ(r.exitCode, 2) << word;
+    EXPECT_EQ(r.exitCode, word == "-version" ? 2 : 64) << word;
     EXPECT_EQ(r.out, "") << word;
-    EXPECT_EQ(r.err, "quorix: unknown option " + std::string(word) + "\nzumek.cf: No such file or directory\n") << word;
+    EXPECT_EQ(r.err, err) << word;
   }
   EXPECT_TRUE(listDirectory(empty.path()).empty());
 
@@ -374,7 +402,12 @@ TEST(RunE2E, ResetClearsEveryRecordAndKeepsTheFragment) {
   writeText(f.host + "/zumek.nd", before);
   ProcessResult r = f.run({"-reset", "-ld", "-e", "-all"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, kBanner + "reading " + f.host + "/zumek.nd\n\ndone!\n");
+  const size_t nodes = f.nodeFile().size() / 512;
+  EXPECT_EQ(r.out, kBanner + "reading " + f.host + "/zumek.nd\n\ndone!\nnodes reset: " + std::to_string(nodes) + "\n");
+  // The count is of the nodes selected; under -edit it stands alone.
+  r = f.run({"-reset", "-edit", "-link2:240/5"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.substr(r.out.rfind("zumek.nd\n")), "zumek.nd\nnodes reset: 1\n");
   EXPECT_FALSE(fileExists(f.work + "/nodestat.lst"));
   std::string after = f.nodeFile();
   ASSERT_EQ(after.size(), before.size());

@@ -21,6 +21,7 @@
 #include "exit_code_cases.h"
 #include "reset_check.h"
 #include "run/exit_code.h"
+#include "run/long_words.h"
 #include "run/usage_text.h"
 
 namespace quorix {
@@ -411,7 +412,15 @@ TEST(WindowsE2E, UsageAndTheIntegrityCheckOfTheExe) {
   WindowsHost f;
   ProcessResult r = f.run({"/?"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, usageText() + "\n");
+  EXPECT_EQ(r.out, usageText() + "\n\n" + longWordsHelp());
+  // A mistyped word of two dashes is refused; "-" is standard output.
+  r = f.run({"--jsn=x.json"});
+  EXPECT_EQ(r.exitCode, 64);
+  EXPECT_EQ(r.out, "");
+  r = f.run({"--json=-"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("{\n\"generator\":\"quorix\"", 0), 0u) << r.out;
+  EXPECT_NE(r.err.find("done!"), std::string::npos) << r.err;
 
   // A changed copy of quorix.exe refuses to run; the seal covers the .exe.
   std::string bytes = readText(QUORIX_BINARY);

@@ -81,7 +81,9 @@ struct PacketFixture {
     const PostingResult result = writeEchomail(env, *report.report, request, serials, progress);
     failure = result.status;
     EXPECT_EQ(result.published.size(), failure.ok() ? 1u : 0u);
-    EXPECT_TRUE(result.unwritten.empty());
+    // A packet that failed is named, as netmail names its message.
+    unwritten = result.unwritten;
+    EXPECT_EQ(unwritten.empty(), failure.ok());
     return result.published.empty() ? "" : result.published.front();
   }
   // Counts "creating pkt": told once the packet is created.
@@ -92,6 +94,7 @@ struct PacketFixture {
     void netmailLockNotUsed(const Status&) override {}
   } progress;
   Status failure;
+  std::string unwritten;  // the packet (or directory) a failed posting names
 };
 
 TEST(Packet, OneMessageByteForByte) {
@@ -186,6 +189,7 @@ TEST(Packet, MissingDirectoryAndFailedWrites) {
   PacketFixture f;
   EXPECT_EQ(f.post("text\n", f.host.path() + "\\none\\"), "");
   EXPECT_EQ(f.failure.line(), hostPath(f.host.path() + "\\none") + ": No such file or directory\n");
+  EXPECT_EQ(f.unwritten, hostPath(f.host.path() + "\\none"));
   for (FaultOp op : {FaultOp::Write, FaultOp::Sync, FaultOp::Close}) {
     PacketFixture g;
     g.env.faultOp = op;
@@ -194,6 +198,7 @@ TEST(Packet, MissingDirectoryAndFailedWrites) {
     EXPECT_EQ(g.post(reportOfLines(10)), "");
     EXPECT_TRUE(listDirectory(g.outbound).empty());
     EXPECT_EQ(g.failure.line(), joinPath(g.outbound, "6b2a8860.PKT") + ": No space left on device\n");
+    EXPECT_EQ(g.unwritten, joinPath(g.outbound, "6b2a8860.PKT"));
   }
 }
 

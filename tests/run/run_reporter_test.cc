@@ -15,6 +15,7 @@
 
 #include "common/identification.h"
 #include "report/separator_line.h"
+#include "run/long_words.h"
 #include "run/usage_text.h"
 
 namespace quorix {
@@ -88,8 +89,68 @@ TEST(RunReporter, EachCallWritesItsLineOnItsStreamAndSettlesItsExitCode) {
        ExitCode::ProgramCorrupted},
       {"usage",
        [](RunReporter& r) { return r.usage(); },
-       {{"clear", ""}, {"out", usageText() + "\n"}},
+       {{"clear", ""}, {"out", usageText() + "\n"}, {"out", "\n" + longWordsHelp()}},
        ExitCode::Normal},
+      {"help word misread",
+       [](RunReporter& r) { return r.helpWordMisread("-html=y.html", "-h"); },
+       {{"err", "quorix: -html=y.html was read as -h: the usage text only, nothing done\n"}},
+       ExitCode::WordsRefused},
+      {"unknown words of two dashes",
+       [](RunReporter& r) { return r.unknownLongWords(); },
+       {{"err", "quorix: nothing done: a word of two dashes that quorix does not know (--help lists them)\n"}},
+       ExitCode::WordsRefused},
+      {"two data files to standard output",
+       [](RunReporter& r) { return r.standardOutputTwice("--csv=- --json=-"); },
+       {{"err", "quorix: nothing done: --csv=- --json=-: only one data file can go to standard output\n"}},
+       ExitCode::WordsRefused},
+      {"standard output diverted: its lines on the error stream, no clearing",
+       [](RunReporter& r) {
+         r.divertOutput();
+         r.banner(false);
+         r.reportOpened("nodestat.lst", false);
+         return r.done(false);
+       },
+       {{"err", separatorLine()},
+        {"err", "\n"},
+        {"err", "            " + std::string(kIdentification) + "\n"},
+        {"err", separatorLine()},
+        {"err", "\n"},
+        {"err", "creating nodestat.lst\n"},
+        {"err", "\ndone!\n"}},
+       ExitCode::Normal},
+      {"a line left open is ended when the run ends",
+       told([](RunReporter& r) {
+         r.creatingPacket();
+         r.endLines();
+         r.endLines();
+       }),
+       {{"out", "\n\rcreating pkt "}, {"out", "\n"}},
+       std::nullopt},
+      {"reset done, with its count",
+       [](RunReporter& r) { return r.resetDone(3, false); },
+       {{"out", "\ndone!\n"}, {"out", "nodes reset: 3\n"}},
+       ExitCode::Normal},
+      {"host directory, set and unset",
+       told([](RunReporter& r) {
+         r.hostDirectory(std::string("/fido/host"));
+         r.hostDirectory(std::nullopt);
+         r.hostDirectory(std::string());
+       }),
+       {{"err", "quorix: ZUMEK is /fido/host\n"},
+        {"err", "quorix: ZUMEK is not set: the host files are looked for in the current directory\n"},
+        {"err", "quorix: ZUMEK is empty: the host files are looked for in the current directory\n"}},
+       std::nullopt},
+      {"packet unwritten before its line",
+       told([](RunReporter& r) {
+         PostingResult failed;
+         failed.status = Status::failure("/fido/out/1.PKT", "No space left on device");
+         failed.unwritten = "/fido/out/1.PKT";
+         r.echomailEnded(failed);
+       }),
+       {{"out", "\n\rcreating pkt "},
+        {"out", "\n\runable to write /fido/out/1.PKT\n"},
+        {"err", "/fido/out/1.PKT: No space left on device\n"}},
+       std::nullopt},
       {"version",
        [](RunReporter& r) { return r.version(); },
        {{"out", std::string(kIdentification) + "\n"}},

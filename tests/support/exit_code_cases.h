@@ -36,7 +36,7 @@ inline std::vector<ExitCodeCase> exitCodeCases(HostFixture& f, char separator) {
        {},
        2,
        "",
-       dir + sep + "nowhere" + sep + "zumek.cf: No such file or directory\n"},
+       dir + sep + "nowhere" + sep + "zumek.cf: No such file or directory\nquorix: ZUMEK is " + dir + "\\nowhere\n"},
       {"configuration version 0",
        [](HostFixture& h) {
          h.hostData.version = 0;
@@ -60,7 +60,7 @@ inline std::vector<ExitCodeCase> exitCodeCases(HostFixture& f, char separator) {
        {},
        2,
        "",
-       host + sep + "zumek.nd: No such file or directory\n"},
+       host + sep + "zumek.nd: No such file or directory\nquorix: ZUMEK is " + host + "\n"},
       {"report directory missing",
        nullptr,
        {"-f" + dir + sep + "missing" + sep + "report.lst"},
