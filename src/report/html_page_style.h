@@ -78,7 +78,7 @@ ol.bars li{display:grid;grid-column:1/-1;grid-template-columns:minmax(0,2fr) min
 #nodes.long.trend tbody tr{grid-template-areas:"nm nm nm tr" "ad ad si si" "mi mo bi bo"}
 #nodes.all.trend tbody tr{grid-template-areas:"nm nm pe tr" "ad ad si si" "mi mo bi bo"}
 #nodes td{padding:0 .25rem}
-#nodes td.c-si::before{content:"since ";color:var(--muted)}
+#nodes td.c-si{font-size:13px}#nodes td.c-si::before{content:"since ";font-size:11px;color:var(--muted)}
 #nodes td.c-pe{font-size:13px}
 #nodes .c-nm{grid-area:nm;font-weight:600}#nodes .c-ad{grid-area:ad}#nodes .c-si{grid-area:si}#nodes .c-pe{grid-area:pe;text-align:right}#nodes .c-tr{grid-area:tr}
 #nodes .c-mi{grid-area:mi}#nodes .c-mo{grid-area:mo}#nodes .c-bi{grid-area:bi}#nodes .c-bo{grid-area:bo}

@@ -344,6 +344,17 @@ def hub_page(b, tmp, env):
         first = timed_click(b, "#nodes thead th.c-bi")
         values = [int(cell(r, "bi", title=True).split()[0]) for r in shown_rows(b)]
         check(values and values == [v for v, _ in by_bytes[:len(values)]], f"hub at {width}: first click {values[:5]}")
+        # Scrolled to the end of the box (at 390 px higher than a box may be:
+        # a position stands for its share of the rows), the last row is drawn and in sight.
+        b.evaluate("(() => { const s = document.getElementById('scroll'); s.scrollTop = s.scrollHeight; })()")
+        two_frames(b)
+        two_frames(b)
+        last = b.evaluate("(() => { const s = document.getElementById('scroll').getBoundingClientRect(); "
+                          "const rows = Array.from(document.querySelectorAll('#nodes tbody tr')).filter(r => { "
+                          "const x = r.getBoundingClientRect(); return x.top >= s.top - 1 && x.bottom <= s.bottom + 1; });"
+                          "return rows.map(r => +r.cells[r.cells.length - 2].title.split(' ')[0]); })()")
+        check(last and last[-1] == by_bytes[-1][0] and last == [v for v, _ in by_bytes[-len(last):]],
+              f"hub at {width}: the end of the box shows {last[-3:]}, not {[v for v, _ in by_bytes[-3:]]}")
         again = timed_click(b, "#nodes thead th.c-bi")
         by_name = timed_click(b, "#nodes thead th.c-nm")
         print(f"hub at {width} px: loaded in {loaded:.2f} s; sort clicks painted in {first:.2f} s "
@@ -376,6 +387,11 @@ def hub_page(b, tmp, env):
                             "document.getElementById('detail').textContent")
         exact = cell(top, "bi", title=True).split()[0]
         check(detail is not None and f"bytes in {exact} " in detail, f"hub at {width}: tap shows {detail!r}")
+        scheme(b, "dark" if mobile else "light")
+        shot = b.send("Page.captureScreenshot", {"format": "png"})
+        with open(os.path.join(shots, f"hub-{width}-tap.png"), "wb") as f:
+            f.write(base64.b64decode(shot["data"]))
+        b.send("Emulation.setEmulatedMedia", {"features": []})
         click(b, "#detail button", touch=mobile)
         click(b, "#chart li", touch=mobile)
         detail = b.evaluate("document.getElementById('detail').hidden ? '' : "
