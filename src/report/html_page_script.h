@@ -5,7 +5,7 @@
 // high, the box keeps a height it may have and a position in it stands for
 // the same share of the rows. A click on a column header sorts the data's
 // order (figures the largest first, text from A; again: the other way
-// round), not rows of the page. A tap or click on a row, a total, a bar
+// round), not rows of the page. A tap or click on a row (or Enter on it), a total, a bar
 // or a day shows its exact figures in a panel, as a touch screen has no
 // tooltips. Megabytes are rounded as the text report rounds them (an
 // exact half to the even digit). With the history's trends, each row gets the small trend of
@@ -42,7 +42,7 @@ for(d=0;d<m;d++){o=3+d*4;x=(m>1?d*60/(m-1):30).toFixed(1);
 pi+=x+","+(19-t[o+2]*18/top).toFixed(1)+" ";po+=x+","+(19-t[o+3]*18/top).toFixed(1)+" ";}
 return '<svg viewBox="0 0 60 20" preserveAspectRatio="none" aria-hidden="true"><polyline class="in" points="'+pi+
 '"/><polyline class="out" points="'+po+'"/></svg>';}
-function makeRow(){var tr=document.createElement("tr");
+function makeRow(){var tr=document.createElement("tr");tr.tabIndex=0;
 cols.forEach(function(c){var td=document.createElement("td");td.className="c-"+c;tr.appendChild(td);});
 body.appendChild(tr);return tr;}
 function fill(tr,r,top,odd){tr.style.top=top+"px";tr.className=odd?"o":"";if(tr.r===r)return;tr.r=r;
@@ -100,6 +100,7 @@ heads.forEach(function(h,j){var c=cols[j];if(c==="tr")return;h.tabIndex=0;
 h.addEventListener("click",function(){sortBy(h,c);});
 h.addEventListener("keydown",function(e){if(e.key==="Enter"||e.key===" "){e.preventDefault();sortBy(h,c);}});});
 body.addEventListener("click",function(e){var tr=e.target.closest("tr");if(tr&&tr.r>=0)showRow(tr.r);});
+body.addEventListener("keydown",function(e){var tr=e.target.closest("tr");if(e.key==="Enter"&&tr&&tr.r>=0)showRow(tr.r);});
 document.addEventListener("click",function(e){var t=e.target.closest(".sum tbody tr,#chart li,#days .day");
 if(t)show("",t.title.split("\n"));});
 document.addEventListener("keydown",function(e){if(e.key==="Escape")hide();});

@@ -393,6 +393,16 @@ def hub_page(b, tmp, env):
             f.write(base64.b64decode(shot["data"]))
         b.send("Emulation.setEmulatedMedia", {"features": []})
         click(b, "#detail button", touch=mobile)
+        if not mobile:
+            # The keyboard's way: Enter on a row shows the same.
+            b.evaluate("document.querySelector('#nodes tbody tr').focus()")
+            for kind in ("keyDown", "keyUp"):
+                b.send("Input.dispatchKeyEvent", {"type": kind, "key": "Enter", "code": "Enter",
+                                                  "windowsVirtualKeyCode": 13})
+            keyed = b.evaluate("document.getElementById('detail').hidden ? '' : "
+                               "document.getElementById('detail').textContent")
+            check(f"bytes in {exact} " in keyed, f"hub: Enter on a row shows {keyed!r}")
+            click(b, "#detail button")
         click(b, "#chart li", touch=mobile)
         detail = b.evaluate("document.getElementById('detail').hidden ? '' : "
                             "document.getElementById('detail').textContent")
