@@ -17,6 +17,7 @@ body{margin:0 auto;max-width:76rem;padding:1rem 1.25rem;background:var(--bg);col
 h1{font-size:1.5rem;margin:.2rem 0}
 h2{font-size:1.1rem;margin:1.2rem 0 .4rem}
 .meta,.note{color:var(--muted);margin:.2rem 0}
+html:not(.js) span.js{display:none}
 main{display:flex;flex-direction:column;min-width:0}
 #summary{order:1}#chart{order:2}#days{order:3}#quiet{order:4}#table{order:5}#foot{order:6}
 table{border-collapse:collapse;width:100%;font-variant-numeric:tabular-nums}

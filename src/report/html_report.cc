@@ -306,11 +306,12 @@ void HtmlReport::appendNotes(std::string& text) const {
   if (context_.options.layout == ReportLayout::Long) {
     text +=
         "<p class=\"note\">Since: the time since which the node's outbound traffic is counted. Kb: whole "
-        "kilobytes of 1024 bytes. The exact bytes are in each figure's tooltip; a tap on a row shows them.</p>\n";
+        "kilobytes of 1024 bytes. The exact bytes are in each figure's tooltip<span class=\"js\">; a tap on a row "
+        "shows them</span>.</p>\n";
   } else {
     text +=
-        "<p class=\"note\">Mb: megabytes of 1048576 bytes. The exact bytes are in each figure's tooltip; a tap on "
-        "a row shows them.</p>\n";
+        "<p class=\"note\">Mb: megabytes of 1048576 bytes. The exact bytes are in each figure's tooltip<span "
+        "class=\"js\">; a tap on a row shows them</span>.</p>\n";
   }
   if (rows_ > tableRows_) {
     text += "<noscript><p class=\"note\">Without script this page shows the first ";
