@@ -1,6 +1,9 @@
 // The web page's bar chart: the bytes in and out of the nodes with the
 // most traffic in the report's period (at most kChartNodes), scaled to the
-// largest figure, each bar titled for screen readers. The nodes are
+// largest figure. It is HTML, not a drawing, so that its text keeps the
+// page's size on a phone: a label of name and address, the name cut to the
+// width there is (the whole label in the row's title, which a tap shows),
+// the two bars, and the figures beside them inside the chart. The nodes are
 // ranked as they come, in a heap of the kept ones, so a node file of any
 // size takes the same memory; the labels are made at the end, for the
 // nodes that stay.
@@ -49,8 +52,8 @@ class HtmlChart {
  private:
   // The kept nodes, the most traffic first.
   std::vector<Bar> topNodes();
-  // One bar's group: its label, the bars in and out, and their figures.
-  static void appendBar(std::string& out, const Bar& bar, uint64_t max, int y);
+  // One node's row: its label, the bars in and out, and their figures.
+  static void appendBar(std::string& out, const Bar& bar, uint64_t max);
 
   ReportPeriod period_;
   std::vector<Rank> ranks_;  // a heap: the least of the kept nodes first

@@ -3,8 +3,10 @@
 #include "common/cp437.h"
 #include "common/date_text.h"
 #include "common/text.h"
+#include "report/html_page_script.h"
 #include "report/html_page_style.h"
 #include "report/html_text.h"
+#include "report/html_trends.h"
 #include "report/number_format.h"
 
 namespace quorix {
@@ -31,22 +33,24 @@ void putEscapedName(TextCursor& out, std::string_view name) {
 // The text report's "since" date of a row: at most kSinceTextMax characters.
 constexpr size_t kSinceTextMax = 32;
 
-// The bound of one row of the table: the name, the address and its sort
-// key, the date, the period's name, four figures (byte figures with their
-// exact count in the title, too) and the markup around them.
+// The bound of one row of the table: the name twice (its cell and its
+// title), the address twice, the date, the period's name, four figures
+// (byte figures with their exact count in the title, too) and the markup
+// around them.
 constexpr size_t kRowMax =
-    kEscapedNameMax + 2 * kFormattedAddressMax + kSinceTextMax + 10 * kUnsignedMax + 2 * kMegabytesMax + 512;
+    2 * kEscapedNameMax + 2 * kFormattedAddressMax + kSinceTextMax + 6 * kUnsignedMax + 2 * kMegabytesMax + 512;
 
-// The address as the table sorts it: zone, net, node and point, each
-// padded to five digits.
-void putAddressKey(TextCursor& out, const NodeAddress& a) {
-  out.putZeroPadded(a.zone, 5);
-  out.put('.');
-  out.putZeroPadded(a.net, 5);
-  out.put('.');
-  out.putZeroPadded(a.node, 5);
-  out.put('.');
-  out.putZeroPadded(a.point, 5);
+// The bound of a node's data: its name, five numbers of the address and
+// the stamp, the date, and four figures of each of the eight periods.
+constexpr size_t kDataMax = kJsonNameMax + kSinceTextMax + (5 + 4 * kPeriodSlots) * (kUnsignedMax + 1) + 32;
+
+const char* layoutKey(ReportLayout layout) {
+  switch (layout) {
+    case ReportLayout::Default: return "default";
+    case ReportLayout::Long: return "long";
+    case ReportLayout::All: return "all";
+  }
+  return "default";
 }
 
 }  // namespace
@@ -94,49 +98,94 @@ void HtmlReport::begin() {
   text += "</b> &middot; " + period + " &middot; <time datetime=\"";
   appendIsoTime(text, clock_, context_.madeAt);
   text += "\">" + when + "</time></p>\n</header>\n<main>\n";
-  text +=
-      "<section id=\"table\">\n<h2>Nodes</h2>\n<div class=\"scroll\">\n<table id=\"nodes\">\n<thead><tr>"
-      "<th scope=\"col\">Name</th><th scope=\"col\">Address</th>";
-  if (options.layout != ReportLayout::Default) text += "<th scope=\"col\" class=\"n\">Since</th>";
-  if (options.layout == ReportLayout::All) text += "<th scope=\"col\">Period</th>";
-  const char* unit = options.layout == ReportLayout::Long ? "Kb" : "Mb";
-  text += "<th scope=\"col\" class=\"n\">Msgs In</th><th scope=\"col\" class=\"n\">Msgs Out</th>";
-  text += std::string("<th scope=\"col\" class=\"n\">") + unit + " In</th><th scope=\"col\" class=\"n\">" + unit +
-          " Out</th></tr></thead>\n<tbody>\n";
   out_.put(text);
+  if (context_.trends) writeTrends(out_, *context_.trends);
+  text = "<section id=\"table\">\n<h2>Nodes</h2>\n<div class=\"scroll\" id=\"scroll\">\n";
+  appendTableHead(text);
+  text += "<tbody>\n";
+  out_.put(text);
+}
+
+void HtmlReport::appendTableHead(std::string& text) const {
+  const ReportLayout layout = context_.options.layout;
+  text += "<table id=\"nodes\" class=\"";
+  text += layoutKey(layout);
+  if (context_.trends) text += " trend";
+  text +=
+      "\">\n<thead><tr><th scope=\"col\" class=\"c-nm\" data-k=\"nm\">Name</th>"
+      "<th scope=\"col\" class=\"c-ad\" data-k=\"ad\">Address</th>";
+  if (layout != ReportLayout::Default) text += "<th scope=\"col\" class=\"c-si n\" data-k=\"si\">Since</th>";
+  if (layout == ReportLayout::All) text += "<th scope=\"col\" class=\"c-pe\" data-k=\"pe\">Period</th>";
+  const std::string unit = layout == ReportLayout::Long ? "Kb" : "Mb";
+  text +=
+      "<th scope=\"col\" class=\"c-mi n\" data-k=\"mi\">Msgs In</th>"
+      "<th scope=\"col\" class=\"c-mo n\" data-k=\"mo\">Msgs Out</th>";
+  text += "<th scope=\"col\" class=\"c-bi n\" data-k=\"bi\">" + unit +
+          " In</th><th scope=\"col\" class=\"c-bo n\" data-k=\"bo\">" + unit + " Out</th>";
+  if (context_.trends) text += "<th scope=\"col\" class=\"c-tr\">Trend</th>";
+  text += "</tr></thead>\n";
 }
 
 void HtmlReport::putRow(TextCursor& text, RecordView record, int slot, std::string_view name) {
   const ReportLayout layout = context_.options.layout;
   const NodeAddress a = recordAddress(record);
   const PeriodCounts f = periodCounts(record, slot);
-  text.put("<tr><td>");
+  text.put("<tr><td class=\"c-nm\" title=\"");
   text.put(name);
-  text.put("</td><td data-v=\"");
-  putAddressKey(text, a);
-  text.put("\">");
+  text.put(" (");
+  putAddress(text, a);
+  text.put(")\">");
+  text.put(name);
+  text.put("</td><td class=\"c-ad\">");
   putAddress(text, a);
   text.put("</td>");
   if (layout != ReportLayout::Default) {
-    const uint32_t since = recordSince(record, Direction::Out);
-    text.put("<td class=\"n\" data-v=\"");
-    text.putUnsigned(since);
-    text.put("\">");
-    text.put(sinceText(since));
+    text.put("<td class=\"c-si\">");
+    text.put(sinceText(recordSince(record, Direction::Out)));
     text.put("</td>");
   }
   if (layout == ReportLayout::All) {
-    text.put("<td data-v=\"");
-    text.putUnsigned(static_cast<uint64_t>(slot));
-    text.put("\">");
+    text.put("<td class=\"c-pe\">");
     text.put(kPeriodWords[slot]);
     text.put("</td>");
   }
-  putCountCell(text, f.messagesIn);
-  putCountCell(text, f.messagesOut);
-  putBytesCell(text, f.bytesIn, {f.bytesIn >> 10, f.bytesIn, 20}, layout);
-  putBytesCell(text, f.bytesOut, {f.bytesOut >> 10, f.bytesOut, 20}, layout);
+  putCountCell(text, "mi", f.messagesIn);
+  putCountCell(text, "mo", f.messagesOut);
+  putBytesCell(text, "bi", f.bytesIn, {f.bytesIn >> 10, f.bytesIn, 20}, layout);
+  putBytesCell(text, "bo", f.bytesOut, {f.bytesOut >> 10, f.bytesOut, 20}, layout);
+  if (context_.trends) text.put("<td class=\"c-tr\"></td>");
   text.put("</tr>\n");
+}
+
+void HtmlReport::putData(TextCursor& text, RecordView record) {
+  const NodeAddress a = recordAddress(record);
+  text.put(firstData_ ? "\n[\"" : ",\n[\"");
+  firstData_ = false;
+  putJsonName(text, recordName(record));
+  text.put("\",");
+  for (uint16_t part : {a.zone, a.net, a.node, a.point}) {
+    text.putUnsigned(part);
+    text.put(',');
+  }
+  if (context_.options.layout != ReportLayout::Default) {
+    const uint32_t since = recordSince(record, Direction::Out);
+    text.putUnsigned(since);
+    text.put(",\"");
+    text.put(sinceText(since));
+    text.put("\",");
+  }
+  for (int s = slots_.first; s < slots_.end; ++s) {
+    const PeriodCounts f = periodCounts(record, s);
+    if (s != slots_.first) text.put(',');
+    text.putUnsigned(f.messagesIn);
+    text.put(',');
+    text.putUnsigned(f.messagesOut);
+    text.put(',');
+    text.putUnsigned(f.bytesIn);
+    text.put(',');
+    text.putUnsigned(f.bytesOut);
+  }
+  text.put(']');
 }
 
 std::string_view HtmlReport::sinceText(uint32_t seconds) {
@@ -151,16 +200,29 @@ std::string_view HtmlReport::sinceText(uint32_t seconds) {
 }
 
 void HtmlReport::node(RecordView record) {
-  char name[kEscapedNameMax];
-  TextCursor nameText(name);
-  putEscapedName(nameText, recordName(record));
-  const std::string_view escaped(name, static_cast<size_t>(nameText.at() - name));
-  for (int s = slots_.first; s < slots_.end; ++s) {
-    char row[kRowMax];
-    TextCursor text(row);
-    putRow(text, record, s, escaped);
-    out_.put(std::string_view(row, static_cast<size_t>(text.at() - row)));
+  if (tableOpen_) {
+    char name[kEscapedNameMax];
+    TextCursor nameText(name);
+    putEscapedName(nameText, recordName(record));
+    const std::string_view escaped(name, static_cast<size_t>(nameText.at() - name));
+    for (int s = slots_.first; s < slots_.end; ++s) {
+      char row[kRowMax];
+      TextCursor text(row);
+      putRow(text, record, s, escaped);
+      out_.put(std::string_view(row, static_cast<size_t>(text.at() - row)));
+    }
   }
+  char data[kDataMax];
+  TextCursor text(data);
+  putData(text, record);
+  const std::string_view entry(data, static_cast<size_t>(text.at() - data));
+  if (tableOpen_) {
+    pendingData_ += entry;
+  } else {
+    out_.put(entry);
+  }
+  rows_ += static_cast<uint64_t>(slots_.end - slots_.first);
+  if (tableOpen_ && rows_ >= kStaticRows) closeStaticTable();
   totals_.add(record, slots_);
   const PeriodCounts f = periodCounts(record, chartSlot_);
   kbIn_ += f.bytesIn >> 10;
@@ -168,58 +230,120 @@ void HtmlReport::node(RecordView record) {
   chart_.keep(record, f);
 }
 
+void HtmlReport::closeStaticTable() {
+  const ReportLayout layout = context_.options.layout;
+  std::string& text = text_;
+  text = "</tbody>\n</table>\n</div>\n</section>\n<script type=\"application/json\" id=\"data\">{\"layout\":\"";
+  text += layoutKey(layout);
+  text += "\",\"unit\":\"";
+  text += layout == ReportLayout::Long ? "Kb" : "Mb";
+  text += "\",\"periods\":[";
+  for (int s = slots_.first; s < slots_.end; ++s) {
+    if (s != slots_.first) text += ',';
+    text += '"';
+    text += kPeriodWords[s];
+    text += '"';
+  }
+  text += "],\"nodes\":[";
+  text += pendingData_;
+  out_.put(text);
+  pendingData_ = std::string();
+  tableOpen_ = false;
+  tableRows_ = rows_;
+}
+
+void HtmlReport::appendTotalsRow(std::string& text, int slot) const {
+  const ReportLayout layout = context_.options.layout;
+  const PeriodTotals& t = totals_.periods[static_cast<size_t>(slot)];
+  // Every period's exact bytes in the All layout; otherwise as the text
+  // report's totals: whole kilobytes per node, summed.
+  const bool exact = layout == ReportLayout::All;
+  const ShownBytes in = exact ? ShownBytes{t.bytesIn >> 10, t.bytesIn, 20} : ShownBytes{kbIn_, kbIn_, 10};
+  const ShownBytes out = exact ? ShownBytes{t.bytesOut >> 10, t.bytesOut, 20} : ShownBytes{kbOut_, kbOut_, 10};
+  // The title, which a tap shows too: the exact figures.
+  text += "<tr title=\"";
+  text += kPeriodWords[slot];
+  text += ": ";
+  appendUnsigned(text, t.nodes);
+  text += t.nodes == 1 ? " node, " : " nodes, ";
+  appendUnsigned(text, t.messagesIn);
+  text += " msgs in, ";
+  appendUnsigned(text, t.messagesOut);
+  text += " msgs out, ";
+  appendUnsigned(text, t.bytesIn);
+  text += " bytes in, ";
+  appendUnsigned(text, t.bytesOut);
+  text += " bytes out\">";
+  char row[8 * (kUnsignedMax + kCellMarkupMax) + 2 * kMegabytesMax];
+  TextCursor cells(row);
+  cells.put("<td class=\"c-pe\">");
+  cells.put(kPeriodWords[slot]);
+  cells.put("</td>");
+  putCountCell(cells, "nn", t.nodes);
+  putCountCell(cells, "mi", t.messagesIn);
+  putCountCell(cells, "mo", t.messagesOut);
+  putBytesCell(cells, "bi", t.bytesIn, in, layout);
+  putBytesCell(cells, "bo", t.bytesOut, out, layout);
+  text.append(row, static_cast<size_t>(cells.at() - row));
+  text += "</tr>\n";
+}
+
 void HtmlReport::appendTotals(std::string& text) const {
   const ReportLayout layout = context_.options.layout;
-  const int leading = layout == ReportLayout::Default ? 2 : layout == ReportLayout::Long ? 3 : 4;
-  for (int s = slots_.first; s < slots_.end; ++s) {
-    const PeriodTotals& t = totals_.periods[static_cast<size_t>(s)];
-    char row[kRowMax];
-    TextCursor cells(row);
-    cells.put("<tr><td colspan=\"");
-    cells.putUnsigned(static_cast<uint64_t>(leading));
-    cells.put("\">totals");
-    if (layout == ReportLayout::All) {
-      cells.put(", ");
-      cells.put(kPeriodWords[s]);
-    }
-    cells.put(" (");
-    cells.putUnsigned(t.nodes);
-    cells.put(t.nodes == 1 ? " node)" : " nodes)");
-    cells.put("</td>");
-    putCountCell(cells, t.messagesIn);
-    putCountCell(cells, t.messagesOut);
-    // Every period's exact bytes in the All layout; otherwise as the text
-    // report's totals: whole kilobytes per node, summed.
-    const bool exact = layout == ReportLayout::All;
-    putBytesCell(cells, t.bytesIn, exact ? ShownBytes{t.bytesIn >> 10, t.bytesIn, 20} : ShownBytes{kbIn_, kbIn_, 10},
-                 layout);
-    putBytesCell(cells, t.bytesOut,
-                 exact ? ShownBytes{t.bytesOut >> 10, t.bytesOut, 20} : ShownBytes{kbOut_, kbOut_, 10}, layout);
-    cells.put("</tr>\n");
-    text.append(row, static_cast<size_t>(cells.at() - row));
+  text += "<table class=\"sum ";
+  text += layoutKey(layout);
+  const std::string unit = layout == ReportLayout::Long ? "Kb" : "Mb";
+  text +=
+      "\">\n<thead><tr><th scope=\"col\" class=\"c-pe\">Period</th><th scope=\"col\" class=\"c-nn\">Nodes</th>"
+      "<th scope=\"col\" class=\"c-mi\">Msgs In</th><th scope=\"col\" class=\"c-mo\">Msgs Out</th>";
+  text += "<th scope=\"col\" class=\"c-bi\">" + unit + " In</th><th scope=\"col\" class=\"c-bo\">" + unit +
+          " Out</th></tr></thead>\n<tbody>\n";
+  for (int s = slots_.first; s < slots_.end; ++s) appendTotalsRow(text, s);
+  text += "</tbody>\n</table>\n";
+}
+
+void HtmlReport::appendNotes(std::string& text) const {
+  if (context_.options.layout == ReportLayout::Long) {
+    text +=
+        "<p class=\"note\">Since: the time since which the node's outbound traffic is counted. Kb: whole "
+        "kilobytes of 1024 bytes. The exact bytes are in each figure's tooltip<span class=\"js\">; a tap on a row "
+        "shows them</span>.</p>\n";
+  } else {
+    text +=
+        "<p class=\"note\">Mb: megabytes of 1048576 bytes. The exact bytes are in each figure's tooltip<span "
+        "class=\"js\">; a tap on a row shows them</span>.</p>\n";
+  }
+  if (rows_ > tableRows_) {
+    text += "<noscript><p class=\"note\">Without script this page shows the first ";
+    appendUnsigned(text, tableRows_);
+    text += " of its ";
+    appendUnsigned(text, rows_);
+    text += " rows; the totals and the chart count them all.</p></noscript>\n";
   }
 }
 
 void HtmlReport::end() {
+  if (tableOpen_) closeStaticTable();
   std::string& text = text_;
-  text = "</tbody>\n<tfoot>\n";
+  text = "\n]}</script>\n";
+  // The totals, the chart and the notes follow the rows in the file; the
+  // style sheet shows the totals and the chart first.
+  std::string heading = "<h2>Totals";
+  heading += context_.options.layout == ReportLayout::All ? ", " : " ";
+  appendPeriodText(heading, context_.options);
+  heading += "</h2>\n";
+  text += "<section id=\"summary\">\n" + heading;
   appendTotals(text);
-  text += "</tfoot>\n</table>\n</div>\n";
-  if (context_.options.layout == ReportLayout::Long) {
-    text +=
-        "<p class=\"note\">Since: the time since which the node's outbound traffic is counted. Kb: whole "
-        "kilobytes of 1024 bytes; the exact bytes are in each figure's tooltip.</p>\n";
-  } else {
-    text += "<p class=\"note\">Mb: megabytes of 1048576 bytes; the exact bytes are in each figure's tooltip.</p>\n";
-  }
+  text += "</section>\n<section id=\"foot\">\n" + heading;
+  appendTotals(text);
+  appendNotes(text);
   text += "</section>\n";
-  // The chart follows the table in the file; the style sheet shows it first.
   chart_.append(text);
   text += "</main>\n<footer><p class=\"note\">made by ";
   text += programName();
   text += ' ';
   text += programVersion();
-  text += "</p></footer>\n";
+  text += "</p></footer>\n<div id=\"detail\" role=\"dialog\" aria-live=\"polite\" hidden></div>\n";
   text += kHtmlScript;
   text += "</body>\n</html>\n";
   out_.put(text);

@@ -80,9 +80,40 @@ TEST_F(DataFilesE2E, NamesAreCodePage437AndQuotedWhereTheFormatAsks) {
             std::string::npos);
   EXPECT_NE(f.report("n.json").find("\"name\":\"J\xC3\xBCrgen \\\"Big\\\" M\xC3\xB6ller, Sysop <&>\xE2\x98\xBA\""),
             std::string::npos);
+  const std::string html = f.report("n.html");
+  const std::string escaped = "J\xC3\xBCrgen &quot;Big&quot; M\xC3\xB6ller, Sysop &lt;&amp;&gt;\xE2\x98\xBA";
+  EXPECT_NE(html.find("<td class=\"c-nm\" title=\"" + escaped + " (2:240/5.0)\">" + escaped + "</td>"),
+            std::string::npos);
+  // In the page's data: a JSON string in which no < > & can end the element.
   EXPECT_NE(
-      f.report("n.html").find("<td>J\xC3\xBCrgen &quot;Big&quot; M\xC3\xB6ller, Sysop &lt;&amp;&gt;\xE2\x98\xBA</td>"),
+      html.find("\n[\"J\xC3\xBCrgen \\\"Big\\\" M\xC3\xB6ller, Sysop \\u003c\\u0026\\u003e\xE2\x98\xBA\",2,240,5,0,"),
       std::string::npos);
+}
+
+// Names made to end the page's data element, to open a comment in it or to
+// add markup: as text in the table and as JSON text in the data, the page's
+// elements those it was written with.
+TEST_F(DataFilesE2E, NoNameEndsThePagesDataOrAddsMarkup) {
+  const char* const names[] = {"</script><script>alert(1)</script>", "<!--", "]}</SCRIPT >", "\\\"\\",
+                               "<img src=x onerror=alert(2)>"};
+  for (size_t i = 0; i < 5; ++i) f.hostData.nodes[i].name = names[i];
+  f.writeHost();
+  ASSERT_EQ(f.run({"-all", "--html=n.html"}).exitCode, 0);
+  const std::string html = f.report("n.html");
+  auto count = [&html](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = html.find(what); at != std::string::npos; at = html.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("</script>"), 2u);  // the data's and the script's
+  EXPECT_EQ(count("<script"), 2u);
+  EXPECT_EQ(count("<!--"), 0u);
+  EXPECT_EQ(count("<img"), 0u);
+  EXPECT_EQ(count("</SCRIPT"), 0u);
+  EXPECT_NE(html.find("\n[\"\\u003c/script\\u003e\\u003cscript\\u003ealert(1)\\u003c/script\\u003e\",2,240,5,0,"),
+            std::string::npos);
+  EXPECT_NE(html.find(",\n[\"\\\\\\\"\\\\\",2,2400,12345,0,"), std::string::npos);
+  EXPECT_NE(html.find("<td class=\"c-nm\" title=\"&lt;!-- (2:240/5.1)\">&lt;!--</td>"), std::string::npos);
 }
 
 TEST_F(DataFilesE2E, NoNameIsASpreadsheetFormulaInTheCsv) {
@@ -211,7 +242,7 @@ TEST_F(DataFilesE2E, OptionFileLinesNameFilesAndWinAndAResetWritesNone) {
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(f.nodeFile(), before);
   EXPECT_FALSE(std::filesystem::exists(f.work + "/reset.json"));
-  EXPECT_EQ(f.report("page.html").find("<td>Joe Sysop</td>") != std::string::npos, true);  // the earlier page stays
+  EXPECT_EQ(f.report("page.html").find(">Joe Sysop</td>") != std::string::npos, true);  // the earlier page stays
 }
 
 // Here file names have case: names that differ only in it are two files,
@@ -377,17 +408,21 @@ TEST_F(DataFilesE2E, TheWidestNodesComeOutWhole) {
   for (size_t i = 0; i < kNameWidth; ++i) htmlQuotes += "&quot;";
   const std::string html = f.report("n.html");
   const std::string cells =
-      "<td class=\"n\" data-v=\"4294967295\">4294967295</td>"
-      "<td class=\"n\" data-v=\"4294967295\">4294967295</td>"
-      "<td class=\"n\" data-v=\"4294967295\" title=\"4294967295 bytes\">4096.000</td>"
-      "<td class=\"n\" data-v=\"4294967295\" title=\"4294967295 bytes\">4096.000</td></tr>\n";
-  EXPECT_NE(html.find("<tr><td>" + htmlQuotes +
-                      "</td><td data-v=\"65535.65535.65535.65535\">65535:65535/65535.65535"
-                      "</td><td class=\"n\" data-v=\"4294967295\">07 Feb 06, 06:28:15</td>"
-                      "<td data-v=\"7\">last year</td>" +
+      "<td class=\"c-mi\">4294967295</td><td class=\"c-mo\">4294967295</td>"
+      "<td class=\"c-bi\" title=\"4294967295 bytes\">4096.000</td>"
+      "<td class=\"c-bo\" title=\"4294967295 bytes\">4096.000</td></tr>\n";
+  EXPECT_NE(html.find("<tr><td class=\"c-nm\" title=\"" + htmlQuotes + " (65535:65535/65535.65535)\">" + htmlQuotes +
+                      "</td><td class=\"c-ad\">65535:65535/65535.65535</td><td class=\"c-si\">07 Feb 06, 06:28:15</td>"
+                      "<td class=\"c-pe\">last year</td>" +
                       cells),
             std::string::npos);
-  EXPECT_NE(html.find("<tr><td>" + utf8Blocks + "</td>"), std::string::npos);
+  EXPECT_NE(html.find(">" + utf8Blocks + "</td>"), std::string::npos);
+  std::string dataFigures;
+  for (int i = 0; i < 32; ++i) dataFigures += ",4294967295";
+  EXPECT_NE(html.find("\n[\"" + escapedQuotes + "\",65535,65535,65535,65535,4294967295,\"07 Feb 06, 06:28:15\"" +
+                      dataFigures + "]"),
+            std::string::npos);
+  EXPECT_NE(html.find(",\n[\"" + utf8Blocks + "\",65535,65535,65535,65534,"), std::string::npos);
 }
 
 // An ISO time names the counter's own second, also where the zone's offset

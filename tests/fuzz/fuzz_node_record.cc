@@ -104,6 +104,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
       }
     }
+    // The whole page: its data element holds the node's entry and no
+    // markup character, whatever the name, and ends where it was ended.
+    env.files.erase("./d");
+    {
+      BufferedFile page(env.open("./d", OpenMode::Create, Share::Any).file);
+      HtmlReport report(page, env.clock(), context);
+      report.begin();
+      report.node(record);
+      report.end();
+      if (!page.flush().ok()) std::abort();
+    }
+    const std::string page = env.text("./d");
+    const std::string open = "<script type=\"application/json\" id=\"data\">";
+    const size_t dataAt = page.find(open);
+    const size_t end = page.find("</script>", dataAt);
+    if (dataAt == std::string::npos || end == std::string::npos || page.rfind("\n]}", end) + 3 != end) std::abort();
+    for (size_t i = dataAt + open.size(); i < end; ++i) {
+      if (page[i] == '<' || page[i] == '>' || page[i] == '&') std::abort();
+    }
   }
 
   // The reset, in a node file with a fragment behind the record.
