@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace quorix {
 
@@ -19,5 +22,11 @@ int64_t daysFromCivil(int64_t year, int month, int day);
 
 // The date `days` after 1970-01-01.
 CivilDate civilFromDays(int64_t days);
+
+// A date in ISO 8601, "2026-03-10", as days since 1970-01-01; none for
+// any other text, a date that is no day of its month among them.
+std::optional<int64_t> readIsoDate(std::string_view text);
+// Appends the ISO 8601 text of a day: four digits of the year at least.
+void appendIsoDate(std::string& out, int64_t day);
 
 }  // namespace quorix

@@ -35,7 +35,7 @@ struct SpanState {
   Figures reading;
   bool readingCloses = false;  // read from the counter of the span after it
   bool closed = false;         // a reading or a reset of that counter was taken
-  Figures zeroed;       // what resets took from the span's counters
+  Figures zeroed;              // what resets took from the span's counters
   bool haveReset = false;
   Moment lastResetAt{};
 };

@@ -30,7 +30,9 @@ PeriodFigures periods(std::initializer_list<Period> given) {
 CounterReading reading(int64_t d, int hour, std::initializer_list<Period> given) {
   return {d, at(d, hour), periods(given)};
 }
-ZeroedCounters zeroed(int64_t d, int hour, std::initializer_list<Period> given) { return {d, at(d, hour), periods(given)}; }
+ZeroedCounters zeroed(int64_t d, int hour, std::initializer_list<Period> given) {
+  return {d, at(d, hour), periods(given)};
+}
 
 struct Expected {
   uint64_t value;
@@ -43,7 +45,7 @@ struct SpanCase {
   std::vector<CounterReading> readings;
   std::vector<ZeroedCounters> resets;
   int64_t lastRunDay;
-  int64_t first;                  // the first span asked for
+  int64_t first;                   // the first span asked for
   std::vector<Expected> expected;  // from `first` on
 };
 
