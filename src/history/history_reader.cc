@@ -86,7 +86,8 @@ Status HistoryReader::open(Env& env, const std::string& path, std::unique_ptr<Hi
   // database the recording run keeps: none is opened.
   if (kind != NameKind::Regular) return Status::failure(path, File::kNotRegularText);
   sqlite3* db = nullptr;
-  const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int opened =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<HistoryReader> database(new HistoryReader(path, db));
   if (opened != SQLITE_OK) return database->failed();
   sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);

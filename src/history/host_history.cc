@@ -173,8 +173,7 @@ Status Assembly::readMonths(HistoryReader& reader) {
   if (question_.months <= 0) return {};
   // No reading is older than the first run: the months before the one
   // it closes are not searched.
-  const int64_t first =
-      std::max(thisMonth_ - question_.months + 1, spanOfDay(Span::Month, history_.firstRunDay) - 1);
+  const int64_t first = std::max(thisMonth_ - question_.months + 1, spanOfDay(Span::Month, history_.firstRunDay) - 1);
   return stream([&](const ReadingSink& sink) { return reader.monthReadings(first, thisMonth_, sink); },
                 &Assembly::finishMonths);
 }
@@ -193,7 +192,8 @@ Status Assembly::read(HistoryReader& reader) {
   // The resets of every day and month asked for, with a day to spare on
   // each side for the time zone's offset.
   int64_t firstNeeded = firstDay_;
-  if (question_.months > 0) firstNeeded = std::min(firstNeeded, firstDayOfSpan(Span::Month, thisMonth_ - question_.months + 1));
+  if (question_.months > 0)
+    firstNeeded = std::min(firstNeeded, firstDayOfSpan(Span::Month, thisMonth_ - question_.months + 1));
   if (Status read = readNodes(reader); !read.ok()) return read;
   if (Status read = readResets(reader, (firstNeeded - 1) * 86400); !read.ok()) return read;
   if (Status read = readDays(reader); !read.ok()) return read;

@@ -209,7 +209,9 @@ void appendResets(std::string& out, const NodeHistory& node, Clock& clock) {
 
 }  // namespace
 
-std::string historyJson(const HostHistory& history, const HistoryListingContext& context, Clock& clock) {
+void writeHistoryJson(const HostHistory& history, const HistoryListingContext& context, Clock& clock,
+                      const std::function<void(std::string_view)>& put) {
+  constexpr size_t kPiece = 64 * 1024;
   std::string out = "{\n\"generator\":";
   appendJsonString(out, programName());
   out += ",\n\"version\":";
@@ -258,9 +260,13 @@ std::string historyJson(const HostHistory& history, const HistoryListingContext&
     out += ',';
     appendResets(out, node, clock);
     out += '}';
+    if (out.size() >= kPiece) {
+      put(out);
+      out.clear();
+    }
   }
   out += "\n]\n}\n";
-  return out;
+  put(out);
 }
 
 }  // namespace quorix

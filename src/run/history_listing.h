@@ -5,6 +5,7 @@
 // that also holds each node's days and resets.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,16 +17,18 @@ namespace quorix {
 
 // What the listing says of the run beside the history.
 struct HistoryListingContext {
-  NodeAddress host;       // the host's main address
-  std::string linkText;   // the -link value as given; empty for every node
-  int busiest = 10;       // how many nodes of most traffic
+  NodeAddress host;      // the host's main address
+  std::string linkText;  // the -link value as given; empty for every node
+  int busiest = 10;      // how many nodes of most traffic
   int quietDays = 7;
 };
 
 // The text, code page 437, lines ending in "\n".
 std::string historyText(const HostHistory& history, const HistoryListingContext& context);
 
-// The JSON document (RFC 8259, UTF-8), ending in "\n".
-std::string historyJson(const HostHistory& history, const HistoryListingContext& context, Clock& clock);
+// The JSON document (RFC 8259, UTF-8), ending in "\n", handed to `put`
+// in pieces as it is made (a host's nodes make megabytes of it).
+void writeHistoryJson(const HostHistory& history, const HistoryListingContext& context, Clock& clock,
+                      const std::function<void(std::string_view)>& put);
 
 }  // namespace quorix

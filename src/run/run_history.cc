@@ -71,7 +71,8 @@ ExitCode printHistory(RunContext& run, HistoryFormat format) {
   if (!read.ok()) return run.reporter.historyUnreadable(read);
   if (!history.present) return run.reporter.noHistoryYet(run.host.historyPath, json);
   if (json) {
-    run.reporter.historyJson(historyJson(history, context, run.env.clock()));
+    writeHistoryJson(history, context, run.env.clock(),
+                     [&](std::string_view piece) { run.reporter.historyJson(piece); });
   } else {
     run.reporter.historyText(historyText(history, context));
   }

@@ -140,7 +140,7 @@ void RunReporter::historyText(const std::string& text) {
   }
 }
 
-void RunReporter::historyJson(const std::string& json) { console_.out(json); }
+void RunReporter::historyJson(std::string_view json) { console_.out(json); }
 
 ExitCode RunReporter::noHistoryYet(const std::string& path, bool json) {
   const std::string line = "no traffic history yet: " + path + "\n";

@@ -89,7 +89,7 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   // The traffic history (--history, and the page's trends).
   // --history: the listing, code page 437 text or JSON, on standard output.
   void historyText(const std::string& text);
-  void historyJson(const std::string& json);
+  void historyJson(std::string_view json);
   // --history without a history: "no traffic history yet: PATH", on
   // standard output for the text and on the error stream beside JSON, so
   // that standard output holds nothing but a document; exit code 0.

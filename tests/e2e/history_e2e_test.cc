@@ -71,8 +71,8 @@ class HistoryE2E : public ::testing::Test {
     for (size_t p = 0; p < 8; ++p) {
       zeroed[p] = {node(i).in.messages[p], node(i).out.messages[p], node(i).in.bytes[p], node(i).out.bytes[p]};
     }
-    HistoryWriter(f.host + "/quorix.db").reset(utcSeconds(when), "-link" + formatAddress(node(i).address),
-                                                 {{node(i).address, zeroed}});
+    HistoryWriter(f.host + "/quorix.db")
+        .reset(utcSeconds(when), "-link" + formatAddress(node(i).address), {{node(i).address, zeroed}});
     node(i).in = node(i).out = sample::Traffic{{}, {}, static_cast<uint32_t>(utcSeconds(when))};
     f.writeHost();
   }
@@ -138,8 +138,7 @@ TEST_F(HistoryE2E, TextOfSeveralDays) {
   const std::string expected =
       "Traffic history of 2:240/1.0 on 2026-12-22\n"
       "\nDay, last 30 days                      Msgs In    Msgs Out    Mb In   Mb Out\n" +
-      sep + "\n" + days +
-      "\nMonth                                  Msgs In    Msgs Out    Mb In   Mb Out\n" + sep +
+      sep + "\n" + days + "\nMonth                                  Msgs In    Msgs Out    Mb In   Mb Out\n" + sep +
       "\n"
       "2026-11                                      0           0    0.000    0.000\n"
       "2026-12 partial                            178          87    1.527    0.764\n"
@@ -256,6 +255,37 @@ TEST_F(HistoryE2E, NoHistoryDamageAndTheDatabaseAsAHostFile) {
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(readText(f.host + "/" + name), "kept");
   }
+}
+
+// A recording run in the middle of its transaction neither holds
+// --history up nor shows it half a snapshot: it reads what was committed.
+TEST_F(HistoryE2E, AWriterInItsTransaction) {
+  liveSomeDays();
+  const std::string before = f.run({"--history=json"}).out;
+  HistoryWriter writer(f.host + "/quorix.db");
+  writer.exec("BEGIN IMMEDIATE");
+  writer.run(utcSeconds("2026-12-22 12:00:00"), "2026-12-22");
+  writer.exec("UPDATE node_day SET p0mi = p0mi + 1000");
+  ProcessResult r = f.run({"--history=json"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, before);
+  writer.exec("COMMIT");
+  EXPECT_NE(f.run({"--history=json"}).out, before);
+}
+
+// A page made while a history exists is made as ever; one that cannot
+// be read is told, and the page is drawn without its trends.
+TEST_F(HistoryE2E, PageBesideTheHistory) {
+  liveSomeDays();
+  ProcessResult r = f.run({"-edit", "--html=page.html"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(std::filesystem::exists(f.work + "/page.html"));
+  writeText(f.host + "/quorix.db", "garbage");
+  r = f.run({"-edit", "--html=page.html"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, f.host + "/quorix.db: file is not a database; the page is drawn without the history's trends\n");
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST_F(HistoryTest, NoHistoryYetIsNoFailure) {
   ASSERT_TRUE(readHostHistory(env, path, question, h).ok());  // no file
   EXPECT_FALSE(h.present);
   EXPECT_FALSE(std::filesystem::exists(path));  // and none made
-  { HistoryWriter w(path); }                     // the schema, no run
+  { HistoryWriter w(path); }                    // the schema, no run
   ASSERT_TRUE(readHostHistory(env, path, question, h).ok());
   EXPECT_FALSE(h.present);
   writeText(path + "-empty", "");
@@ -143,17 +143,20 @@ TEST_F(HistoryTest, DamageIsAFailureThatNamesTheFile) {
   std::vector<Damage> damages{
       {"garbage", [](const std::string& p) { writeText(p, std::string(4096, 'x')); }, "file is not a database"},
       {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }, "not a regular file"},
-      {"a later schema", [](const std::string& p) {
+      {"a later schema",
+       [](const std::string& p) {
          HistoryWriter w(p);
          w.exec("PRAGMA user_version=2");
        },
        "history of schema version 2, this quorix reads version 1"},
-      {"a date that is none", [](const std::string& p) {
+      {"a date that is none",
+       [](const std::string& p) {
          HistoryWriter w(p);
          w.run(at(T, 1), "2026-02-30");
        },
        "a run's date is not of the form YYYY-MM-DD"},
-      {"a counter beyond 32 bits", [](const std::string& p) {
+      {"a counter beyond 32 bits",
+       [](const std::string& p) {
          writeHistory(p);
          HistoryWriter w(p);
          w.exec("UPDATE node_day SET p0mi = 4294967296");
@@ -163,8 +166,8 @@ TEST_F(HistoryTest, DamageIsAFailureThatNamesTheFile) {
 #ifndef _WIN32
   // A pipe would hold a reader for ever; a link is no database the
   // recording run keeps.
-  damages.push_back({"a pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
-                     "not a regular file"});
+  damages.push_back(
+      {"a pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "not a regular file"});
   damages.push_back({"a link",
                      [&](const std::string& p) {
                        writeHistory(p + ".real");

@@ -75,8 +75,8 @@ int64_t HistoryWriter::nodeId(const NodeAddress& address, const std::string& nam
   return sqlite3_column_int64(id.s, 0);
 }
 
-void HistoryWriter::nodeDay(const NodeAddress& address, const std::string& name, const std::string& date,
-                            int64_t taken, const PeriodFigures& periods, uint32_t sinceIn, uint32_t sinceOut) {
+void HistoryWriter::nodeDay(const NodeAddress& address, const std::string& name, const std::string& date, int64_t taken,
+                            const PeriodFigures& periods, uint32_t sinceIn, uint32_t sinceOut) {
   const int64_t node = nodeId(address, name);
   std::vector<int64_t> values;
   for (const Figures& f : periods) {
@@ -90,17 +90,19 @@ void HistoryWriter::nodeDay(const NodeAddress& address, const std::string& name,
     for (const char* c : {"mi", "mo", "bi", "bo"}) columns += "p" + std::to_string(p) + c + ", ";
   }
   columns += "since_in, since_out";
-  Statement last(db_, ("SELECT " + columns + " FROM node_day WHERE node = ?1 ORDER BY local_date DESC LIMIT 1").c_str());
+  Statement last(db_,
+                 ("SELECT " + columns + " FROM node_day WHERE node = ?1 ORDER BY local_date DESC LIMIT 1").c_str());
   last.bind(1, node);
   if (last.step()) {
     bool same = true;
-    for (size_t i = 0; i < values.size(); ++i) same = same && sqlite3_column_int64(last.s, static_cast<int>(i)) == values[i];
+    for (size_t i = 0; i < values.size(); ++i)
+      same = same && sqlite3_column_int64(last.s, static_cast<int>(i)) == values[i];
     if (same) return;
   }
   std::string placeholders;
   for (size_t i = 0; i < values.size(); ++i) placeholders += ", ?" + std::to_string(i + 4);
-  Statement insert(db_, ("INSERT OR REPLACE INTO node_day(node, local_date, taken, " + columns + ") VALUES (?1, ?2, ?3" +
-                         placeholders + ")")
+  Statement insert(db_, ("INSERT OR REPLACE INTO node_day(node, local_date, taken, " + columns +
+                         ") VALUES (?1, ?2, ?3" + placeholders + ")")
                             .c_str());
   insert.bind(1, node).bind(2, date).bind(3, taken);
   for (size_t i = 0; i < values.size(); ++i) insert.bind(static_cast<int>(i + 4), values[i]);
