@@ -58,10 +58,10 @@ struct ZeroedCounters {
   PeriodFigures periods{};
 };
 
-// A node's readings and resets, in any order.
+// A node's readings and resets, in any order (held by the caller).
 struct NodeCounters {
-  std::vector<CounterReading> readings;
-  std::vector<ZeroedCounters> resets;
+  const std::vector<CounterReading>& readings;
+  const std::vector<ZeroedCounters>& resets;
 };
 
 // Days, months (year * 12 + month - 1) or years, numbered so that the next

@@ -174,9 +174,12 @@ TEST(TrafficDays, SpansFromReadingsAndResets) {
 
 TEST(TrafficDays, ReadingOrderDoesNotMatter) {
   // The same readings and resets given backwards give the same days.
-  NodeCounters forwards{{reading(D, 10, {{0, 5}}), reading(D, 20, {{0, 9}}), reading(D + 1, 9, {{1, 12}})},
-                        {zeroed(D, 15, {{0, 7}})}};
-  NodeCounters backwards{{forwards.readings.rbegin(), forwards.readings.rend()}, forwards.resets};
+  const std::vector<CounterReading> readings{reading(D, 10, {{0, 5}}), reading(D, 20, {{0, 9}}),
+                                             reading(D + 1, 9, {{1, 12}})};
+  const std::vector<CounterReading> reversed(readings.rbegin(), readings.rend());
+  const std::vector<ZeroedCounters> resets{zeroed(D, 15, {{0, 7}})};
+  const NodeCounters forwards{readings, resets};
+  const NodeCounters backwards{reversed, resets};
   const auto a = spanTraffic(Span::Day, D, D + 1, forwards, D + 1);
   const auto b = spanTraffic(Span::Day, D, D + 1, backwards, D + 1);
   ASSERT_EQ(a.size(), 2u);
@@ -194,7 +197,9 @@ TEST(TrafficDays, SpanNumbering) {
     EXPECT_EQ(spanOfDay(Span::Month, firstDayOfSpan(Span::Month, index) - 1), index - 1);
   }
   EXPECT_EQ(firstDayOfSpan(Span::Year, 2039), day(2039, 1, 1));
-  EXPECT_TRUE(spanTraffic(Span::Day, D, D - 1, {}, D).empty());
+  const std::vector<CounterReading> none;
+  const std::vector<ZeroedCounters> noResets;
+  EXPECT_TRUE(spanTraffic(Span::Day, D, D - 1, {none, noResets}, D).empty());
 }
 
 }  // namespace
