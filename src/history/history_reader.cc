@@ -67,7 +67,7 @@ constexpr const char* kMonthReadings =
     "SELECT d.node, d.local_date, d.taken, d.p4mi, d.p4mo, d.p4bi, d.p4bo, d.p5mi, d.p5mo, d.p5bi, d.p5bo "
     "FROM node CROSS JOIN m CROSS JOIN node_day AS d ON d.node = node.id AND d.local_date = "
     "(SELECT max(x.local_date) FROM node_day AS x WHERE x.node = node.id AND x.local_date >= m.first "
-    "AND x.local_date < m.next) ORDER BY node.id, m.first";
+    "AND x.local_date < m.next) ORDER BY node.id";
 
 }  // namespace
 
@@ -140,6 +140,17 @@ Status HistoryReader::readRows(const char* sql, const std::function<void(sqlite3
   }
   sqlite3_finalize(statement);
   return status;
+}
+
+Status HistoryReader::inOneSnapshot(const std::function<Status()>& reads) {
+  auto none = [](sqlite3_stmt*) {};
+  auto noRow = [](sqlite3_stmt*) { return Status(); };
+  if (Status begun = readRows("BEGIN", none, noRow); !begun.ok()) return begun;
+  Status read = reads();
+  // Only read: ending the transaction loses nothing, and fails only where
+  // the reads did.
+  readRows("COMMIT", none, noRow).ignore();
+  return read;
 }
 
 Status HistoryReader::runs(std::optional<RecordedRuns>& runs) {

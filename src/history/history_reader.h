@@ -56,6 +56,10 @@ class HistoryReader {
   // is a failure that names it.
   static Status open(Env& env, const std::string& path, std::unique_ptr<HistoryReader>& reader);
 
+  // Runs `reads` in one read transaction: every query sees the history as
+  // one moment left it, though a recording run commits in between.
+  Status inOneSnapshot(const std::function<Status()>& reads);
+
   // The runs recorded; none when no run was.
   Status runs(std::optional<RecordedRuns>& runs);
   Status nodes(const NodeSink& sink);

@@ -214,7 +214,7 @@ Status readHostHistory(Env& env, const std::string& path, const HistoryQuestion&
   std::unique_ptr<HistoryReader> reader;
   if (Status opened = HistoryReader::open(env, path, reader); !opened.ok() || !reader) return opened;
   Assembly assembly(env, question, history);
-  Status read = assembly.read(*reader);
+  Status read = reader->inOneSnapshot([&] { return assembly.read(*reader); });
   if (read.ok()) return {};
   history = HostHistory{};
   history.today = question.today;

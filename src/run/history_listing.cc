@@ -115,15 +115,20 @@ std::string historyText(const HostHistory& history, const HistoryListingContext&
   appendTitle(out, "Month");
   appendSpans(out, knownSpans(history.months, firstKnownMonth(history)), true);
   std::string busiestTitle = "Most traffic, last ";
-  appendUnsigned(busiestTitle, history.nodes.empty() ? 0 : history.nodes.front().days.size());
+  appendUnsigned(busiestTitle, history.days.size());
   busiestTitle += " days";
   appendTitle(out, busiestTitle);
   const std::vector<size_t> busiest = busiestNodes(history, static_cast<size_t>(context.busiest));
   for (size_t i : busiest) appendRow(out, nodeLabel(history.nodes[i]), history.nodes[i].dayTotal);
   if (busiest.empty()) out += "none\n";
-  out += "\nGone quiet, no traffic in the last ";
-  appendUnsigned(out, static_cast<uint64_t>(context.quietDays));
-  out += " days      Last traffic\n";
+  std::string quietTitle = "Gone quiet, no traffic in the last ";
+  appendUnsigned(quietTitle, static_cast<uint64_t>(context.quietDays));
+  quietTitle += " days";
+  out += '\n';
+  out += quietTitle;
+  // "Last traffic" above the dates, which stand behind a label and 16 blanks.
+  appendBlanks(out, static_cast<int>(kLabelWidth + 16) - static_cast<int>(quietTitle.size()));
+  out += "Last traffic\n";
   out += separatorLine();
   out += '\n';
   const std::vector<size_t> quiet = quietNodes(history);

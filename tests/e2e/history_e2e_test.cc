@@ -148,7 +148,7 @@ TEST_F(HistoryE2E, TextOfSeveralDays) {
       "S\x94me \"Node\" \\  x (2:240/123.0)             150          75    1.500    0.750\n"
       "Joe Sysop (2:240/5.0)                       25          11    0.024    0.012\n"
       "Anna Point (2:240/5.1)                       3           1    0.003    0.001\n"
-      "\nGone quiet, no traffic in the last 7 days      Last traffic\n" +
+      "\nGone quiet, no traffic in the last 7 days          Last traffic\n" +
       sep +
       "\n"
       "Anna Point (2:240/5.1)                             2026-12-14\n";
