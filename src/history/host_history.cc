@@ -123,7 +123,7 @@ void Assembly::finishDays(size_t node, const std::vector<CounterReading>& readin
     if (day.index > history_.today - question_.quietDays) recent = true;
   }
   n.quiet = n.lastTrafficDay.has_value() && !recent;
-  n.days = std::move(days);
+  if (question_.nodeSpans) n.days = std::move(days);
 }
 
 void Assembly::finishMonths(size_t node, const std::vector<CounterReading>& readings) {
@@ -131,7 +131,7 @@ void Assembly::finishMonths(size_t node, const std::vector<CounterReading>& read
   const int64_t first = thisMonth_ - question_.months + 1;
   std::vector<SpanTraffic> months = spanTraffic(Span::Month, first, thisMonth_, counters, history_.lastRunDay);
   addSpans(history_.months, months);
-  history_.nodes[node].months = std::move(months);
+  if (question_.nodeSpans) history_.nodes[node].months = std::move(months);
 }
 
 Status Assembly::stream(const std::function<Status(const ReadingSink&)>& query,

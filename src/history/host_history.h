@@ -28,6 +28,9 @@ struct HistoryQuestion {
   int months = 12;      // the host's and each node's monthly totals; 0 for none
   int quietDays = 7;    // a link is quiet with no traffic in the last N days
   bool resets = false;  // keep each node's resets
+  // Keep each node's days and months; without, a node keeps only its sums
+  // and whether it went quiet (what the busiest and quiet lists need).
+  bool nodeSpans = true;
   // Whether a node is asked for (-link); every node when empty.
   std::function<bool(const NodeAddress& address, std::string_view name)> selected;
 };

@@ -1,5 +1,6 @@
 // The files of the host directory: the host's own configuration and node
-// file, the two quorix keeps beside them, and the directories the
+// file, the ones quorix keeps beside them (the serial book, the netmail
+// lock, the traffic history), and the directories the
 // configuration names. Their paths are composed here once; the run asks
 // for them and the writers take the paths they are handed.
 #pragma once

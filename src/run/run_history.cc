@@ -61,6 +61,7 @@ ExitCode printHistory(RunContext& run, HistoryFormat format) {
   question.months = kListedMonths;
   question.quietDays = kQuietDays;
   question.resets = json;
+  question.nodeSpans = json;
   if (link->kind != LinkFilterKind::None) {
     question.selected = [&](const NodeAddress& address, std::string_view name) {
       return linkSelects(*link, address, name);

@@ -11,9 +11,9 @@ TEST(CivilDate, IsoDatesReadAndWritten) {
     bool date;
   };
   const Case cases[] = {
-      {"1970-01-01", true}, {"2026-03-10", true},  {"2024-02-29", true},  {"2000-02-29", true},
-      {"2100-02-29", false}, {"2026-02-29", false}, {"2026-02-30", false}, {"2026-04-31", false},
-      {"2026-13-01", false}, {"2026-00-10", false}, {"2026-01-00", false}, {"2026-1-10", false},
+      {"1970-01-01", true},   {"2026-03-10", true},  {"2024-02-29", true},  {"2000-02-29", true},
+      {"2100-02-29", false},  {"2026-02-29", false}, {"2026-02-30", false}, {"2026-04-31", false},
+      {"2026-13-01", false},  {"2026-00-10", false}, {"2026-01-00", false}, {"2026-1-10", false},
       {"2026-01-10x", false}, {"2026/01/10", false}, {"", false},           {"2106-02-07", true},
   };
   for (const Case& c : cases) {
