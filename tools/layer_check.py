@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks that the modules of src/ look only down: common, then platform,
-then host, then report and fido beside each other, then run. A file of a
+then host, then report, fido and history beside each other, then run. A file of a
 module may include its own module's headers and those of the modules below
 it; an include of a module above it, or of the one beside it, is listed.
 Only the platform module sees the system's error numbers: elsewhere an
@@ -9,7 +9,8 @@ name (EEXIST, ENOENT, ...), or a look at Status::error() is listed too;
 those callers ask the Status for its named condition (isAlreadyExists(),
 isNotFound(), ...). Only the two files that talk to the system,
 platform/posix_env.cc and platform/win32_env.cc, include the system's own
-headers (<unistd.h>, <windows.h>, ...: any <NAME.h>). Exits 1 when any is
+headers (<unistd.h>, <windows.h>, ...: any <NAME.h>); an outside
+library's header is included by its one module only (<sqlite3.h>: history). Exits 1 when any is
 found.
 
     tools/layer_check.py src
@@ -20,7 +21,7 @@ import re
 import sys
 
 # Each module's rank: a module may include those of a lower rank and its own.
-RANKS = {"common": 0, "platform": 1, "host": 2, "report": 3, "fido": 3, "run": 4}
+RANKS = {"common": 0, "platform": 1, "host": 2, "report": 3, "fido": 3, "history": 3, "run": 4}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]*"', re.M)
 
@@ -29,6 +30,8 @@ SYSTEM_MODULE = "platform"
 # The files that call the system, and the headers only they include: the
 # system's, named NAME.h (the C++ library's headers have no ".h").
 SYSTEM_FILES = {"platform/posix_env.cc", "platform/win32_env.cc"}
+# Outside libraries' headers, and the module that alone includes each.
+OUTSIDE_HEADERS = {"sqlite3.h": "history"}
 SYSTEM_HEADER = re.compile(r"^\s*#\s*include\s*<([^>]+\.h)>", re.M)
 ERROR_NUMBER = re.compile(r"#\s*include\s*<(?:cerrno|errno\.h)>|\berrno\b|\.error\(\)|\b(?:%s)\b"
                           % "|".join(sorted(errno.errorcode.values())))
@@ -68,6 +71,8 @@ def system_headers(root):
                 continue
             text = open(path, encoding="utf-8", errors="replace").read()
             for m in SYSTEM_HEADER.finditer(text):
+                if OUTSIDE_HEADERS.get(m.group(1)) == module:
+                    continue
                 line = text.count("\n", 0, m.start()) + 1
                 yield path, line, f"includes the system's header <{m.group(1)}>: only {', '.join(sorted(SYSTEM_FILES))} do"
 

@@ -1,5 +1,6 @@
 // The files of the host directory: the host's own configuration and node
-// file, the two quorix keeps beside them, and the directories the
+// file, the ones quorix keeps beside them (the serial book, the netmail
+// lock, the traffic history), and the directories the
 // configuration names. Their paths are composed here once; the run asks
 // for them and the writers take the paths they are handed.
 #pragma once
@@ -19,6 +20,10 @@ inline constexpr char kSerialBookName[] = "quorix.ser";
 // The netmail lock: the number of the message a run of the host published
 // last and when, held while a run numbers and publishes.
 inline constexpr char kNetmailLockName[] = "quorix.lck";
+// The traffic history (SQLite), with the two files SQLite keeps beside it
+// while it is open: its write-ahead log and its shared-memory index.
+inline constexpr char kHistoryDatabaseName[] = "quorix.db";
+inline constexpr const char* kHistoryCompanionSuffixes[] = {"-wal", "-shm"};
 
 // Where the host's files are and what its configuration says.
 struct HostFiles {
@@ -26,9 +31,10 @@ struct HostFiles {
   std::string stateDirectory;  // the same to join names to: "." for the current one
   std::string configPath;
   std::string nodePath;
-  std::string bookPath;  // the serial book
-  std::string lockPath;  // the netmail lock
-  ConfigImage image;     // zero until readConfigImage
+  std::string bookPath;     // the serial book
+  std::string lockPath;     // the netmail lock
+  std::string historyPath;  // the traffic history
+  ConfigImage image;        // zero until readConfigImage
   // The netmail and packet directories the configuration names, relative
   // ones found in the host directory (see findMailDirectories); empty when
   // none is configured.

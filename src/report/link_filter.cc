@@ -14,15 +14,18 @@ bool nodeListed(const ReportOptions& options, RecordView record) {
 }
 
 bool nodeSelected(const LinkFilter& filter, RecordView record) {
+  if (filter.kind == LinkFilterKind::None) return true;
+  return linkSelects(filter, recordAddress(record), recordName(record));
+}
+
+bool linkSelects(const LinkFilter& filter, const NodeAddress& address, std::string_view name) {
   switch (filter.kind) {
     case LinkFilterKind::None: return true;
-    case LinkFilterKind::Name: {
-      std::string_view name = recordName(record);
+    case LinkFilterKind::Name:
       if (isWildcardPattern(filter.text)) return wildcardMatches(filter.text, name);
       return equalsIgnoringCase(filter.text, name);
-    }
-    case LinkFilterKind::AddressPattern: return wildcardMatches(filter.text, formatAddress(recordAddress(record)));
-    case LinkFilterKind::Address: return filter.address.zone != 0 && filter.address == recordAddress(record);
+    case LinkFilterKind::AddressPattern: return wildcardMatches(filter.text, formatAddress(address));
+    case LinkFilterKind::Address: return filter.address.zone != 0 && filter.address == address;
   }
   return false;
 }

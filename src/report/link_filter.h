@@ -30,6 +30,9 @@ std::optional<LinkFilter> classifyLinkText(std::string_view text);
 
 // True when the record is to be reported or reset.
 bool nodeSelected(const LinkFilter& filter, RecordView record);
+// The same choice of a node known by its address and name (code page
+// 437), as the traffic history keeps them.
+bool linkSelects(const LinkFilter& filter, const NodeAddress& address, std::string_view name);
 
 // True when the report, and every data file beside it, lists the selected
 // record: -all lists every node; otherwise a node without traffic in the

@@ -14,6 +14,7 @@ constexpr LongWord kLongWords[] = {
     {"--csv", LongWordForm::Valued, "--csv=<file>", "also write the report as a CSV table (- standard output)"},
     {"--json", LongWordForm::Valued, "--json=<file>", "also write the report as a JSON document (- standard output)"},
     {"--html", LongWordForm::Valued, "--html=<file>", "also write the report as a web page (- standard output)"},
+    {"--history", LongWordForm::Valued, "--history[=json]", "print the traffic history instead of a report"},
 };
 
 // Whether `word` is `row`, its letters compared by `same`.

@@ -13,6 +13,7 @@
 #include "platform/buffered_file.h"
 #include "report/link_filter.h"
 #include "run/data_file_request.h"
+#include "run/history_word.h"
 #include "run/long_words.h"
 
 namespace quorix {
@@ -252,7 +253,7 @@ bool holdsOptionWord(std::string_view word, const OptionSpec* table) {
   for (size_t at = 0; at < word.size(); ++at) {
     if (word[at] != '-' && word[at] != '/') continue;
     const std::string_view rest = word.substr(at);
-    if (isDataFileWord(rest)) return true;
+    if (isDataFileWord(rest) || isHistoryWord(rest)) return true;
     const unsigned char before = at == 0 ? ' ' : static_cast<unsigned char>(word[at - 1]);
     const bool insideWord = std::isalnum(before) != 0;
     for (const OptionMatch& match : matchOptionRows(rest, table)) {
@@ -352,6 +353,8 @@ void applyFirstWord(const OptionPiece& piece, const LineWord& first, RunSettings
           "the name ends at a blank and the line goes on; a data file's name holds no blank and "
           "stands alone on its line";
     }
+  } else if (isHistoryWord(word) && !cutByNul && !cutByPiece) {
+    accountHistoryWord(word, entry);
   } else if (cutByNul || cutByPiece) {
     entry.reason = InputReason::WordCut;
     // The field it would have given is decided by it all the same: a
@@ -430,6 +433,9 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
     if (request) {
       // The data file words apply wherever they stand, as --help does.
       entry.field = request->field;
+    } else if (!wordAltered && isHistoryWord(word)) {
+      // So do the history words.
+      accountHistoryWord(word, entry);
     } else if (isLongWord(word) && !wordAltered && findLongWord(word) == nullptr) {
       // A word of two dashes that quorix does not know, wherever it
       // stands: the run refuses it (a mistyped data word would write

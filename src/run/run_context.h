@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "common/node_address.h"
 #include "host/host_files.h"
@@ -13,6 +14,7 @@
 #include "platform/env.h"
 #include "report/link_filter.h"
 #include "report/report_options.h"
+#include "report/traffic_trends.h"
 #include "run/input_account.h"
 #include "run/report_file.h"
 #include "run/run_reporter.h"
@@ -47,6 +49,8 @@ struct RunContext {
   std::unique_ptr<NodeFile> nodeFile;
   ReportFile report;  // not opened for a reset
   Targets targets;
+  // The history's trends for the page, read when a page is asked for.
+  std::optional<TrafficTrends> trends;
 };
 
 }  // namespace quorix

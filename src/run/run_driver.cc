@@ -18,6 +18,7 @@
 #include "run/options.h"
 #include "run/report_file.h"
 #include "run/run_context.h"
+#include "run/run_history.h"
 #include "run/run_postings.h"
 #include "run/run_reporter.h"
 #include "run/run_settings.h"
@@ -121,9 +122,11 @@ std::optional<ExitCode> readHostConfig(RunContext& run) {
 // was started with.
 void protectRunFiles(RunContext& run) {
   const HostFiles& host = run.host;
-  for (const std::string* path : {&host.configPath, &host.nodePath, &host.bookPath, &host.lockPath}) {
+  for (const std::string* path :
+       {&host.configPath, &host.nodePath, &host.bookPath, &host.lockPath, &host.historyPath}) {
     run.guard.protect(*path, Guarded::HostFile);
   }
+  for (const char* suffix : kHistoryCompanionSuffixes) run.guard.protect(host.historyPath + suffix, Guarded::HostFile);
   run.guard.protect(run.request.settings.optionFileName, Guarded::OptionFile);
   // Every word of the account that names an option file, applied or not.
   for (const InputEntry& entry : run.request.account.entries()) {
@@ -243,7 +246,13 @@ void openDataFiles(RunContext& run, DataFiles& dataFiles) {
   context.host = configAddress(run.host.image, 0);
   context.madeAt = run.env.clock().calendarSeconds();
   // The data files whose words were applied; one refused was named already.
-  dataFiles.open(run.env, dataFileRequests(run.request.account), run.guard, context);
+  const std::vector<DataFileRequest> requests = dataFileRequests(run.request.account);
+  for (const DataFileRequest& request : requests) {
+    if (request.format != DataFormat::Html || request.name.empty()) continue;
+    run.trends = pageTrends(run);
+    if (run.trends) context.trends = &*run.trends;
+  }
+  dataFiles.open(run.env, requests, run.guard, context);
 }
 
 // The report of the selected nodes, its data files beside it, then its
@@ -266,6 +275,8 @@ ExitCode runPhases(const std::vector<std::string>& args, const std::vector<bool>
   if (std::optional<ExitCode> ended = takeOptions(args, altered, run)) return *ended;
   const RunSettings& settings = run.request.settings;
   if (std::optional<ExitCode> failed = readHostConfig(run)) return *failed;
+  // --history reads the history and ends the run: no report, no posting.
+  if (std::optional<HistoryFormat> history = historyRequest(run.request.account)) return printHistory(run, *history);
   protectRunFiles(run);
   if (std::optional<ExitCode> failed = openNodeFile(run)) return *failed;
   run.reporter.banner(settings.editMode);

@@ -179,6 +179,38 @@ void RunReporter::reportOpened(const std::string& name, bool append) {
 
 void RunReporter::invalidLink() { say("invalid link address specified. ignored.\n"); }
 
+void RunReporter::invalidLinkBesideJson() { console_.err("invalid link address specified. ignored.\n"); }
+
+void RunReporter::historyText(const std::string& text) {
+  // Line by line: a line end is no code page 437 glyph.
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    console_.outCp437(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    console_.out("\n");
+    rest.remove_prefix(end + 1);
+  }
+}
+
+void RunReporter::historyJson(std::string_view json) { console_.out(json); }
+
+ExitCode RunReporter::noHistoryYet(const std::string& path, bool json) {
+  const std::string line = "no traffic history yet: " + path + "\n";
+  if (json) {
+    console_.err(line);
+  } else {
+    console_.out(line);
+  }
+  return ExitCode::Normal;
+}
+
+void RunReporter::trendsUnread(const Status& failure) {
+  std::string line = failure.line();
+  line.insert(line.size() - 1, "; the page is drawn without the history's trends");
+  console_.err(line);
+}
+
 ExitCode RunReporter::resetCancelled() {
   say("reset cancelled!\n");
   return ExitCode::ResetCancelled;

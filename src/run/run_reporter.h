@@ -106,6 +106,23 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   // A data file that could not be written; the run ends with 255.
   void dataFileFailed(const Status& failure);
 
+  // The traffic history (--history, and the page's trends).
+  // --history: the listing, code page 437 text or JSON, on standard output.
+  void historyText(const std::string& text);
+  void historyJson(std::string_view json);
+  // --history without a history: "no traffic history yet: PATH", on
+  // standard output for the text and on the error stream beside JSON, so
+  // that standard output holds nothing but a document; exit code 0.
+  ExitCode noHistoryYet(const std::string& path, bool json);
+  // A history that cannot be read (damaged, no database, not a regular
+  // file): "PATH: reason" on the error stream; exit code 2.
+  ExitCode historyUnreadable(const Status& failure) { return hostFileFailed(failure); }
+  // Beside JSON, a -link that cannot be read goes to the error stream.
+  void invalidLinkBesideJson();
+  // The page is drawn without trends: "PATH: reason; the page is drawn
+  // without the history's trends" (error stream); the exit code stays.
+  void trendsUnread(const Status& failure);
+
   // The postings. "\n\rcreating netmail ", before its first message.
   void creatingNetmail() override;
   // "\n\rcreating pkt ", once the new packet is open.

@@ -55,6 +55,9 @@ struct RunSettings {
   // as 32767: its low 16 bits would be another size, or none.
   int16_t splitKbCapped = 0;
   ReportPeriod period = ReportPeriod::Today;
+  // The traffic history is read for the page (and recorded) unless
+  // --no-history turns it off for the run.
+  bool historyEnabled = true;
 };
 
 // The period the settings ask for: of -ld, -tw, -lw, -tm, -lm, -ty and

@@ -1,7 +1,7 @@
 // A preload library for the end-to-end tests: it fails one real system call
 // of the quorix binary with EIO, as a failing disk or a lost network mount
 // does. The environment says which:
-//   QUORIX_FAULT_CALL  read, lseek, readdir, close, stat or fstatat
+//   QUORIX_FAULT_CALL  read, pread, lseek, readdir, close, stat or fstatat
 //   QUORIX_FAULT_PATH  a text the path of the file or directory holds (for
 //                      fstatat, the name of the directory entry looked at)
 //   QUORIX_FAULT_AT    k: the k-th such call on such a path fails
@@ -106,6 +106,25 @@ ssize_t read(int fd, void* data, size_t size) {
     return -1;
   }
   return real(fd, data, size);
+}
+
+// SQLite reads its database's pages by position.
+ssize_t pread(int fd, void* data, size_t size, off_t offset) {
+  static auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  if (failsNow("pread", fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, data, size, offset);
+}
+
+ssize_t pread64(int fd, void* data, size_t size, off64_t offset) {
+  static auto real = next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
+  if (failsNow("pread", fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, data, size, offset);
 }
 
 off_t lseek(int fd, off_t offset, int whence) {

@@ -11,6 +11,7 @@
 
 #include "e2e_fixture.h"
 #include "fido/file_names.h"
+#include "history_fixture.h"
 #include "platform/path.h"
 
 namespace quorix {
@@ -216,6 +217,45 @@ TEST_F(ReadFaultE2E, SerialBookThatFailsToReadIsAWarning) {
   }
   EXPECT_GE(messages, 9u);  // five netmail parts and the packet's
   EXPECT_EQ(serials.size(), messages);
+}
+
+// Every read of the history failing in turn, one at a time: --history
+// either says what it said without the fault, or names the history and
+// ends with 2, having printed nothing of it.
+TEST_F(ReadFaultE2E, HistoryThatFailsToRead) {
+  {
+    HistoryWriter w(f.host + "/quorix.db");
+    PeriodFigures p{};
+    p[0] = {5, 4, 5000, 4000};
+    for (int day = 0; day < 40; ++day) {
+      const int64_t taken = 1796400000 + day * 86400;  // from 2026-12-04 on
+      w.run(taken, utcDate(taken));
+      p[1] = p[0];
+      p[0].msgsIn += 1;
+      for (uint16_t n = 1; n <= 50; ++n) w.nodeDay({2, 240, n, 0}, "Node", utcDate(taken), taken, p);
+    }
+  }
+  const ProcessResult clean = f.run({"--history=json"});
+  ASSERT_EQ(clean.exitCode, 0);
+  int failed = 0;
+  int cleanInARow = 0;
+  for (int k = 1; k <= 2000 && cleanInARow < 3; ++k) {
+    SCOPED_TRACE("read " + std::to_string(k));
+    const ProcessResult r = runFailing({"--history=json"}, "pread", k, "quorix.db");
+    if (r.exitCode == 0) {
+      ++cleanInARow;
+      EXPECT_EQ(r.out, clean.out);
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    cleanInARow = 0;
+    ++failed;
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(f.host + "/quorix.db: ", 0), 0u) << r.err;
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_EQ(cleanInARow, 3);
 }
 
 }  // namespace

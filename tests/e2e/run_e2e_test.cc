@@ -46,7 +46,8 @@ TEST(RunE2E, UsageTextTouchesNoHostFile) {
             "--version               show the program's name and version\n"
             "--csv=<file>            also write the report as a CSV table (- standard output)\n"
             "--json=<file>           also write the report as a JSON document (- standard output)\n"
-            "--html=<file>           also write the report as a web page (- standard output)\n");
+            "--html=<file>           also write the report as a web page (- standard output)\n"
+            "--history[=json]        print the traffic history instead of a report\n");
   EXPECT_EQ(usageText() + "\n",
             "usage: quorix [option ...]\n\noptions:\n"
             "-edit <!>               modify/reset stats interactively\n"

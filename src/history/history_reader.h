@@ -1,0 +1,91 @@
+// Reading the traffic history, quorix.db, for --history and the page's
+// trends: opened read-only (nothing is ever created or written through
+// it; the recording run keeps the database), with a bounded wait for a
+// run that is writing it, and only what a question needs is loaded: the
+// readings of the last days and the last reading of each month, not all
+// of a host's history.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/civil_date.h"
+#include "history/traffic_days.h"
+#include "platform/env.h"
+#include "platform/status.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quorix {
+
+// A node as the history knows it: its address as stored ("2:240/5.0")
+// and the name last seen (code page 437, as the node file holds it).
+struct HistoryNodeRow {
+  int64_t id = 0;
+  std::string address;
+  std::string name;
+};
+
+// A reading of one node: the node's id and what its counters said (only
+// the periods the query asked for are filled).
+using ReadingSink = std::function<void(int64_t node, const CounterReading& reading)>;
+using ResetSink = std::function<void(int64_t node, int64_t reset, int64_t taken, int period, const Figures& zeroed)>;
+using NodeSink = std::function<void(const HistoryNodeRow& node)>;
+
+// The local dates of the first and the last run the history recorded.
+struct RecordedRuns {
+  int64_t firstDay = 0;
+  int64_t lastDay = 0;
+};
+
+class HistoryReader {
+ public:
+  ~HistoryReader();
+  HistoryReader(const HistoryReader&) = delete;
+  HistoryReader& operator=(const HistoryReader&) = delete;
+
+  // Opens the database at `path` for reading. `reader` stays empty when
+  // there is no history to read: no file of that name, or a database that
+  // no run has recorded into yet. Anything else in the name's place (a
+  // directory, a pipe, a link, a file that is no database of this schema)
+  // is a failure that names it.
+  static Status open(Env& env, const std::string& path, std::unique_ptr<HistoryReader>& reader);
+
+  // Runs `reads` in one read transaction: every query sees the history as
+  // one moment left it, though a recording run commits in between.
+  Status inOneSnapshot(const std::function<Status()>& reads);
+
+  // The runs recorded; none when no run was.
+  Status runs(std::optional<RecordedRuns>& runs);
+  Status nodes(const NodeSink& sink);
+  // Every period a reset of `since` (seconds since 1970) or later zeroed,
+  // node by node, in the order the resets were taken.
+  Status resets(int64_t since, const ResetSink& sink);
+  // Every node's readings dated `firstDay` or later, node by node (all of
+  // a node's readings come together), today and yesterday filled.
+  Status dayReadings(int64_t firstDay, const ReadingSink& sink);
+  // The last reading of each month from `firstMonth` (year * 12 + month -
+  // 1) to `lastMonth`, node by node, this and last month filled. Each is
+  // found by its key among the node's rows, so the cost follows the
+  // nodes and months asked for, not the rows of a year.
+  Status monthReadings(int64_t firstMonth, int64_t lastMonth, const ReadingSink& sink);
+
+ private:
+  HistoryReader(std::string path, sqlite3* db) : path_(std::move(path)), db_(db) {}
+  Status failed() const;
+  Status failed(std::string_view text) const;
+  // Runs `sql` with `bind` setting its parameters and hands each row to
+  // `row`; the first failure stops it.
+  Status readRows(const char* sql, const std::function<void(sqlite3_stmt*)>& bind,
+                  const std::function<Status(sqlite3_stmt*)>& row);
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace quorix
