@@ -19,6 +19,10 @@ inline constexpr char kSerialBookName[] = "quorix.ser";
 // The netmail lock: the number of the message a run of the host published
 // last and when, held while a run numbers and publishes.
 inline constexpr char kNetmailLockName[] = "quorix.lck";
+// The traffic history, a SQLite database, with its write-ahead log and
+// shared memory beside it (the names SQLite gives them).
+inline constexpr char kHistoryName[] = "quorix.db";
+inline constexpr const char* kHistorySuffixes[] = {"", "-wal", "-shm"};
 
 // Where the host's files are and what its configuration says.
 struct HostFiles {
@@ -26,9 +30,10 @@ struct HostFiles {
   std::string stateDirectory;  // the same to join names to: "." for the current one
   std::string configPath;
   std::string nodePath;
-  std::string bookPath;  // the serial book
-  std::string lockPath;  // the netmail lock
-  ConfigImage image;     // zero until readConfigImage
+  std::string bookPath;     // the serial book
+  std::string lockPath;     // the netmail lock
+  std::string historyPath;  // the traffic history
+  ConfigImage image;        // zero until readConfigImage
   // The netmail and packet directories the configuration names, relative
   // ones found in the host directory (see findMailDirectories); empty when
   // none is configured.

@@ -234,7 +234,7 @@ bool holdsOptionWord(std::string_view word, const OptionSpec* table) {
   for (size_t at = 0; at < word.size(); ++at) {
     if (word[at] != '-' && word[at] != '/') continue;
     const std::string_view rest = word.substr(at);
-    if (isDataFileWord(rest)) return true;
+    if (isDataFileWord(rest) || rest == kNoHistoryWord) return true;
     const unsigned char before = at == 0 ? ' ' : static_cast<unsigned char>(word[at - 1]);
     const bool insideWord = std::isalnum(before) != 0;
     for (const OptionMatch& match : matchOptionRows(rest, table)) {
@@ -341,6 +341,8 @@ void applyFirstWord(const OptionPiece& piece, const LineWord& first, RunSettings
     for (const OptionMatch& match : matchOptionRows(word, table)) {
       if (match.row->kind != OptionKind::Flag) entry.field = match.row->name;
     }
+  } else if (word == kNoHistoryWord) {
+    settings.noHistory = 1;  // a flag: given twice, it is set all the same
   } else {
     applyOptionWord(word, settings, table, true, entry);
   }
@@ -404,6 +406,8 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
     if (request) {
       // The data file words apply wherever they stand, as --help does.
       entry.field = request->field;
+    } else if (!wordAltered && word == kNoHistoryWord) {
+      settings.noHistory = 1;  // a flag: given twice, it is set all the same
     } else if (stop == 0 && !isOptionWord(word)) {
       stop = i;
       // A value written apart from its option (-pkt TRAFFIC) is the usual

@@ -15,6 +15,7 @@
 #include "report/report_options.h"
 #include "run/input_account.h"
 #include "run/report_file.h"
+#include "run/run_history.h"
 #include "run/run_reporter.h"
 #include "run/run_settings.h"
 
@@ -47,6 +48,7 @@ struct RunContext {
   std::unique_ptr<NodeFile> nodeFile;
   ReportFile report;  // not opened for a reset
   Targets targets;
+  RunHistory history;  // while the run records into the traffic history
 };
 
 }  // namespace quorix

@@ -17,6 +17,7 @@
 #include "run/options.h"
 #include "run/report_file.h"
 #include "run/run_context.h"
+#include "run/run_history.h"
 #include "run/run_postings.h"
 #include "run/run_reporter.h"
 #include "run/run_settings.h"
@@ -72,6 +73,7 @@ void protectRunFiles(RunContext& run) {
   for (const std::string* path : {&host.configPath, &host.nodePath, &host.bookPath, &host.lockPath}) {
     run.guard.protect(*path, Guarded::HostFile);
   }
+  for (const char* suffix : kHistorySuffixes) run.guard.protect(host.historyPath + suffix, Guarded::HostFile);
   run.guard.protect(run.request.settings.optionFileName, Guarded::OptionFile);
   // Every word of the account that names an option file, applied or not.
   for (const InputEntry& entry : run.request.account.entries()) {
@@ -104,15 +106,19 @@ std::optional<ExitCode> openNodeFile(RunContext& run) {
   return std::nullopt;
 }
 
-// Resets the selected records in place; the reset is on disk before it is
-// reported done. A node file that fails to read stops it there: what was
-// reset before is written whole, nothing past the failure is touched.
+// Resets the selected records in place, once what it zeroes is kept in
+// the history; the reset is on disk before it is reported done. A node
+// file that fails to read stops it there: what was reset before is written
+// whole, nothing past the failure is touched.
 ExitCode resetNodes(RunContext& run) {
+  std::vector<ArchivedRecord> archived;
+  if (std::optional<ExitCode> refused = keepResetFigures(run, archived)) return *refused;
   NodeFile& nodeFile = *run.nodeFile;
   const std::string& path = run.host.nodePath;
   NodeRecord record;
   size_t selected = 0;
-  for (;;) {
+  size_t nextArchived = 0;
+  for (size_t index = 0;; ++index) {
     const uint8_t* bytes = nullptr;
     Status read = nodeFile.nextRecord(bytes);
     if (!read.ok()) {
@@ -125,6 +131,13 @@ ExitCode resetNodes(RunContext& run) {
     }
     if (bytes == nullptr) break;
     if (!nodeSelected(run.targets.link, RecordView(bytes))) continue;
+    if (!checkArchived(run, index, RecordView(bytes), archived, nextArchived)) {
+      // What was reset before is kept and written; this record and those
+      // behind it stay as they are.
+      nodeFile.sync().ignore();
+      nodeFile.close().ignore();
+      return run.reporter.resetRefusedWithoutHistory();
+    }
     ++selected;
     // The record buffer: the reset changes it and writes it back.
     std::memcpy(record.bytes.data(), bytes, kNodeRecordSize);
@@ -153,6 +166,7 @@ std::optional<ExitCode> writeReport(RunContext& run, DataFiles& dataFiles) {
   StampTimes stamps(clock);
   ReportTotals totals;
   bool headerWritten = false;
+  beginHistory(run);
   for (;;) {
     const uint8_t* bytes = nullptr;
     Status read = nodeFile.nextRecord(bytes);
@@ -165,6 +179,7 @@ std::optional<ExitCode> writeReport(RunContext& run, DataFiles& dataFiles) {
     }
     if (bytes == nullptr) break;
     const RecordView record(bytes);
+    recordIntoHistory(run, record);
     if (!headerWritten) {
       writeReportHeader(out, run.reporting, clock.now());
       headerWritten = true;
@@ -174,6 +189,7 @@ std::optional<ExitCode> writeReport(RunContext& run, DataFiles& dataFiles) {
     if (!dataFiles.empty()) dataFiles.node(record);
   }
   nodeFile.close().ignore();  // only read, to its end: the report holds what was read
+  endHistory(run);
   writeReportEnd(out, run.reporting, totals);
   Status written = run.reporting.posted ? out.sync() : out.flush();
   if (!written.ok()) return run.reporter.reportFileFailed(written);

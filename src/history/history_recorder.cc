@@ -1,0 +1,328 @@
+#include "history/history_recorder.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include "common/byte_codec.h"
+#include "common/cp437.h"
+
+namespace quorix {
+namespace {
+
+// What a record's fingerprint covers: its address, its name field and both
+// traffic blocks, offsets 0 to 292.
+constexpr size_t kFingerprinted = kOutboundOffset + kTrafficBlockSize;
+constexpr char kFingerprintKey[] = "fingerprint";
+
+uint64_t addressKey(NodeAddress address) {
+  return uint64_t{address.zone} << 48 | uint64_t{address.net} << 32 | uint64_t{address.node} << 16 | address.point;
+}
+
+// Folds bytes into a 64-bit hash, eight at a time: a chunk that changes in
+// any byte gets another value (but for a chance of one in 2^64).
+uint64_t mix(uint64_t hash, const uint8_t* bytes, size_t size) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + at, 8);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  for (; at < size; ++at) {
+    hash = (hash ^ bytes[at]) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  return hash;
+}
+
+constexpr uint64_t kChunkSeed = 0xC0FFEE0D15EA5Eull;
+
+// The stored fingerprints: little-endian, eight bytes each.
+uint64_t load64(const uint8_t* p) { return uint64_t{load32(p)} | uint64_t{load32(p + 4)} << 32; }
+void store64(uint8_t* p, uint64_t value) {
+  store32(p, static_cast<uint32_t>(value));
+  store32(p + 4, static_cast<uint32_t>(value >> 32));
+}
+
+}  // namespace
+
+NodeCounters nodeCounters(RecordView record) {
+  NodeCounters counters{};
+  for (int slot = 0; slot < 8; ++slot) {
+    const PeriodCounts counts = periodCounts(record, slot);
+    const size_t at = static_cast<size_t>(slot) * 4;
+    counters[at] = counts.messagesIn;
+    counters[at + 1] = counts.messagesOut;
+    counters[at + 2] = counts.bytesIn;
+    counters[at + 3] = counts.bytesOut;
+  }
+  return counters;
+}
+
+SnapshotRecorder::~SnapshotRecorder() {
+  if (open_) db_.exec("ROLLBACK").ignore();  // nothing of an unfinished snapshot stays
+}
+
+Status SnapshotRecorder::rollback(Status why) {
+  if (open_) db_.exec("ROLLBACK").ignore();  // the failure told is the one that stopped it
+  open_ = false;
+  return why;
+}
+
+Status SnapshotRecorder::prepareAll() {
+  struct Prepared {
+    Statement* statement;
+    const char* sql;
+  };
+  const Prepared statements[] = {
+      {&findNode_, "SELECT id, name FROM node WHERE address = ?1"},
+      {&insertNode_, "INSERT INTO node (address, name) VALUES (?1, ?2)"},
+      {&renameNode_, "UPDATE node SET name = ?2 WHERE id = ?1"},
+      {&latestDay_,
+       "SELECT p0mi, p0mo, p0bi, p0bo, p1mi, p1mo, p1bi, p1bo, p2mi, p2mo, p2bi, p2bo, p3mi, p3mo, p3bi, p3bo, "
+       "p4mi, p4mo, p4bi, p4bo, p5mi, p5mo, p5bi, p5bo, p6mi, p6mo, p6bi, p6bo, p7mi, p7mo, p7bi, p7bo, "
+       "since_in, since_out FROM node_day WHERE node = ?1 ORDER BY local_date DESC LIMIT 1"},
+      {&storeDay_,
+       "INSERT OR REPLACE INTO node_day VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+       "?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33, ?34, ?35, ?36, "
+       "?37)"},
+      {&archive_,
+       "INSERT INTO reset_node (reset, node, period, msgs_in, msgs_out, bytes_in, bytes_out) "
+       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (reset, node, period) DO UPDATE SET "
+       "msgs_in = msgs_in + excluded.msgs_in, msgs_out = msgs_out + excluded.msgs_out, "
+       "bytes_in = bytes_in + excluded.bytes_in, bytes_out = bytes_out + excluded.bytes_out"},
+  };
+  for (const Prepared& p : statements) {
+    if (Status status = db_.prepare(p.sql, *p.statement); !status.ok()) return status;
+  }
+  return {};
+}
+
+Status SnapshotRecorder::begin(uint32_t taken, const std::string& localDate, bool synced) {
+  taken_ = taken;
+  localDate_ = localDate;
+  synced_ = synced;
+  if (Status status = prepareAll(); !status.ok()) return status;
+  if (Status status = db_.setSynced(synced); !status.ok()) return status;
+  if (Status status = db_.exec("BEGIN IMMEDIATE"); !status.ok()) return status;
+  open_ = true;
+  Statement run;
+  if (Status status = db_.prepare("INSERT INTO run (taken, local_date) VALUES (?1, ?2)", run); !status.ok()) {
+    return rollback(status);
+  }
+  sqlite3_bind_int64(run.get(), 1, taken);
+  sqlite3_bind_text(run.get(), 2, localDate.data(), static_cast<int>(localDate.size()), SQLITE_TRANSIENT);
+  if (const int code = sqlite3_step(run.get()); code != SQLITE_DONE) return rollback(db_.failure(code));
+  Statement meta;
+  if (Status status = db_.prepare("SELECT value FROM meta WHERE key = ?1", meta); !status.ok()) {
+    return rollback(status);
+  }
+  sqlite3_bind_text(meta.get(), 1, kFingerprintKey, -1, SQLITE_STATIC);
+  const int code = sqlite3_step(meta.get());
+  if (code == SQLITE_ROW) {
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(meta.get(), 0));
+    const size_t size = static_cast<size_t>(sqlite3_column_bytes(meta.get(), 0));
+    // A value of another shape than whole fingerprints is taken for none:
+    // every chunk is then looked at.
+    if (blob != nullptr && size % 8 == 0) {
+      for (size_t at = 0; at < size; at += 8) stored_.push_back(load64(blob + at));
+    }
+  } else if (code != SQLITE_DONE) {
+    return rollback(db_.failure(code));
+  }
+  chunk_.reserve(kSnapshotChunk * kFingerprinted);
+  chunkHash_ = kChunkSeed;
+  return {};
+}
+
+Status SnapshotRecorder::add(RecordView record) {
+  if (!open_) return Status::failure(db_.path(), "no snapshot begun");
+  const uint64_t key = addressKey(recordAddress(record));
+  const bool counts = seen_.insert(key).second;
+  chunk_.insert(chunk_.end(), record.bytes, record.bytes + kFingerprinted);
+  counts_.push_back(counts);
+  chunkHash_ = mix(chunkHash_, record.bytes, kFingerprinted);
+  const uint8_t flag = counts ? 1 : 0;
+  chunkHash_ = mix(chunkHash_, &flag, 1);
+  if (counts_.size() == kSnapshotChunk) return recordChunk();
+  return {};
+}
+
+Status SnapshotRecorder::recordChunk() {
+  const size_t index = fingerprints_.size();
+  fingerprints_.push_back(chunkHash_);
+  const bool unchanged = index < stored_.size() && stored_[index] == chunkHash_;
+  if (!unchanged) {
+    for (size_t r = 0; r < counts_.size(); ++r) {
+      if (!counts_[r]) continue;
+      if (Status status = recordNode(RecordView(chunk_.data() + r * kFingerprinted)); !status.ok()) {
+        return rollback(status);
+      }
+    }
+  }
+  chunk_.clear();
+  counts_.clear();
+  chunkHash_ = kChunkSeed;
+  return {};
+}
+
+Status SnapshotRecorder::nodeId(NodeAddress address, std::string_view name, bool updateName, int64_t& id) {
+  const uint64_t key = addressKey(address);
+  if (auto found = ids_.find(key); found != ids_.end() && !updateName) {
+    id = found->second;
+    return {};
+  }
+  const std::string text = formatAddress(address);
+  std::string utf8;
+  appendUtf8FromCp437(utf8, name);
+  sqlite3_stmt* find = findNode_.get();
+  sqlite3_reset(find);
+  sqlite3_bind_text(find, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  int code = sqlite3_step(find);
+  if (code == SQLITE_ROW) {
+    id = sqlite3_column_int64(find, 0);
+    const auto* stored = reinterpret_cast<const char*>(sqlite3_column_text(find, 1));
+    const bool renamed = updateName && (stored == nullptr || utf8 != stored);
+    sqlite3_reset(find);
+    if (renamed) {
+      sqlite3_stmt* rename = renameNode_.get();
+      sqlite3_reset(rename);
+      sqlite3_bind_int64(rename, 1, id);
+      sqlite3_bind_text(rename, 2, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+      if (code = sqlite3_step(rename); code != SQLITE_DONE) return db_.failure(code);
+    }
+  } else if (code == SQLITE_DONE) {
+    sqlite3_stmt* insert = insertNode_.get();
+    sqlite3_reset(insert);
+    sqlite3_bind_text(insert, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 2, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    if (code = sqlite3_step(insert); code != SQLITE_DONE) return db_.failure(code);
+    id = sqlite3_last_insert_rowid(db_.handle());
+  } else {
+    return db_.failure(code);
+  }
+  ids_[key] = id;
+  return {};
+}
+
+Status SnapshotRecorder::recordNode(RecordView record) {
+  int64_t id = 0;
+  if (Status status = nodeId(recordAddress(record), recordName(record), true, id); !status.ok()) return status;
+  const NodeCounters counters = nodeCounters(record);
+  const uint32_t sinceIn = recordSince(record, Direction::In);
+  const uint32_t sinceOut = recordSince(record, Direction::Out);
+  sqlite3_stmt* latest = latestDay_.get();
+  sqlite3_reset(latest);
+  sqlite3_bind_int64(latest, 1, id);
+  int code = sqlite3_step(latest);
+  if (code == SQLITE_ROW) {
+    bool same = sqlite3_column_int64(latest, 32) == sinceIn && sqlite3_column_int64(latest, 33) == sinceOut;
+    for (int c = 0; same && c < 32; ++c) {
+      same = sqlite3_column_type(latest, c) == SQLITE_INTEGER &&
+             sqlite3_column_int64(latest, c) == counters[static_cast<size_t>(c)];
+    }
+    sqlite3_reset(latest);
+    if (same) return {};
+  } else if (code != SQLITE_DONE) {
+    return db_.failure(code);
+  }
+  sqlite3_stmt* store = storeDay_.get();
+  sqlite3_reset(store);
+  sqlite3_bind_int64(store, 1, id);
+  sqlite3_bind_text(store, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int64(store, 3, taken_);
+  for (int c = 0; c < 32; ++c) sqlite3_bind_int64(store, 4 + c, counters[static_cast<size_t>(c)]);
+  sqlite3_bind_int64(store, 36, sinceIn);
+  sqlite3_bind_int64(store, 37, sinceOut);
+  if (code = sqlite3_step(store); code != SQLITE_DONE) return db_.failure(code);
+  return {};
+}
+
+Status SnapshotRecorder::beginReset(const std::string& selection) {
+  if (!open_) return Status::failure(db_.path(), "no snapshot begun");
+  Statement reset;
+  if (Status status = db_.prepare("INSERT INTO reset (taken, selection) VALUES (?1, ?2)", reset); !status.ok()) {
+    return rollback(status);
+  }
+  sqlite3_bind_int64(reset.get(), 1, taken_);
+  sqlite3_bind_text(reset.get(), 2, selection.data(), static_cast<int>(selection.size()), SQLITE_TRANSIENT);
+  if (const int code = sqlite3_step(reset.get()); code != SQLITE_DONE) return rollback(db_.failure(code));
+  resetId_ = sqlite3_last_insert_rowid(db_.handle());
+  return {};
+}
+
+namespace {
+
+// Adds `figures` (period by period, four each) to the reset's archive of
+// node `node`.
+int storeArchive(sqlite3_stmt* archive, int64_t reset, int64_t node, const std::array<int64_t, 32>& figures) {
+  for (int period = 0; period < 8; ++period) {
+    sqlite3_reset(archive);
+    sqlite3_bind_int64(archive, 1, reset);
+    sqlite3_bind_int64(archive, 2, node);
+    sqlite3_bind_int(archive, 3, period);
+    for (int c = 0; c < 4; ++c) {
+      sqlite3_bind_int64(archive, 4 + c, figures[static_cast<size_t>(period * 4 + c)]);
+    }
+    if (const int code = sqlite3_step(archive); code != SQLITE_DONE) return code;
+  }
+  return SQLITE_DONE;
+}
+
+}  // namespace
+
+Status SnapshotRecorder::archive(RecordView record) {
+  if (!open_ || resetId_ == 0) return Status::failure(db_.path(), "no reset begun");
+  int64_t id = 0;
+  if (Status status = nodeId(recordAddress(record), recordName(record), false, id); !status.ok()) {
+    return rollback(status);
+  }
+  const NodeCounters counters = nodeCounters(record);
+  std::array<int64_t, 32> figures{};
+  for (size_t c = 0; c < figures.size(); ++c) figures[c] = counters[c];
+  if (const int code = storeArchive(archive_.get(), resetId_, id, figures); code != SQLITE_DONE) {
+    return rollback(db_.failure(code));
+  }
+  return {};
+}
+
+Status SnapshotRecorder::finish() {
+  if (!open_) return Status::failure(db_.path(), "no snapshot begun");
+  if (!counts_.empty()) {
+    if (Status status = recordChunk(); !status.ok()) return status;
+  }
+  std::vector<uint8_t> blob(fingerprints_.size() * 8);
+  for (size_t i = 0; i < fingerprints_.size(); ++i) store64(blob.data() + i * 8, fingerprints_[i]);
+  Statement meta;
+  if (Status status = db_.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)", meta); !status.ok()) {
+    return rollback(status);
+  }
+  sqlite3_bind_text(meta.get(), 1, kFingerprintKey, -1, SQLITE_STATIC);
+  sqlite3_bind_blob(meta.get(), 2, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+  if (const int code = sqlite3_step(meta.get()); code != SQLITE_DONE) return rollback(db_.failure(code));
+  Status committed = db_.exec("COMMIT");
+  if (!committed.ok()) return rollback(committed);
+  open_ = false;
+  return {};
+}
+
+Status SnapshotRecorder::amendArchive(NodeAddress address, const NodeCounters& archived, const NodeCounters& now) {
+  if (resetId_ == 0) return Status::failure(db_.path(), "no reset begun");
+  std::array<int64_t, 32> difference{};
+  for (size_t c = 0; c < difference.size(); ++c) difference[c] = int64_t{now[c]} - int64_t{archived[c]};
+  int64_t id = 0;
+  if (Status status = nodeId(address, "", false, id); !status.ok()) return status;
+  if (Status status = db_.setSynced(true); !status.ok()) return status;
+  if (Status status = db_.exec("BEGIN IMMEDIATE"); !status.ok()) return status;
+  open_ = true;
+  if (const int code = storeArchive(archive_.get(), resetId_, id, difference); code != SQLITE_DONE) {
+    return rollback(db_.failure(code));
+  }
+  if (Status committed = db_.exec("COMMIT"); !committed.ok()) return rollback(committed);
+  open_ = false;
+  return {};
+}
+
+}  // namespace quorix
