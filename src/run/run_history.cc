@@ -39,7 +39,8 @@ Status historyFree(Env& env, const std::string& path) {
   if (Status looked = env.identify(path, identity); !looked.ok()) return looked;
   if (!identity.exists) return {};
   for (const InheritedFile& inherited : env.inheritedFiles()) {
-    if (sameIdentity(inherited.identity, identity)) return Status::failure(path, "a file the run was started with open");
+    if (sameIdentity(inherited.identity, identity))
+      return Status::failure(path, "a file the run was started with open");
   }
   return {};
 }
