@@ -238,7 +238,8 @@ Readiness ready(HistoryDatabase& db, const std::string& today, Status& status) {
 
 std::unique_ptr<HistoryDatabase> openConnection(const std::string& path, Status& status) {
   sqlite3* handle = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  // One thread uses the connection: SQLite's own locks are not needed.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 #ifdef SQLITE_OPEN_NOFOLLOW
   flags |= SQLITE_OPEN_NOFOLLOW;  // a link made after the look is not followed either
 #endif

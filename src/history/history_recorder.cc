@@ -19,22 +19,45 @@ uint64_t addressKey(NodeAddress address) {
   return uint64_t{address.zone} << 48 | uint64_t{address.net} << 32 | uint64_t{address.node} << 16 | address.point;
 }
 
-// Folds bytes into a 64-bit hash, eight at a time: a chunk that changes in
-// any byte gets another value (but for a chance of one in 2^64).
-uint64_t mix(uint64_t hash, const uint8_t* bytes, size_t size) {
+// The key of an address as the node table writes it ("2:240/5.0"); false
+// for any other text.
+bool readAddressKey(const char* text, uint64_t& key) {
+  uint64_t parts[4] = {};
+  const char separators[4] = {':', '/', '.', '\0'};
+  for (int part = 0; part < 4; ++part) {
+    int digits = 0;
+    for (; *text >= '0' && *text <= '9' && digits < 6; ++text, ++digits) parts[part] = parts[part] * 10 + (*text - '0');
+    if (digits == 0 || parts[part] > 0xFFFF || *text != separators[part]) return false;
+    if (part < 3) ++text;
+  }
+  key = parts[0] << 48 | parts[1] << 32 | parts[2] << 16 | parts[3];
+  return true;
+}
+
+// Folds bytes into a 64-bit hash: a chunk that changes in any byte gets
+// another value (but for a chance of one in 2^64). Four lanes of eight
+// bytes are mixed side by side, so the processor multiplies them at once.
+uint64_t mixStep(uint64_t lane, uint64_t word) {
   constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  lane = (lane ^ word) * kMultiplier;
+  return lane ^ (lane >> 29);
+}
+
+uint64_t mix(uint64_t hash, const uint8_t* bytes, size_t size) {
+  uint64_t lanes[4] = {hash, hash ^ 0x243F6A8885A308D3ull, hash ^ 0x13198A2E03707344ull, hash ^ 0xA4093822299F31D0ull};
   size_t at = 0;
-  for (; at + 8 <= size; at += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, bytes + at, 8);
-    hash = (hash ^ word) * kMultiplier;
-    hash ^= hash >> 29;
+  for (; at + 32 <= size; at += 32) {
+    for (size_t lane = 0; lane < 4; ++lane) {
+      uint64_t word = 0;
+      std::memcpy(&word, bytes + at + lane * 8, 8);
+      lanes[lane] = mixStep(lanes[lane], word);
+    }
   }
-  for (; at < size; ++at) {
-    hash = (hash ^ bytes[at]) * kMultiplier;
-    hash ^= hash >> 29;
-  }
-  return hash;
+  uint64_t tail = size;
+  for (; at < size; ++at) tail = tail << 8 | bytes[at];
+  uint64_t folded = mixStep(lanes[0], tail);
+  for (size_t lane = 1; lane < 4; ++lane) folded = mixStep(folded, lanes[lane]);
+  return folded;
 }
 
 constexpr uint64_t kChunkSeed = 0xC0FFEE0D15EA5Eull;
@@ -47,6 +70,37 @@ void store64(uint8_t* p, uint64_t value) {
 }
 
 }  // namespace
+
+bool AddressSet::insert(uint64_t key) {
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  const uint64_t stored = key + 1;  // addresses go up to 2^64 - 1: none is stored as 0 ...
+  if (stored == 0) {
+    // ... but for 65535:65535/65535.65535, kept apart.
+    const bool fresh = !maxSeen_;
+    maxSeen_ = true;
+    return fresh;
+  }
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;; at = (at + 1) & mask) {
+    if (slots_[at] == stored) return false;
+    if (slots_[at] == 0) {
+      slots_[at] = stored;
+      ++used_;
+      return true;
+    }
+  }
+}
+
+void AddressSet::grow() {
+  std::vector<uint64_t> old = std::move(slots_);
+  slots_.assign(old.empty() ? size_t{1} << 12 : old.size() * 2, 0);
+  used_ = 0;
+  const bool maxSeen = maxSeen_;
+  for (uint64_t stored : old) {
+    if (stored != 0) insert(stored - 1);
+  }
+  maxSeen_ = maxSeen;
+}
 
 NodeCounters nodeCounters(RecordView record) {
   NodeCounters counters{};
@@ -77,7 +131,6 @@ Status SnapshotRecorder::prepareAll() {
     const char* sql;
   };
   const Prepared statements[] = {
-      {&findNode_, "SELECT id, name FROM node WHERE address = ?1"},
       {&insertNode_, "INSERT INTO node (address, name) VALUES (?1, ?2)"},
       {&renameNode_, "UPDATE node SET name = ?2 WHERE id = ?1"},
       {&latestDay_,
@@ -140,12 +193,10 @@ Status SnapshotRecorder::begin(uint32_t taken, const std::string& localDate, boo
 Status SnapshotRecorder::add(RecordView record) {
   if (!open_) return Status::failure(db_.path(), "no snapshot begun");
   const uint64_t key = addressKey(recordAddress(record));
-  const bool counts = seen_.insert(key).second;
+  const bool counts = seen_.insert(key);
   chunk_.insert(chunk_.end(), record.bytes, record.bytes + kFingerprinted);
   counts_.push_back(counts);
-  chunkHash_ = mix(chunkHash_, record.bytes, kFingerprinted);
-  const uint8_t flag = counts ? 1 : 0;
-  chunkHash_ = mix(chunkHash_, &flag, 1);
+  chunkHash_ = mix(chunkHash_ ^ (counts ? 1 : 2), record.bytes, kFingerprinted);
   if (counts_.size() == kSnapshotChunk) return recordChunk();
   return {};
 }
@@ -168,55 +219,69 @@ Status SnapshotRecorder::recordChunk() {
   return {};
 }
 
-Status SnapshotRecorder::nodeId(NodeAddress address, std::string_view name, bool updateName, int64_t& id) {
+Status SnapshotRecorder::loadNodes() {
+  loaded_ = true;
+  Statement all;
+  if (Status status = db_.prepare("SELECT id, address, name FROM node", all); !status.ok()) return status;
+  int code = SQLITE_ROW;
+  while ((code = sqlite3_step(all.get())) == SQLITE_ROW) {
+    const auto* address = reinterpret_cast<const char*>(sqlite3_column_text(all.get(), 1));
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(all.get(), 2));
+    uint64_t key = 0;
+    if (address == nullptr || !readAddressKey(address, key)) continue;  // not one quorix wrote: never matched
+    known_[key] = {sqlite3_column_int64(all.get(), 0), name != nullptr ? name : ""};
+  }
+  return code == SQLITE_DONE ? Status() : db_.failure(code);
+}
+
+Status SnapshotRecorder::nodeId(NodeAddress address, std::string_view name, bool updateName, int64_t& id, bool& added) {
+  added = false;
+  // The nodes known are read once, at the first that is needed: a run of
+  // an unchanged node file reads none.
+  if (!loaded_) {
+    if (Status status = loadNodes(); !status.ok()) return status;
+  }
   const uint64_t key = addressKey(address);
-  if (auto found = ids_.find(key); found != ids_.end() && !updateName) {
-    id = found->second;
+  auto found = known_.find(key);
+  std::string utf8;
+  if (updateName || found == known_.end()) appendUtf8FromCp437(utf8, name);
+  if (found != known_.end()) {
+    id = found->second.id;
+    if (!updateName || found->second.name == utf8) return {};
+    sqlite3_stmt* rename = renameNode_.get();
+    sqlite3_reset(rename);
+    sqlite3_bind_int64(rename, 1, id);
+    sqlite3_bind_text(rename, 2, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    if (const int code = sqlite3_step(rename); code != SQLITE_DONE) return db_.failure(code);
+    found->second.name = std::move(utf8);
     return {};
   }
   const std::string text = formatAddress(address);
-  std::string utf8;
-  appendUtf8FromCp437(utf8, name);
-  sqlite3_stmt* find = findNode_.get();
-  sqlite3_reset(find);
-  sqlite3_bind_text(find, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  int code = sqlite3_step(find);
-  if (code == SQLITE_ROW) {
-    id = sqlite3_column_int64(find, 0);
-    const auto* stored = reinterpret_cast<const char*>(sqlite3_column_text(find, 1));
-    const bool renamed = updateName && (stored == nullptr || utf8 != stored);
-    sqlite3_reset(find);
-    if (renamed) {
-      sqlite3_stmt* rename = renameNode_.get();
-      sqlite3_reset(rename);
-      sqlite3_bind_int64(rename, 1, id);
-      sqlite3_bind_text(rename, 2, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-      if (code = sqlite3_step(rename); code != SQLITE_DONE) return db_.failure(code);
-    }
-  } else if (code == SQLITE_DONE) {
-    sqlite3_stmt* insert = insertNode_.get();
-    sqlite3_reset(insert);
-    sqlite3_bind_text(insert, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 2, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-    if (code = sqlite3_step(insert); code != SQLITE_DONE) return db_.failure(code);
-    id = sqlite3_last_insert_rowid(db_.handle());
-  } else {
-    return db_.failure(code);
-  }
-  ids_[key] = id;
+  sqlite3_stmt* insert = insertNode_.get();
+  sqlite3_reset(insert);
+  sqlite3_bind_text(insert, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(insert, 2, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+  if (const int code = sqlite3_step(insert); code != SQLITE_DONE) return db_.failure(code);
+  id = sqlite3_last_insert_rowid(db_.handle());
+  known_[key] = {id, std::move(utf8)};
+  added = true;
   return {};
 }
 
 Status SnapshotRecorder::recordNode(RecordView record) {
   int64_t id = 0;
-  if (Status status = nodeId(recordAddress(record), recordName(record), true, id); !status.ok()) return status;
+  bool added = false;
+  if (Status status = nodeId(recordAddress(record), recordName(record), true, id, added); !status.ok()) {
+    return status;
+  }
   const NodeCounters counters = nodeCounters(record);
   const uint32_t sinceIn = recordSince(record, Direction::In);
   const uint32_t sinceOut = recordSince(record, Direction::Out);
   sqlite3_stmt* latest = latestDay_.get();
   sqlite3_reset(latest);
   sqlite3_bind_int64(latest, 1, id);
-  int code = sqlite3_step(latest);
+  // A node just added has no day yet.
+  int code = added ? SQLITE_DONE : sqlite3_step(latest);
   if (code == SQLITE_ROW) {
     bool same = sqlite3_column_int64(latest, 32) == sinceIn && sqlite3_column_int64(latest, 33) == sinceOut;
     for (int c = 0; same && c < 32; ++c) {
@@ -276,7 +341,8 @@ int storeArchive(sqlite3_stmt* archive, int64_t reset, int64_t node, const std::
 Status SnapshotRecorder::archive(RecordView record) {
   if (!open_ || resetId_ == 0) return Status::failure(db_.path(), "no reset begun");
   int64_t id = 0;
-  if (Status status = nodeId(recordAddress(record), recordName(record), false, id); !status.ok()) {
+  bool added = false;
+  if (Status status = nodeId(recordAddress(record), recordName(record), false, id, added); !status.ok()) {
     return rollback(status);
   }
   const NodeCounters counters = nodeCounters(record);
@@ -313,7 +379,8 @@ Status SnapshotRecorder::amendArchive(NodeAddress address, const NodeCounters& a
   std::array<int64_t, 32> difference{};
   for (size_t c = 0; c < difference.size(); ++c) difference[c] = int64_t{now[c]} - int64_t{archived[c]};
   int64_t id = 0;
-  if (Status status = nodeId(address, "", false, id); !status.ok()) return status;
+  bool added = false;
+  if (Status status = nodeId(address, "", false, id, added); !status.ok()) return status;
   if (Status status = db_.setSynced(true); !status.ok()) return status;
   if (Status status = db_.exec("BEGIN IMMEDIATE"); !status.ok()) return status;
   open_ = true;

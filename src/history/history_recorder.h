@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "history/history_database.h"
@@ -31,6 +30,21 @@ inline constexpr size_t kSnapshotChunk = 1024;
 // messages in, messages out, bytes in, bytes out.
 using NodeCounters = std::array<uint32_t, 32>;
 NodeCounters nodeCounters(RecordView record);
+
+// The addresses read so far, to tell a record's address seen before: an
+// open-addressing table of the packed addresses, as a run takes one look
+// per record of the node file.
+class AddressSet {
+ public:
+  // True when `key` was not in the set (it is now).
+  bool insert(uint64_t key);
+
+ private:
+  void grow();
+  std::vector<uint64_t> slots_;  // key + 1; 0 for an empty slot
+  size_t used_ = 0;
+  bool maxSeen_ = false;  // the one key whose key + 1 is 0
+};
 
 class SnapshotRecorder {
  public:
@@ -63,7 +77,10 @@ class SnapshotRecorder {
   Status amendArchive(NodeAddress address, const NodeCounters& archived, const NodeCounters& now);
 
  private:
-  Status nodeId(NodeAddress address, std::string_view name, bool updateName, int64_t& id);
+  // The id of the node of `address`, added when it is new (`added`), its
+  // name updated when `updateName` and it differs.
+  Status nodeId(NodeAddress address, std::string_view name, bool updateName, int64_t& id, bool& added);
+  Status loadNodes();
   Status recordChunk();
   Status recordNode(RecordView record);
   Status prepareAll();
@@ -82,9 +99,15 @@ class SnapshotRecorder {
   std::vector<uint8_t> chunk_;
   std::vector<bool> counts_;
   uint64_t chunkHash_ = 0;
-  std::unordered_set<uint64_t> seen_;  // every address read so far
-  std::unordered_map<uint64_t, int64_t> ids_;
-  Statement findNode_, insertNode_, renameNode_, latestDay_, storeDay_, archive_;
+  AddressSet seen_;  // every address read so far
+  // The node table as known: by address (packed), its id and name.
+  struct KnownNode {
+    int64_t id;
+    std::string name;
+  };
+  std::unordered_map<uint64_t, KnownNode> known_;
+  bool loaded_ = false;
+  Statement insertNode_, renameNode_, latestDay_, storeDay_, archive_;
 };
 
 }  // namespace quorix
