@@ -72,8 +72,8 @@ void store64(uint8_t* p, uint64_t value) {
 }  // namespace
 
 bool AddressSet::insert(uint64_t key) {
-  if (2 * (used_ + 1) > slots_.size()) grow();
-  const uint64_t stored = key + 1;  // addresses go up to 2^64 - 1: none is stored as 0 ...
+  if (4 * (used_ + 1) > 3 * slots_.size()) grow();  // three quarters full at most
+  const uint64_t stored = key + 1;                  // addresses go up to 2^64 - 1: none is stored as 0 ...
   if (stored == 0) {
     // ... but for 65535:65535/65535.65535, kept apart.
     const bool fresh = !maxSeen_;
