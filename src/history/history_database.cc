@@ -252,6 +252,19 @@ std::unique_ptr<HistoryDatabase> openConnection(const std::string& path, Status&
   return db;
 }
 
+// Whether a second look, by a new connection, finds the database at
+// `path` damaged too: not a database, or pages that fail the full check.
+bool damagedAgain(const std::string& path) {
+  Status ignored;
+  std::unique_ptr<HistoryDatabase> db = openConnection(path, ignored);
+  if (!db) return false;
+  sqlite3_busy_timeout(db->handle(), kHistoryBusyMilliseconds);
+  std::string verdict;
+  const int code = queryText(*db, "PRAGMA quick_check(1)", verdict);
+  if (code != SQLITE_OK) return damageCode(code);
+  return verdict != "ok";
+}
+
 }  // namespace
 
 HistoryOpenResult openHistory(Env& env, const std::string& path, const std::string& today) {
@@ -274,6 +287,10 @@ HistoryOpenResult openHistory(Env& env, const std::string& path, const std::stri
     db.reset();
     result.status = why;
     if (readiness == Readiness::Unusable) return result;
+    // A read that failed (EIO of a failing disk) can look like damage to
+    // SQLite: only a database found damaged again by a connection of its
+    // own is set aside; else the run goes on without it, the file as it is.
+    if (!damagedAgain(path)) return result;
     if (Status moved = setAside(env, path, true, why.text(), result.setAside); !moved.ok()) {
       result.status = moved;
       return result;
