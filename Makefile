@@ -27,7 +27,10 @@ configure-once = @flags='$(strip $(2))'; \
 	  cmake -S . -B $(1) $(2) && printf '%s\n' "$$flags" > $(1)/make-configure; \
 	fi
 
+# SQLite 3 (the traffic history) is the one outside library: a fresh
+# machine gets it, and pkg-config that finds it, with apt-get.
 configure:
+	@pkg-config --exists sqlite3 2> /dev/null || bash tools/install-deps.sh build
 	$(call configure-once,$(BUILD),$(CMAKE_FLAGS))
 
 build: configure

@@ -206,6 +206,41 @@ printf '%-22s %s KB for 1,000 records, %s KB for 1,000,000 (target: within 10%%,
   "memory" "$small" "$large"
 printf '%-22s %s KB for 1,000 records, %s KB for 1,000,000 (target: within 10%%, under 8192 KB)\n' \
   "memory, 3 data files" "$data_small" "$data_large"
+# The traffic history, quorix.db: a run with it beside the same run with
+# --no-history, at 10, 10,000 and 100,000 records, once with the node file
+# as the last run left it (a run row alone) and once with every node's
+# counters changed (the node file swapped between two sets of counters
+# before each run: every node gets its row of the day). Then the growth
+# of the database a node a day of changed traffic, over 20 days at 10,000
+# nodes (with faketime for the days; stat for the size, the log folded in
+# when a run ends).
+for size in 10 10000 100000; do
+  h=$work/hist$size
+  "$hosts" "$h" "$size" busy > /dev/null
+  "$hosts" "$work/histq$size" "$size" quiet > /dev/null
+  cp "$h/zumek.nd" "$h/busy.nd" && cp "$work/histq$size/zumek.nd" "$h/quiet.nd"
+  ZUMEK=$h $q -f$work/out/hist.lst > /dev/null
+  row "history same, $size" true "ZUMEK=$h $q -f$work/out/hist.lst" \
+    true "ZUMEK=$h $q -f$work/out/hist.lst --no-history" "2x"
+  swap="if cmp -s $h/zumek.nd $h/busy.nd; then cp $h/quiet.nd $h/zumek.nd; else cp $h/busy.nd $h/zumek.nd; fi"
+  row "history changed, $size" "$swap" "ZUMEK=$h $q -f$work/out/hist.lst" \
+    "$swap" "ZUMEK=$h $q -f$work/out/hist.lst --no-history" "2x"
+done
+if command -v faketime > /dev/null 2>&1; then
+  h=$work/hist10000
+  swap="if cmp -s $h/zumek.nd $h/busy.nd; then cp $h/quiet.nd $h/zumek.nd; else cp $h/busy.nd $h/zumek.nd; fi"
+  rm -f "$h"/quorix.db*
+  for day in $(seq 10 29); do
+    sh -c "$swap"
+    faketime "2026-03-$day 12:00:00" env ZUMEK="$h" "$q" -f"$work/out/hist.lst" > /dev/null
+    [ "$day" = 10 ] && first=$(stat -c %s "$h/quorix.db")
+  done
+  last=$(stat -c %s "$h/quorix.db")
+  printf '%-22s %s bytes a node a day (19 days of 10,000 changed nodes; target: about 100)\n' "history growth" \
+    "$(awk -v a="$first" -v b="$last" 'BEGIN { printf "%.0f", (b - a) / 10000 / 19 }')"
+else
+  printf '%-22s not measured: faketime is not installed (apt-get install faketime)\n' "history growth"
+fi
 echo
 echo "machine: $(nproc) cores; $runs runs each; the commands:"
 cat "$work/out/commands"

@@ -13,7 +13,7 @@ HostFiles locateHostFiles(Env& env) {
   host.nodePath = hostFilePath(host.home, kNodeFileName);
   host.bookPath = joinPath(host.stateDirectory, kSerialBookName);
   host.lockPath = joinPath(host.stateDirectory, kNetmailLockName);
-  host.historyPath = joinPath(host.stateDirectory, kHistoryDatabaseName);
+  host.historyPath = joinPath(host.stateDirectory, kHistoryName);
   return host;
 }
 

@@ -20,10 +20,10 @@ inline constexpr char kSerialBookName[] = "quorix.ser";
 // The netmail lock: the number of the message a run of the host published
 // last and when, held while a run numbers and publishes.
 inline constexpr char kNetmailLockName[] = "quorix.lck";
-// The traffic history (SQLite), with the two files SQLite keeps beside it
-// while it is open: its write-ahead log and its shared-memory index.
-inline constexpr char kHistoryDatabaseName[] = "quorix.db";
-inline constexpr const char* kHistoryCompanionSuffixes[] = {"-wal", "-shm"};
+// The traffic history, a SQLite database, with its write-ahead log and
+// shared memory beside it (the names SQLite gives them).
+inline constexpr char kHistoryName[] = "quorix.db";
+inline constexpr const char* kHistorySuffixes[] = {"", "-wal", "-shm"};
 
 // Where the host's files are and what its configuration says.
 struct HostFiles {

@@ -16,6 +16,11 @@ Status NodeFile::nextRecord(const uint8_t*& record) {
   return {};
 }
 
+Status NodeFile::rewind() {
+  haveRecord_ = false;
+  return stream_.seekTo(0);
+}
+
 Status NodeFile::readRecord(NodeRecord& record, bool& found) {
   const uint8_t* bytes = nullptr;
   Status status = nextRecord(bytes);

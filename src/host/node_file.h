@@ -37,6 +37,10 @@ class NodeFile {
   // the blocks (a name, a flag, a record of its own) stays as it wrote it.
   Status rewriteTrafficBlocks(const NodeRecord& record);
 
+  // Reads the records again from the first (a reset reads them twice:
+  // once to keep what it will zero, once to zero it).
+  Status rewind();
+
   // Makes rewritten blocks durable.
   Status sync();
   Status close();

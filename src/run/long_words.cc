@@ -15,6 +15,7 @@ constexpr LongWord kLongWords[] = {
     {"--json", LongWordForm::Valued, "--json=<file>", "also write the report as a JSON document (- standard output)"},
     {"--html", LongWordForm::Valued, "--html=<file>", "also write the report as a web page (- standard output)"},
     {"--history", LongWordForm::Valued, "--history[=json]", "print the traffic history instead of a report"},
+    {"--no-history", LongWordForm::Whole, "--no-history", "keep no traffic history this run (and draw no trends)"},
 };
 
 // Whether `word` is `row`, its letters compared by `same`.

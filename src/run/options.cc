@@ -253,7 +253,7 @@ bool holdsOptionWord(std::string_view word, const OptionSpec* table) {
   for (size_t at = 0; at < word.size(); ++at) {
     if (word[at] != '-' && word[at] != '/') continue;
     const std::string_view rest = word.substr(at);
-    if (isDataFileWord(rest) || isHistoryWord(rest)) return true;
+    if (isDataFileWord(rest) || isHistoryWord(rest) || rest == kNoHistoryWord) return true;
     const unsigned char before = at == 0 ? ' ' : static_cast<unsigned char>(word[at - 1]);
     const bool insideWord = std::isalnum(before) != 0;
     for (const OptionMatch& match : matchOptionRows(rest, table)) {
@@ -362,6 +362,8 @@ void applyFirstWord(const OptionPiece& piece, const LineWord& first, RunSettings
     for (const OptionMatch& match : matchOptionRows(word, table)) {
       if (match.row->kind != OptionKind::Flag) entry.field = match.row->name;
     }
+  } else if (word == kNoHistoryWord) {
+    settings.noHistory = 1;  // a flag: given twice, it is set all the same
   } else if (isLongWord(word)) {
     // --help and --version do nothing here; a word of two dashes quorix
     // does not know is refused, as on the command line.
@@ -433,6 +435,8 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
     if (request) {
       // The data file words apply wherever they stand, as --help does.
       entry.field = request->field;
+    } else if (!wordAltered && word == kNoHistoryWord) {
+      settings.noHistory = 1;  // a flag: given twice, it is set all the same
     } else if (!wordAltered && isHistoryWord(word)) {
       // So do the history words.
       accountHistoryWord(word, entry);

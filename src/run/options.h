@@ -82,6 +82,11 @@ inline constexpr char kHelpWord[] = "--help";
 // Why a word the system did not hand over whole is not applied.
 inline constexpr char kAlteredWord[] = "a character this system's code page cannot hold";
 inline constexpr char kVersionWord[] = "--version";
+// The whole word that keeps the run out of the traffic history (it records
+// nothing, and the page draws no trends). Like the data file words it
+// applies wherever it stands, on the command line or as an option file's
+// line.
+inline constexpr char kNoHistoryWord[] = "--no-history";
 
 // True when one of the arguments from index 1 on is exactly `word`.
 bool hasWholeWord(const std::vector<std::string>& args, std::string_view word);

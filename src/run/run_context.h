@@ -15,6 +15,7 @@
 #include "report/link_filter.h"
 #include "report/report_options.h"
 #include "report/traffic_trends.h"
+#include "run/history_recording.h"
 #include "run/input_account.h"
 #include "run/report_file.h"
 #include "run/run_reporter.h"
@@ -51,6 +52,7 @@ struct RunContext {
   Targets targets;
   // The history's trends for the page, read when a page is asked for.
   std::optional<TrafficTrends> trends;
+  RunHistory history;  // while the run records into the traffic history
 };
 
 }  // namespace quorix

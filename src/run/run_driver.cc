@@ -14,6 +14,7 @@
 #include "report/link_filter.h"
 #include "report/report_writer.h"
 #include "run/data_files.h"
+#include "run/history_recording.h"
 #include "run/long_words.h"
 #include "run/options.h"
 #include "run/report_file.h"
@@ -126,7 +127,7 @@ void protectRunFiles(RunContext& run) {
        {&host.configPath, &host.nodePath, &host.bookPath, &host.lockPath, &host.historyPath}) {
     run.guard.protect(*path, Guarded::HostFile);
   }
-  for (const char* suffix : kHistoryCompanionSuffixes) run.guard.protect(host.historyPath + suffix, Guarded::HostFile);
+  for (const char* suffix : kHistorySuffixes) run.guard.protect(host.historyPath + suffix, Guarded::HostFile);
   run.guard.protect(run.request.settings.optionFileName, Guarded::OptionFile);
   // Every word of the account that names an option file, applied or not.
   for (const InputEntry& entry : run.request.account.entries()) {
@@ -161,15 +162,19 @@ std::optional<ExitCode> openNodeFile(RunContext& run) {
   return std::nullopt;
 }
 
-// Resets the selected records in place; the reset is on disk before it is
-// reported done. A node file that fails to read stops it there: what was
-// reset before is written whole, nothing past the failure is touched.
+// Resets the selected records in place, once what it zeroes is kept in
+// the history; the reset is on disk before it is reported done. A node
+// file that fails to read stops it there: what was reset before is written
+// whole, nothing past the failure is touched.
 ExitCode resetNodes(RunContext& run) {
+  std::vector<ArchivedRecord> archived;
+  if (std::optional<ExitCode> refused = keepResetFigures(run, archived)) return *refused;
   NodeFile& nodeFile = *run.nodeFile;
   const std::string& path = run.host.nodePath;
   NodeRecord record;
   size_t selected = 0;
-  for (;;) {
+  size_t nextArchived = 0;
+  for (size_t index = 0;; ++index) {
     const uint8_t* bytes = nullptr;
     Status read = nodeFile.nextRecord(bytes);
     if (!read.ok()) {
@@ -182,6 +187,13 @@ ExitCode resetNodes(RunContext& run) {
     }
     if (bytes == nullptr) break;
     if (!nodeSelected(run.targets.link, RecordView(bytes))) continue;
+    if (!checkArchived(run, index, RecordView(bytes), archived, nextArchived)) {
+      // What was reset before is kept and written; this record and those
+      // behind it stay as they are.
+      nodeFile.sync().ignore();
+      nodeFile.close().ignore();
+      return run.reporter.resetRefusedWithoutHistory();
+    }
     ++selected;
     // The record buffer: the reset changes it and writes it back.
     std::memcpy(record.bytes.data(), bytes, kNodeRecordSize);
@@ -210,6 +222,7 @@ std::optional<ExitCode> writeReport(RunContext& run, DataFiles& dataFiles) {
   StampTimes stamps(clock);
   ReportTotals totals;
   bool headerWritten = false;
+  beginHistory(run);
   for (;;) {
     const uint8_t* bytes = nullptr;
     Status read = nodeFile.nextRecord(bytes);
@@ -222,6 +235,7 @@ std::optional<ExitCode> writeReport(RunContext& run, DataFiles& dataFiles) {
     }
     if (bytes == nullptr) break;
     const RecordView record(bytes);
+    recordIntoHistory(run, record);
     if (!headerWritten) {
       writeReportHeader(out, run.reporting, clock.now());
       headerWritten = true;
@@ -231,6 +245,7 @@ std::optional<ExitCode> writeReport(RunContext& run, DataFiles& dataFiles) {
     if (!dataFiles.empty()) dataFiles.node(record);
   }
   nodeFile.close().ignore();  // only read, to its end: the report holds what was read
+  endHistory(run);
   writeReportEnd(out, run.reporting, totals);
   Status written = run.reporting.posted ? out.sync() : out.flush();
   if (!written.ok()) return run.reporter.reportFileFailed(written);

@@ -104,7 +104,7 @@ TrafficTrends trendsOf(const HostHistory& history) {
 }
 
 std::optional<TrafficTrends> pageTrends(RunContext& run) {
-  if (!run.request.settings.historyEnabled) return std::nullopt;
+  if (run.request.settings.noHistory) return std::nullopt;
   HistoryQuestion question;
   question.today = todayOf(run.env);
   question.hostDays = kPageHostDays;

@@ -240,6 +240,19 @@ void RunReporter::dataFileFailed(const Status& failure) {
   dataFileFailed_ = true;
 }
 
+void RunReporter::historySetAside(const std::string& path, const std::string& why, const std::string& movedTo) {
+  console_.err("quorix: " + path + ": " + why + ", set aside as " + movedTo + "\n");
+}
+
+void RunReporter::historyNotKept(const Status& why) { console_.err("quorix: history not kept: " + why.line()); }
+
+ExitCode RunReporter::resetRefusedWithoutHistory() {
+  console_.err(
+      "quorix: reset refused: what it would zero cannot be kept in the history (--no-history resets without "
+      "it)\n");
+  return ExitCode::HostFileFailed;
+}
+
 void RunReporter::creatingNetmail() {
   say("\n\rcreating netmail ");
   netmailTold_ = true;

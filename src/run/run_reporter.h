@@ -122,6 +122,15 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   // The page is drawn without trends: "PATH: reason; the page is drawn
   // without the history's trends" (error stream); the exit code stays.
   void trendsUnread(const Status& failure);
+  // The traffic history (error stream). A file at the history's names that
+  // could not be used, set aside: "quorix: PATH: WHY, set aside as NAME".
+  void historySetAside(const std::string& path, const std::string& why, const std::string& movedTo);
+  // The history cannot be kept this run, which goes on without it:
+  // "quorix: history not kept: PATH: REASON".
+  void historyNotKept(const Status& why);
+  // A reset whose figures could not be kept in the history resets
+  // nothing: "quorix: reset refused: ..."; exit code 2.
+  ExitCode resetRefusedWithoutHistory();
 
   // The postings. "\n\rcreating netmail ", before its first message.
   void creatingNetmail() override;

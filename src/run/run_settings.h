@@ -54,10 +54,10 @@ struct RunSettings {
   // Set when the -split number applied last was above 32767 and was taken
   // as 32767: its low 16 bits would be another size, or none.
   int16_t splitKbCapped = 0;
+  // --no-history: this run neither records into the traffic history nor
+  // draws its trends.
+  int16_t noHistory = 0;
   ReportPeriod period = ReportPeriod::Today;
-  // The traffic history is read for the page (and recorded) unless
-  // --no-history turns it off for the run.
-  bool historyEnabled = true;
 };
 
 // The period the settings ask for: of -ld, -tw, -lw, -tm, -lm, -ty and

@@ -60,6 +60,9 @@ TEST_F(DataFilesE2E, EveryLayoutMatchesItsGoldenFilesAndLeavesTheTextReportAsItW
                         Case{{"-all", "-long"}, "data-all", "all.lst"}, Case{{"-eonly"}, "data-eonly", "eonly.lst"}}) {
     std::vector<std::string> args = c.args;
     for (const std::string& word : dataWords()) args.push_back(word);
+    // Each page of a host without a history yet (the run before recorded
+    // one, and a page beside a history draws its trends).
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(f.host + "/quorix.db" + suffix);
     ProcessResult r = f.run(args);
     EXPECT_EQ(r.exitCode, 0) << c.stem << r.err;
     EXPECT_EQ(r.err, "") << c.stem;

@@ -1,7 +1,10 @@
 // A preload library for the end-to-end tests: it fails one real system call
 // of the quorix binary with EIO, as a failing disk or a lost network mount
 // does. The environment says which:
-//   QUORIX_FAULT_CALL  read, pread, lseek, readdir, close, stat or fstatat
+//   QUORIX_FAULT_CALL  read, lseek, readdir, close, stat or fstatat; pread,
+//                      pwrite or fsync (the positioned reads and writes
+//                      and the syncs a SQLite database is written with;
+//                      fsync takes fdatasync too)
 //   QUORIX_FAULT_PATH  a text the path of the file or directory holds (for
 //                      fstatat, the name of the directory entry looked at)
 //   QUORIX_FAULT_AT    k: the k-th such call on such a path fails
@@ -125,6 +128,42 @@ ssize_t pread64(int fd, void* data, size_t size, off64_t offset) {
     return -1;
   }
   return real(fd, data, size, offset);
+}
+
+ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  if (failsNow("pwrite", fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, data, size, offset);
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+  if (failsNow("pwrite", fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, data, size, offset);
+}
+
+int fsync(int fd) {
+  static auto real = next<int (*)(int)>("fsync");
+  if (failsNow("fsync", fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
+}
+
+int fdatasync(int fd) {
+  static auto real = next<int (*)(int)>("fdatasync");
+  if (failsNow("fsync", fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
 }
 
 off_t lseek(int fd, off_t offset, int whence) {

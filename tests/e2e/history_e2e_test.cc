@@ -251,7 +251,9 @@ TEST_F(HistoryE2E, NoHistoryDamageAndTheDatabaseAsAHostFile) {
     r = f.run({"-f" + f.host + "/" + name});
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_NE(r.err.find("is a host file"), std::string::npos) << r.err;
-    r = f.run({"--csv=" + f.host + "/" + name});
+    // (without recording, which would set the file that is no database
+    // aside: here only the data file's refusal is looked at)
+    r = f.run({"--no-history", "--csv=" + f.host + "/" + name});
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(readText(f.host + "/" + name), "kept");
   }
@@ -285,7 +287,12 @@ TEST_F(HistoryE2E, PageBesideTheHistory) {
   writeText(f.host + "/quorix.db", "garbage");
   r = f.run({"-edit", "--html=page.html"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.err, f.host + "/quorix.db: file is not a database; the page is drawn without the history's trends\n");
+  // The recording that follows the page sets the file aside, its bytes
+  // kept, and begins a new history.
+  EXPECT_EQ(r.err, f.host + "/quorix.db: file is not a database; the page is drawn without the history's trends\n" +
+                       "quorix: " + f.host + "/quorix.db: file is not a database, set aside as " + f.host +
+                       "/quorix.db.damaged-20261222-142536\n");
+  EXPECT_EQ(readText(f.host + "/quorix.db.damaged-20261222-142536"), "garbage");
 }
 
 }  // namespace

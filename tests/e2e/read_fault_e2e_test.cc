@@ -260,3 +260,63 @@ TEST_F(ReadFaultE2E, HistoryThatFailsToRead) {
 
 }  // namespace
 }  // namespace quorix
+
+namespace quorix {
+namespace {
+
+// The history's reads, writes and syncs failing one at a time (the k-th
+// pread, pwrite or fsync on quorix.db or its log, for every k a run
+// reaches): a report's output and exit code stay those of a fault-free
+// run, with at most the line that the history was not kept; a reset either
+// keeps its figures and resets, or resets nothing and says why; and the
+// database the sqlite3 tool finds afterwards is whole.
+TEST_F(ReadFaultE2E, HistoryCallsThatFailLeaveAWholeDatabaseAndAWholeReset) {
+  constexpr char kSqlite[] = "/usr/bin/sqlite3";
+  if (!fileExists(kSqlite)) GTEST_SKIP() << "the sqlite3 tool is not installed (apt-get install sqlite3)";
+  const std::string db = f.host + "/quorix.db";
+  auto query = [&](const std::string& sql) {
+    ProcessOptions o;
+    o.directory = f.work;
+    return runProcess(kSqlite, {db, sql}, o).out;
+  };
+  ProcessResult clean = f.run({"-ld"});
+  ASSERT_EQ(clean.exitCode, 0);
+  const std::string report = f.report();
+  std::string nodes = f.nodeFile();
+  int hit = 0;
+  for (const char* call : {"pread", "pwrite", "fsync"}) {
+    for (int k = 1; k <= 24; ++k) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(k));
+      // Counted on, so the run has rows to write.
+      nodes[kInboundOffset] = static_cast<char>(nodes[kInboundOffset] + 1);
+      writeText(f.host + "/zumek.nd", nodes);
+      ProcessResult r = runFailing({"-ld"}, call, k, "quorix.db");
+      EXPECT_EQ(r.exitCode, 0);
+      EXPECT_EQ(r.out, clean.out);
+      EXPECT_EQ(f.report(), report);
+      if (!r.err.empty()) {
+        ++hit;
+        EXPECT_EQ(r.err.rfind("quorix: history not kept: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      }
+      ASSERT_EQ(query("PRAGMA integrity_check"), "ok\n");
+
+      const std::string resets = query("SELECT count(*) FROM reset");
+      r = runFailing({"-reset", "-link2:240/123"}, call, k, "quorix.db");
+      if (r.exitCode == 0) {
+        EXPECT_EQ(query("SELECT count(*) FROM reset"), std::to_string(std::stoi(resets) + 1) + "\n") << r.err;
+        EXPECT_NE(f.nodeFile(), nodes);
+      } else {
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("quorix: reset refused: "), std::string::npos) << r.err;
+        EXPECT_EQ(f.nodeFile(), nodes);
+      }
+      ASSERT_EQ(query("PRAGMA integrity_check"), "ok\n");
+      writeText(f.host + "/zumek.nd", nodes);
+    }
+  }
+  EXPECT_GT(hit, 10);
+}
+
+}  // namespace
+}  // namespace quorix

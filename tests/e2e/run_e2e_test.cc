@@ -47,7 +47,8 @@ TEST(RunE2E, UsageTextTouchesNoHostFile) {
             "--csv=<file>            also write the report as a CSV table (- standard output)\n"
             "--json=<file>           also write the report as a JSON document (- standard output)\n"
             "--html=<file>           also write the report as a web page (- standard output)\n"
-            "--history[=json]        print the traffic history instead of a report\n");
+            "--history[=json]        print the traffic history instead of a report\n"
+            "--no-history            keep no traffic history this run (and draw no trends)\n");
   EXPECT_EQ(usageText() + "\n",
             "usage: quorix [option ...]\n\noptions:\n"
             "-edit <!>               modify/reset stats interactively\n"

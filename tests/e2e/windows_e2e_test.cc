@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -256,6 +257,58 @@ TEST(WindowsE2E, ResetRefusedWhileAReportReadsTheNodeFile) {
   ProcessResult r = f.run({"-reset"});
   EXPECT_EQ(r.exitCode, 0);
   expectReset(before, f.nodeFile());
+}
+
+// The text of the first column of every row `sql` gives on the history
+// `path`, a row a line (quorix.exe's own SQLite, the amalgamation).
+std::string historyQuery(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  std::string text;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW) {
+        const unsigned char* value = sqlite3_column_text(statement, 0);
+        text += (value != nullptr ? reinterpret_cast<const char*>(value) : "") + std::string("\n");
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return text;
+}
+
+// The traffic history in quorix.exe: a report and a reset record, the reset
+// keeps what it zeroed, a damaged database is set aside and a new one
+// begun, and the database is a host file no output may be.
+TEST(WindowsE2E, TheHistoryIsKeptAsOnLinux) {
+  WindowsHost f;
+  const std::string db = f.host + "\\quorix.db";
+  ProcessResult r = f.run({"-all", "-long"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(maskClock(f.report()), maskClock(withCrLf(golden("all.lst"))));
+  r = f.run({"-reset", "-link2:240/123"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(fileExists(db + "-wal"));
+  EXPECT_EQ(historyQuery(db, "PRAGMA integrity_check"), "ok\n");
+  EXPECT_EQ(historyQuery(db, "SELECT count(*) FROM run"), "2\n");
+  EXPECT_EQ(historyQuery(db, "SELECT count(*) FROM node_day"), "6\n");
+  EXPECT_EQ(historyQuery(db, "SELECT selection || ' ' || count(*) FROM reset JOIN reset_node ON reset = id"),
+            "-link2:240/123 8\n");
+  r = f.run({"--json=" + db});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.err, db + ": is a host file, not a data file\n");
+
+  writeText(db, std::string(3000, 'x'));
+  r = f.run({});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err.find("quorix: " + db + ": file is not a database, set aside as " + db + ".damaged-"), 0u) << r.err;
+  EXPECT_EQ(historyQuery(db, "SELECT count(*) FROM run"), "1\n");
+  r = f.run({"--no-history"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(historyQuery(db, "SELECT count(*) FROM run"), "1\n");
 }
 
 TEST(WindowsE2E, MissingStandardHandlesLeaveHostFilesWhole) {

@@ -477,7 +477,9 @@ TEST(FaultInjection, EachFailureGivesItsOutcome) {
 }
 
 // A node file that fails part way through a reset: the records reset before
-// the failure are written whole, none after it is touched.
+// the failure are written whole, none after it is touched. (Without the
+// history: with it, the reset reads the file whole before it zeroes
+// anything, and a read failing there resets nothing; see below.)
 TEST(FaultInjection, ResetStopsWholeAtAFailingRead) {
   FaultRun f;
   // 300 records: more than one read of the node file's buffer.
@@ -486,7 +488,7 @@ TEST(FaultInjection, ResetStopsWholeAtAFailingRead) {
   while (nodes.size() < 300 * 512) nodes += sample.substr(0, 512);
   writeText(f.host.host + "/zumek.nd", nodes);
   f.env.faultError = EIO;
-  Outcome o = f.run({"-reset"}, FaultOp::Read, 2, "zumek.nd");
+  Outcome o = f.run({"-reset", "--no-history"}, FaultOp::Read, 2, "zumek.nd");
   ASSERT_TRUE(o.faultHit);
   EXPECT_EQ(o.code, ExitCode::HostFileFailed);
   EXPECT_EQ(o.err, joinPath(f.host.host, "zumek.nd") + ": " + systemErrorText(EIO) + "\n");
@@ -504,6 +506,24 @@ TEST(FaultInjection, ResetStopsWholeAtAFailingRead) {
   }
   EXPECT_EQ(reset, 128u);  // the records of the first read: 64 KiB
   EXPECT_EQ(o.out.find("done!"), std::string::npos);
+}
+
+// With the history, a reset reads the node file whole, keeping what it
+// will zero, before it writes: a read failing on the way (the k-th, for
+// every k of that reading) leaves the node file as it was.
+TEST(FaultInjection, ResetWithHistoryTouchesNothingAtAFailingRead) {
+  FaultRun f;
+  std::string nodes;
+  const std::string sample = f.host.nodeFile();
+  while (nodes.size() < 300 * 512) nodes += sample.substr(0, 512);
+  writeText(f.host.host + "/zumek.nd", nodes);
+  f.env.faultError = EIO;
+  for (int k = 1; k <= 3; ++k) {
+    Outcome o = f.run({"-reset"}, FaultOp::Read, k, "zumek.nd");
+    ASSERT_TRUE(o.faultHit) << k;
+    EXPECT_EQ(o.code, ExitCode::HostFileFailed) << k;
+    EXPECT_EQ(f.host.nodeFile(), nodes) << k;
+  }
 }
 
 }  // namespace

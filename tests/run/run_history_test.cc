@@ -67,10 +67,10 @@ TEST_F(PageTrends, NoneWithoutAHistoryOrWithNoHistory) {
   EXPECT_FALSE(pageTrends(run));  // no database
   EXPECT_EQ(env.errText, "");
   writeText(run.host.historyPath, std::string(1024, 'z'));
-  run.request.settings.historyEnabled = false;
+  run.request.settings.noHistory = 1;
   EXPECT_FALSE(pageTrends(run));  // --no-history: not even looked at
   EXPECT_EQ(env.errText, "");
-  run.request.settings.historyEnabled = true;
+  run.request.settings.noHistory = 0;
   EXPECT_FALSE(pageTrends(run));
   EXPECT_EQ(env.errText,
             run.host.historyPath + ": file is not a database; the page is drawn without the history's trends\n");

@@ -1,0 +1,302 @@
+#include "history/history_database.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string_view>
+
+#include "history/history_schema.h"
+#include "platform/path.h"
+
+namespace quorix {
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(statement_);
+    statement_ = other.statement_;
+    other.statement_ = nullptr;
+  }
+  return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+HistoryDatabase::~HistoryDatabase() { sqlite3_close_v2(db_); }
+
+Status HistoryDatabase::failure(int code) const {
+  const char* text = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
+  return Status::failure(path_, text);
+}
+
+Status HistoryDatabase::exec(const char* sql) {
+  const int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  return code == SQLITE_OK ? Status() : failure(code);
+}
+
+Status HistoryDatabase::prepare(const char* sql, Statement& statement) {
+  sqlite3_stmt* prepared = nullptr;
+  const int code = sqlite3_prepare_v2(db_, sql, -1, &prepared, nullptr);
+  statement = Statement(prepared);
+  return code == SQLITE_OK ? Status() : failure(code);
+}
+
+Status HistoryDatabase::setSynced(bool full) {
+  return exec(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+}
+
+namespace {
+
+// Why the name `path` cannot be the history's (or its log's) file as it
+// stands; empty when it can: missing, or a regular file of one name.
+Status unfitness(Env& env, const std::string& path, std::string& why) {
+  why.clear();
+  NameKind kind = NameKind::Missing;
+  if (Status looked = env.nameKind(path, kind); !looked.ok()) return looked;
+  switch (kind) {
+    case NameKind::Missing: return {};
+    case NameKind::Directory: why = "a directory"; return {};
+    case NameKind::Link: why = "a symbolic link"; return {};
+    case NameKind::Other: why = "not a regular file"; return {};
+    case NameKind::Regular: break;
+  }
+  FileIdentity identity;
+  if (Status looked = env.identify(path, identity); !looked.ok()) return looked;
+  // SQLite writes the file in place: another name of it (a hard link to a
+  // host file, a backup made by linking) would change with it.
+  if (identity.links > 1) why = "a file of several names (hard links)";
+  return {};
+}
+
+// A name beside `path` that nothing bears yet: PATH.damaged-YYYYMMDD-hhmmss,
+// with -2, -3 ... behind it while those are taken.
+std::string asideName(Env& env, const std::string& path, int attempt) {
+  const LocalTime t = env.clock().now();
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, ".damaged-%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  std::string name = path + stamp;
+  if (attempt > 1) name += "-" + std::to_string(attempt);
+  return name;
+}
+
+// Moves `path` (and, for the database itself, its log and shared memory,
+// which belong to it: a new database must not replay an old log) to a new
+// name beside it, never replacing anything.
+Status setAside(Env& env, const std::string& path, bool withCompanions, const std::string& why,
+                std::vector<SetAside>& moved) {
+  constexpr int kAttempts = 100;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    const std::string target = asideName(env, path, attempt);
+    bool taken = env.exists(target).ok();
+    for (const char* companion : kHistoryCompanions) taken = taken || env.exists(target + companion).ok();
+    if (taken) continue;
+    Status status = env.linkNoReplace(path, target);
+    if (status.isAlreadyExists()) continue;
+    if (!status.ok()) return status;
+    // A hard link where the system renames none: the old name goes.
+    if (env.exists(path).ok()) {
+      FileIdentity before;
+      FileIdentity after;
+      if (env.identify(path, before).ok() && env.identify(target, after).ok() && sameIdentity(before, after)) {
+        if (Status removed = env.remove(path); !removed.ok()) return removed;
+      }
+    }
+    moved.push_back({path, why, target});
+    if (!withCompanions) return {};
+    for (const char* companion : kHistoryCompanions) {
+      NameKind kind = NameKind::Missing;
+      if (!env.nameKind(path + companion, kind).ok() || kind == NameKind::Missing) continue;
+      Status companionMoved = env.linkNoReplace(path + companion, target + companion);
+      if (!companionMoved.ok()) return companionMoved;
+      moved.push_back({path + companion, "belongs to it", target + companion});
+    }
+    return {};
+  }
+  return Status::failure(path, "no free name to set it aside");
+}
+
+// Sets aside whatever stands at the database's names and cannot be used.
+Status clearNames(Env& env, const std::string& path, std::vector<SetAside>& moved) {
+  std::string why;
+  if (Status looked = unfitness(env, path, why); !looked.ok()) return looked;
+  if (!why.empty()) {
+    if (Status status = setAside(env, path, true, why, moved); !status.ok()) return status;
+  }
+  for (const char* companion : kHistoryCompanions) {
+    const std::string name = path + companion;
+    if (Status looked = unfitness(env, name, why); !looked.ok()) return looked;
+    if (why.empty()) continue;
+    if (Status status = setAside(env, name, false, why, moved); !status.ok()) return status;
+  }
+  return {};
+}
+
+// The result of readying an open database: fine, damaged (to be set
+// aside), or unusable for another reason (told in the status).
+enum class Readiness { Ready, Damaged, Unusable };
+
+bool damageCode(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+Readiness judge(HistoryDatabase& db, int code, Status& status) {
+  status = db.failure(code);
+  return damageCode(code) ? Readiness::Damaged : Readiness::Unusable;
+}
+
+// One text value of a statement that returns one row.
+int queryText(HistoryDatabase& db, const char* sql, std::string& value) {
+  Statement statement;
+  if (!db.prepare(sql, statement).ok()) return sqlite3_errcode(db.handle());
+  const int code = sqlite3_step(statement.get());
+  if (code == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(statement.get(), 0);
+    value = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+    return SQLITE_OK;
+  }
+  return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+// The schema, created in one write transaction where the database has
+// none (user_version 0); a database of a newer version is left alone.
+Readiness readySchema(HistoryDatabase& db, Status& status) {
+  int code = sqlite3_exec(db.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) return judge(db, code, status);
+  std::string version;
+  code = queryText(db, "PRAGMA user_version", version);
+  if (code == SQLITE_OK && version == "0") {
+    code = sqlite3_exec(db.handle(), kHistorySchema, nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) {
+      const std::string set = "PRAGMA user_version=" + std::to_string(kHistorySchemaVersion);
+      code = sqlite3_exec(db.handle(), set.c_str(), nullptr, nullptr, nullptr);
+    }
+  } else if (code == SQLITE_OK && version != std::to_string(kHistorySchemaVersion)) {
+    db.exec("ROLLBACK").ignore();
+    status = Status::failure(db.path(), "of schema version " + version + ", newer than this quorix's " +
+                                            std::to_string(kHistorySchemaVersion) + ": left alone");
+    return Readiness::Unusable;
+  }
+  if (code == SQLITE_OK) code = sqlite3_exec(db.handle(), "COMMIT", nullptr, nullptr, nullptr);
+  if (code == SQLITE_OK) return Readiness::Ready;
+  Readiness readiness = judge(db, code, status);
+  db.exec("ROLLBACK").ignore();
+  return readiness;
+}
+
+// Checks the database's pages once a local day: a check of every run
+// would cost a read of the whole file each time.
+Readiness checkOnceADay(HistoryDatabase& db, const std::string& today, Status& status) {
+  std::string checked;
+  int code = queryText(db, "SELECT value FROM meta WHERE key = 'checked'", checked);
+  if (code != SQLITE_OK) return judge(db, code, status);
+  if (checked == today) return Readiness::Ready;
+  std::string verdict;
+  code = queryText(db, "PRAGMA quick_check(1)", verdict);
+  if (code != SQLITE_OK) return judge(db, code, status);
+  if (verdict != "ok") {
+    status = Status::failure(db.path(), "fails its check: " + verdict);
+    return Readiness::Damaged;
+  }
+  Statement store;
+  if (Status prepared = db.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES ('checked', ?1)", store);
+      !prepared.ok()) {
+    status = prepared;
+    return Readiness::Unusable;
+  }
+  sqlite3_bind_text(store.get(), 1, today.data(), static_cast<int>(today.size()), SQLITE_TRANSIENT);
+  code = sqlite3_step(store.get());
+  if (code != SQLITE_DONE) return judge(db, code, status);
+  return Readiness::Ready;
+}
+
+Readiness ready(HistoryDatabase& db, const std::string& today, Status& status) {
+  sqlite3_busy_timeout(db.handle(), kHistoryBusyMilliseconds);
+  // The log is switched on once, by the run that makes the database; the
+  // switch waits for the other runs that have it open without the busy
+  // handler's help, so it is tried again here, as long as that would wait.
+  std::string mode;
+  int code = queryText(db, "PRAGMA journal_mode", mode);
+  constexpr int kPauseMilliseconds = 20;
+  for (int waited = 0; code == SQLITE_OK && mode != "wal"; waited += kPauseMilliseconds) {
+    code = queryText(db, "PRAGMA journal_mode=WAL", mode);
+    if ((code & 0xff) != SQLITE_BUSY || waited >= kHistoryBusyMilliseconds) break;
+    sqlite3_sleep(kPauseMilliseconds);
+    code = SQLITE_OK;
+  }
+  if (code != SQLITE_OK) return judge(db, code, status);
+  if (mode != "wal") {
+    status = Status::failure(db.path(), "no write-ahead log (journal mode " + mode + ")");
+    return Readiness::Unusable;
+  }
+  code = sqlite3_exec(db.handle(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) return judge(db, code, status);
+  Readiness readiness = readySchema(db, status);
+  if (readiness != Readiness::Ready) return readiness;
+  return checkOnceADay(db, today, status);
+}
+
+std::unique_ptr<HistoryDatabase> openConnection(const std::string& path, Status& status) {
+  sqlite3* handle = nullptr;
+  // One thread uses the connection: SQLite's own locks are not needed.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+#ifdef SQLITE_OPEN_NOFOLLOW
+  flags |= SQLITE_OPEN_NOFOLLOW;  // a link made after the look is not followed either
+#endif
+  const int code = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+  auto db = std::make_unique<HistoryDatabase>(handle, path);
+  if (code != SQLITE_OK) {
+    status = db->failure(code);
+    return nullptr;
+  }
+  return db;
+}
+
+// Whether a second look, by a new connection, finds the database at
+// `path` damaged too: not a database, or pages that fail the full check.
+bool damagedAgain(const std::string& path) {
+  Status ignored;
+  std::unique_ptr<HistoryDatabase> db = openConnection(path, ignored);
+  if (!db) return false;
+  sqlite3_busy_timeout(db->handle(), kHistoryBusyMilliseconds);
+  std::string verdict;
+  const int code = queryText(*db, "PRAGMA quick_check(1)", verdict);
+  if (code != SQLITE_OK) return damageCode(code);
+  return verdict != "ok";
+}
+
+}  // namespace
+
+HistoryOpenResult openHistory(Env& env, const std::string& path, const std::string& today) {
+  HistoryOpenResult result;
+  // A database found damaged is set aside once and a new one begun; a new
+  // one that fails too is not tried again.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (Status cleared = clearNames(env, path, result.setAside); !cleared.ok()) {
+      result.status = cleared;
+      return result;
+    }
+    std::unique_ptr<HistoryDatabase> db = openConnection(path, result.status);
+    if (!db) return result;
+    Status why;
+    const Readiness readiness = ready(*db, today, why);
+    if (readiness == Readiness::Ready) {
+      result.database = std::move(db);
+      return result;
+    }
+    db.reset();
+    result.status = why;
+    if (readiness == Readiness::Unusable) return result;
+    // A read that failed (EIO of a failing disk) can look like damage to
+    // SQLite: only a database found damaged again by a connection of its
+    // own is set aside; else the run goes on without it, the file as it is.
+    if (!damagedAgain(path)) return result;
+    if (Status moved = setAside(env, path, true, why.text(), result.setAside); !moved.ok()) {
+      result.status = moved;
+      return result;
+    }
+  }
+  return result;
+}
+
+}  // namespace quorix

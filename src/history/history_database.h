@@ -1,0 +1,94 @@
+// The traffic history's database, quorix.db in the host directory, opened
+// for one run: SQLite 3 with a write-ahead log, the schema of
+// history_schema.h created where it is missing. What the name leads to is
+// looked at first, through the platform layer: anything but a regular file
+// of one name (a FIFO, a device, a directory, a symbolic link, a second
+// name of another file) is set aside under a new name beside it, its bytes
+// kept, and so is a file SQLite finds is no database or fails its quick
+// check; a new database is begun in its place. The same holds for the
+// write-ahead log and the shared-memory file beside it (quorix.db-wal,
+// quorix.db-shm): a FIFO there would hold SQLite for ever.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quorix {
+
+// How long a run waits for another run's write to the history before it
+// goes on without one: a run of 100,000 nodes writes for well under a
+// second, so twenty runs at once each get their turn; a holder that is
+// stopped (SIGSTOP) or a database on a hung file system costs a run no more.
+inline constexpr int kHistoryBusyMilliseconds = 30000;
+
+// The names beside the database that belong to it.
+inline constexpr const char* kHistoryCompanions[] = {"-wal", "-shm"};
+
+// A file that was found unfit and set aside: what it was, why, and the
+// name it bears now.
+struct SetAside {
+  std::string path;
+  std::string why;
+  std::string movedTo;
+};
+
+// One prepared statement, finalized when it goes.
+class Statement {
+ public:
+  Statement() = default;
+  explicit Statement(sqlite3_stmt* statement) : statement_(statement) {}
+  Statement(Statement&& other) noexcept : statement_(other.statement_) { other.statement_ = nullptr; }
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+  sqlite3_stmt* get() const { return statement_; }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+class HistoryDatabase {
+ public:
+  HistoryDatabase(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  HistoryDatabase(const HistoryDatabase&) = delete;
+  HistoryDatabase& operator=(const HistoryDatabase&) = delete;
+  ~HistoryDatabase();  // closes; the last connection's close folds the log in
+
+  const std::string& path() const { return path_; }
+  sqlite3* handle() const { return db_; }
+
+  // Runs SQL that returns no rows.
+  Status exec(const char* sql);
+  // Prepares one statement; a failure names the database.
+  Status prepare(const char* sql, Statement& statement);
+  // The failure of the last call that returned `code`, told of the database.
+  Status failure(int code) const;
+  // Whether commits wait for the disk (FULL) or only for the log (NORMAL).
+  Status setSynced(bool full);
+
+ private:
+  sqlite3* db_;
+  std::string path_;
+};
+
+struct HistoryOpenResult {
+  std::unique_ptr<HistoryDatabase> database;  // none when the history cannot be kept
+  Status status;                              // why not
+  std::vector<SetAside> setAside;             // files set aside on the way
+};
+
+// Opens the history at `path` for writing (created when missing). At most
+// once a local day (`today`, ISO 8601), the database's pages are checked
+// (PRAGMA quick_check). Never waits for ever: a FIFO is never opened, and
+// every lock is waited for kHistoryBusyMilliseconds at most.
+HistoryOpenResult openHistory(Env& env, const std::string& path, const std::string& today);
+
+}  // namespace quorix

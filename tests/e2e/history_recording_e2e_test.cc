@@ -1,0 +1,330 @@
+// The traffic history, quorix.db, written by real runs of the binary and
+// read back with the sqlite3 tool: what a report and a reset record, the
+// cost of an unchanged run, twenty runs at once, runs killed while they
+// record, damaged files at the database's names, and the database as a
+// host file that no output may be.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "common/byte_codec.h"
+#include "e2e_fixture.h"
+#include "host/node_record.h"
+
+namespace quorix {
+namespace {
+
+constexpr char kSqlite[] = "/usr/bin/sqlite3";
+
+class HistoryRecordingE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fileExists(kSqlite)) GTEST_SKIP() << "the sqlite3 tool is not installed (apt-get install sqlite3)";
+  }
+  HostFixture f;
+  std::string db = joinPath(f.host, "quorix.db");
+
+  // What the sqlite3 tool prints for `sql` on the host's database.
+  std::string query(const std::string& sql, const std::string& path = "") {
+    ProcessOptions o;
+    o.directory = f.work;
+    ProcessResult r = runProcess(kSqlite, {path.empty() ? db : path, sql}, o);
+    EXPECT_EQ(r.exitCode, 0) << sql << ": " << r.err;
+    return r.out;
+  }
+  std::string integrity(const std::string& path = "") { return query("PRAGMA integrity_check", path); }
+};
+
+// The node file's figures as the sqlite3 tool prints the reset_node rows
+// of one reset that zeroed every node: address|period|mi|mo|bi|bo, each
+// address's records summed.
+std::string expectedArchive(const std::string& nodeFile) {
+  std::map<std::string, std::array<uint64_t, 32>> sums;
+  for (size_t at = 0; at + kNodeRecordSize <= nodeFile.size(); at += kNodeRecordSize) {
+    const RecordView record(reinterpret_cast<const uint8_t*>(nodeFile.data() + at));
+    std::array<uint64_t, 32>& sum = sums[formatAddress(recordAddress(record))];
+    for (int slot = 0; slot < 8; ++slot) {
+      const PeriodCounts counts = periodCounts(record, slot);
+      sum[slot * 4] += counts.messagesIn;
+      sum[slot * 4 + 1] += counts.messagesOut;
+      sum[slot * 4 + 2] += counts.bytesIn;
+      sum[slot * 4 + 3] += counts.bytesOut;
+    }
+  }
+  std::string text;
+  for (const auto& [address, sum] : sums) {
+    for (int slot = 0; slot < 8; ++slot) {
+      text += address + "|" + std::to_string(slot);
+      for (int c = 0; c < 4; ++c) text += "|" + std::to_string(sum[static_cast<size_t>(slot * 4 + c)]);
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+TEST_F(HistoryRecordingE2E, AReportRecordsEveryNodeAndAnUnchangedRunOnlyItsRun) {
+  ProcessResult without = f.run({"--no-history"});
+  ASSERT_EQ(without.exitCode, 0) << without.err;
+  EXPECT_FALSE(fileExists(db));
+  const std::string report = f.report();
+  ProcessResult with = f.run({});
+  ASSERT_EQ(with.exitCode, 0) << with.err;
+  // Not a byte of the console or the report differs; the log is folded
+  // into the database when the run ends.
+  EXPECT_EQ(with.out, without.out);
+  EXPECT_EQ(with.err, "");
+  EXPECT_EQ(f.report(), report);
+  EXPECT_FALSE(fileExists(db + "-wal"));
+  EXPECT_FALSE(fileExists(db + "-shm"));
+  EXPECT_EQ(integrity(), "ok\n");
+  EXPECT_EQ(query("PRAGMA user_version"), "1\n");
+  // The frozen clock: 2026-12-22 14:25:36 UTC.
+  EXPECT_EQ(query("SELECT taken, local_date FROM run"), "1797949536|2026-12-22\n");
+  EXPECT_EQ(query("SELECT address, name FROM node ORDER BY id"),
+            "2:240/5.0|Joe Sysop\n2:240/5.1|Anna Point\n2:240/123.0|Some Node\n"
+            "2:2400/12345.0|A Node With A Rather Long Name For Reports\n2:240/7.0|Quiet Node\n"
+            "3:633/260.0|Zone Three Hub\n");
+  const std::string nd = f.nodeFile();
+  const RecordView first(reinterpret_cast<const uint8_t*>(nd.data()));
+  const PeriodCounts today = periodCounts(first, 0);
+  const PeriodCounts lastYear = periodCounts(first, 7);
+  EXPECT_EQ(query("SELECT p0mi, p0mo, p0bi, p0bo, p7mi, p7bo, since_in, since_out FROM node_day WHERE node = 1"),
+            std::to_string(today.messagesIn) + "|" + std::to_string(today.messagesOut) + "|" +
+                std::to_string(today.bytesIn) + "|" + std::to_string(today.bytesOut) + "|" +
+                std::to_string(lastYear.messagesIn) + "|" + std::to_string(lastYear.bytesOut) + "|" +
+                std::to_string(recordSince(first, Direction::In)) + "|" +
+                std::to_string(recordSince(first, Direction::Out)) + "\n");
+  EXPECT_EQ(query("SELECT count(*) FROM node_day"), "6\n");
+  // An unchanged node file: a run row, nothing else; the file does not grow.
+  const std::string pages = query("PRAGMA page_count");
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(f.run({"-net"}).exitCode, 0);
+  EXPECT_EQ(query("SELECT count(*) FROM run"), "6\n");
+  EXPECT_EQ(query("SELECT count(*) FROM node_day"), "6\n");
+  EXPECT_EQ(query("PRAGMA page_count"), pages);
+  // One node counted on: its row of the day is replaced, the others stay.
+  std::string changed = nd;
+  store32(reinterpret_cast<uint8_t*>(changed.data()) + 2 * kNodeRecordSize + kInboundOffset, 999);
+  writeText(f.host + "/zumek.nd", changed);
+  ProcessOptions nextDay = f.options();
+  nextDay.frozenAt = "2026-12-23 08:00:00";
+  ASSERT_EQ(f.run({}, nextDay).exitCode, 0);
+  EXPECT_EQ(query("SELECT n.address, d.local_date, d.p0mi FROM node_day d JOIN node n ON n.id = d.node "
+                  "WHERE d.local_date = '2026-12-23'"),
+            "2:240/123.0|2026-12-23|999\n");
+  EXPECT_EQ(query("SELECT count(*) FROM node_day"), "7\n");
+}
+
+TEST_F(HistoryRecordingE2E, AResetKeepsWhatItZeroesBeforeItWrites) {
+  std::string nd = f.nodeFile();
+  // A second record of the first node's address: both are zeroed, their
+  // figures summed in the archive.
+  nd += nd.substr(0, kNodeRecordSize);
+  writeText(f.host + "/zumek.nd", nd);
+  ProcessResult r = f.run({"-reset"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(integrity(), "ok\n");
+  EXPECT_EQ(query("SELECT id, taken, selection FROM reset"), "1|1797949536|\n");
+  EXPECT_EQ(query("SELECT n.address, r.period, r.msgs_in, r.msgs_out, r.bytes_in, r.bytes_out FROM reset_node r "
+                  "JOIN node n ON n.id = r.node ORDER BY n.address, r.period"),
+            expectedArchive(nd));
+  // A reset of one node names its selection.
+  writeText(f.host + "/zumek.nd", nd);
+  ASSERT_EQ(f.run({"-reset", "-link2:240/123"}).exitCode, 0);
+  EXPECT_EQ(query("SELECT selection, count(*) FROM reset_node JOIN reset ON reset.id = reset_node.reset "
+                  "WHERE reset = 2"),
+            "-link2:240/123|8\n");
+  // A reset that selects no node keeps no reset.
+  EXPECT_EQ(f.run({"-reset", "-link9:9/9"}).exitCode, 10);
+  EXPECT_EQ(query("SELECT count(*) FROM reset"), "2\n");
+}
+
+TEST_F(HistoryRecordingE2E, AHistoryThatCannotBeKeptWarnsAndAResetIsRefused) {
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  ASSERT_EQ(query("PRAGMA user_version=7").size(), 0u);
+  const std::string before = readText(db);
+  const std::string report = f.report();
+  const std::string line =
+      "quorix: history not kept: " + db + ": of schema version 7, newer than this quorix's 1: left alone\n";
+  ProcessResult r = f.run({});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, line);
+  EXPECT_EQ(f.report(), report);
+  const std::string nd = f.nodeFile();
+  r = f.run({"-reset"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, line +
+                       "quorix: reset refused: what it would zero cannot be kept in the history (--no-history "
+                       "resets without it)\n");
+  EXPECT_EQ(f.nodeFile(), nd);
+  EXPECT_EQ(readText(db), before);
+  r = f.run({"-reset", "--no-history"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(f.nodeFile(), nd);
+  EXPECT_EQ(readText(db), before);
+}
+
+// Garbage, a FIFO, a directory, a symbolic link and a second name of a
+// host file at quorix.db, and a FIFO or directory at its log's names: one
+// warning each, the thing set aside with its bytes, and a new database.
+TEST_F(HistoryRecordingE2E, DamagedFilesAreSetAsideAndANewHistoryBegun) {
+  struct Case {
+    const char* name;
+    const char* suffix;
+    std::function<void(const std::string&)> make;
+    const char* why;
+  };
+  const std::string cf = joinPath(f.host, "zumek.cf");
+  const Case cases[] = {
+      {"garbage", "", [](const std::string& p) { writeText(p, std::string(5000, 'x')); }, "file is not a database"},
+      {"fifo", "", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, "not a regular file"},
+      {"directory", "", [](const std::string& p) { std::filesystem::create_directory(p); }, "a directory"},
+      {"link", "", [&](const std::string& p) { std::filesystem::create_symlink(cf, p); }, "a symbolic link"},
+      {"hard link", "", [&](const std::string& p) { std::filesystem::create_hard_link(cf, p); },
+       "a file of several names (hard links)"},
+      {"fifo log", "-wal", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, "not a regular file"},
+      {"fifo shm", "-shm", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, "not a regular file"},
+      {"directory log", "-wal", [](const std::string& p) { std::filesystem::create_directory(p); }, "a directory"},
+  };
+  const std::string config = readText(cf);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(f.host)) {
+      if (entry.path().filename().string().rfind("quorix.db", 0) == 0) std::filesystem::remove_all(entry.path());
+    }
+    const std::string target = db + c.suffix;
+    c.make(target);
+    const std::string bytes = std::filesystem::is_regular_file(target) ? readText(target) : "";
+    ProcessOptions o = f.options();
+    o.timeoutSeconds = 20;  // a FIFO opened would hold the run
+    ProcessResult r = f.run({}, o);
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string aside = target + ".damaged-20261222-142536";
+    EXPECT_EQ(r.err, "quorix: " + target + ": " + c.why + ", set aside as " + aside + "\n");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(aside)));
+    if (!bytes.empty()) {
+      EXPECT_EQ(readText(aside), bytes);
+    }
+    EXPECT_EQ(readText(cf), config);
+    EXPECT_EQ(integrity(), "ok\n");
+    EXPECT_EQ(query("SELECT count(*) FROM run"), "1\n");
+    // Set aside twice in one second: a new name, nothing replaced.
+    if (std::string(c.name) == "garbage") {
+      writeText(db, "garbage again");
+      r = f.run({});
+      EXPECT_EQ(r.err, "quorix: " + db + ": file is not a database, set aside as " + aside + "-2\n");
+      EXPECT_EQ(readText(aside), bytes);
+      EXPECT_EQ(readText(aside + "-2"), "garbage again");
+    }
+  }
+}
+
+TEST_F(HistoryRecordingE2E, TheDatabaseAndItsLogAreHostFiles) {
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  const std::string before = readText(db);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string path = db + suffix;
+    ProcessResult r = f.run({"--json=" + path});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.err, path + ": is a host file, not a data file\n");
+    r = f.run({"-f" + path});
+    EXPECT_EQ(r.exitCode, 255) << r.err;
+    EXPECT_NE(r.err.find("host file"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(integrity(), "ok\n");
+  EXPECT_FALSE(fileExists(db + "-wal"));
+}
+
+// Twenty runs at once - reports, resets and postings - all end well, and
+// every one is in the history: each run's row, each reset's archive.
+TEST_F(HistoryRecordingE2E, TwentyRunsAtOnceAllRecord) {
+  const std::vector<std::vector<std::string>> kinds = {
+      {"-ld"}, {"-reset", "-link2:240/5"}, {"-net", "-pktTRAFFIC"}, {"-lw", "--csv=x.csv"}};
+  constexpr int kRuns = 20;
+  std::vector<ProcessResult> results(kRuns);
+  std::vector<std::thread> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string work = f.work + "/" + std::to_string(i);
+    std::filesystem::create_directories(work);
+    runs.emplace_back([&, i, work] {
+      ProcessOptions o = f.options(false);
+      o.directory = work;
+      results[i] = runProcess(QUORIX_BINARY, kinds[static_cast<size_t>(i) % kinds.size()], o);
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  int resets = 0;
+  const std::string busy = joinPath(f.host, "zumek.nd") + ": " + systemErrorText(EAGAIN) + "\n";
+  for (int i = 0; i < kRuns; ++i) {
+    // A reset holds the node file alone and does not wait, nor does a run
+    // beside it: one of them may be refused the node file (exit 2, told).
+    // No run is refused the history.
+    if (results[i].exitCode == 2) {
+      EXPECT_EQ(results[i].err, busy);
+      continue;
+    }
+    EXPECT_EQ(results[i].exitCode, 0) << results[i].err;
+    EXPECT_EQ(results[i].err, "");
+    resets += i % 4 == 1;
+  }
+  EXPECT_EQ(integrity(), "ok\n");
+  int ran = 0;
+  for (const ProcessResult& r : results) ran += r.exitCode == 0;
+  EXPECT_EQ(query("SELECT count(*) FROM run"), std::to_string(ran) + "\n");
+  EXPECT_EQ(query("SELECT count(*) FROM reset"), std::to_string(resets) + "\n");
+  EXPECT_EQ(query("SELECT count(*) FROM reset_node"), std::to_string(resets * 8) + "\n");
+}
+
+// A run of 100,000 records killed with SIGKILL at moments spread over its
+// recording leaves a database that passes the sqlite3 tool's check and
+// holds whole runs only.
+TEST_F(HistoryRecordingE2E, RunsKilledWhileRecordingLeaveAWholeDatabase) {
+  std::string nd;
+  const std::string sample = f.nodeFile();
+  nd.reserve(100000 * kNodeRecordSize);
+  for (uint32_t i = 0; i < 100000; ++i) {
+    std::string record = sample.substr((i % 6) * kNodeRecordSize, kNodeRecordSize);
+    store16(reinterpret_cast<uint8_t*>(record.data()) + 4, static_cast<uint16_t>(i));
+    store16(reinterpret_cast<uint8_t*>(record.data()) + 2, static_cast<uint16_t>(i >> 16));
+    nd += record;
+  }
+  std::mt19937 random(31);
+  std::chrono::microseconds whole{0};
+  int killed = 0;
+  for (int round = 0; round < 12; ++round) {
+    // Every round counts on, so every run records every node.
+    for (size_t at = 0; at < nd.size(); at += kNodeRecordSize) {
+      uint8_t* today = reinterpret_cast<uint8_t*>(nd.data() + at + kInboundOffset);
+      store32(today, load32(today) + 1);
+    }
+    writeText(f.host + "/zumek.nd", nd);
+    const std::string reset = round % 3 == 2 ? "-reset" : "-ld";
+    RunningProcess run(QUORIX_BINARY, {reset}, f.options(false));
+    const auto started = std::chrono::steady_clock::now();
+    if (round > 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % (whole.count() + 1)));
+      ::kill(run.pid(), SIGKILL);
+    }
+    ProcessResult r = run.finish();
+    if (round == 0) {
+      whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    killed += r.exitCode == 128 + SIGKILL;
+    ASSERT_EQ(integrity(), "ok\n") << "round " << round;
+    // A run row stands only beside the whole snapshot it began.
+    EXPECT_EQ(query("SELECT count(*) FROM node"), "100000\n");
+  }
+  EXPECT_GT(killed, 3);
+}
+
+}  // namespace
+}  // namespace quorix
