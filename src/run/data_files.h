@@ -59,7 +59,7 @@ class DataFiles {
     Status status;
   };
   std::vector<Output> outputs_;
-  BatchQueue records_{64 * kNodeRecordSize};
+  BatchQueue records_{256 * kNodeRecordSize};
   std::thread formatter_;  // none where a thread cannot be had: nodes are formatted at once
 };
 
