@@ -130,21 +130,22 @@ void SerialSource::adopt(const SerialBookBytes& book, uint32_t now) {
   // Room for what the batch takes, so that merging it in does not move them.
   heldSorted_.clear();
   heldSorted_.reserve(count + kMaxBatch);
-  std::vector<uint32_t> expiredSerials;  // what seven days no longer need
+  // A serial is held while any of its entries is within seven days (a
+  // damaged or hand-made book may list one twice).
+  std::vector<uint32_t> expiredSerials;  // listed, but what seven days no longer need
   for (size_t i = 0; i < count; ++i) {
     const SerialBookEntry entry = serialBookEntry(book, i);
-    heldSorted_.push_back(entry.serial);
-    if (int64_t{entry.givenAt} + kSerialBookKeepSeconds < int64_t{now}) expiredSerials.push_back(entry.serial);
+    const bool expired = int64_t{entry.givenAt} + kSerialBookKeepSeconds < int64_t{now};
+    (expired ? expiredSerials : heldSorted_).push_back(entry.serial);
   }
   std::sort(heldSorted_.begin(), heldSorted_.end());
+  std::sort(expiredSerials.begin(), expiredSerials.end());
+  // Lost: held before and not listed at all, kept or expired.
+  std::vector<uint32_t> unkept;
+  std::set_difference(before.begin(), before.end(), heldSorted_.begin(), heldSorted_.end(), std::back_inserter(unkept));
   std::vector<uint32_t> lost;
-  std::set_difference(before.begin(), before.end(), heldSorted_.begin(), heldSorted_.end(), std::back_inserter(lost));
-  if (!expiredSerials.empty()) {
-    std::sort(expiredSerials.begin(), expiredSerials.end());
-    std::erase_if(heldSorted_, [&](uint32_t serial) {
-      return std::binary_search(expiredSerials.begin(), expiredSerials.end(), serial);
-    });
-  }
+  std::set_difference(unkept.begin(), unkept.end(), expiredSerials.begin(), expiredSerials.end(),
+                      std::back_inserter(lost));
   added_.entries.clear();
   for (uint32_t serial : lost) added_.entries.push_back({serial, now});
   mergeSorted(heldSorted_, lost);

@@ -180,6 +180,21 @@ TEST(SerialSource, LongUncountedRunReservesAtMostOneBatchMore) {
   EXPECT_EQ(host.env.errText, "");
 }
 
+// A book that lists a serial twice, once past seven days and once within
+// them, still holds it: the clock's reading of that serial is not given.
+TEST(SerialSource, SerialListedTwiceIsHeldWhileEitherEntryIs) {
+  BookHost host;
+  setTestClock(host.env.fakeClock);
+  const uint32_t now = host.env.fakeClock.seconds;
+  const uint32_t natural = messageSerial(host.env.fakeClock.current);
+  SerialBook book;
+  book.entries = {{natural, now - kSerialBookKeepSeconds - 60}, {natural, now - 60}};
+  writeText(host.book, encodeSerialBook(book));
+  const std::vector<uint32_t> given = host.run(3);
+  for (uint32_t serial : given) EXPECT_NE(serial, natural);
+  expectDistinct({given});
+}
+
 TEST(SerialSource, RunsOnConsecutiveDaysShareNone) {
   BookHost host;
   setClock(host.env.fakeClock, 2026, 12, 22, 0, 0, 0, 0);
