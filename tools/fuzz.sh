@@ -21,11 +21,20 @@ for program in "$build"/tests/fuzz/fuzz_*; do
 done
 [ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets built in $build/tests/fuzz"; exit 1; }
 
+# Every target runs at once for its seconds, whatever the cores: with more
+# targets than cores each has a share of one, and the time an input may
+# take before it counts as a hang grows by as much, so that a small machine
+# does not take its own slowness for a finding.
+cores=$(nproc 2> /dev/null || echo 1)
+per_core=$(((${#targets[@]} + cores - 1) / cores))
+input_timeout=$((10 * per_core))
+echo "fuzz: ${#targets[@]} targets on $cores cores, ${input_timeout}s an input at most"
+
 mkdir -p "$build/findings"
 declare -A target_of
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t"
-  "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
+  "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout="$input_timeout" \
     -artifact_prefix="$build/findings/$t-" "$build/corpus/$t" "tests/fuzz/corpus/$t" \
     > "$build/fuzz_$t.log" 2>&1 &
   target_of[$!]=$t

@@ -1,6 +1,7 @@
 #include "fido/message_serial.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "fido/serial_book_format.h"
@@ -12,22 +13,30 @@ constexpr uint32_t kCounterMask = serial_book_format::kCounterMask;
 constexpr uint32_t kSubstituteMonth = 63;
 // A batch without a count expected grows by doubling; none is larger. The
 // serials of a batch that the run does not use stay recorded, a harmless
-// reservation: a run records fewer than twice the serials it uses, and at
-// most this many more.
-constexpr uint32_t kMaxBatch = 1u << 16;
+// reservation: a run records at most as many serials again as it uses, and
+// never more than kMaxBatch - 1 of them, so its book entries are bounded by
+// its parts. Each batch writes the book anew, so the bound also sets how
+// often a long run does that (every 8,192 parts).
+constexpr uint32_t kMaxBatch = 1u << 13;
 // Another run may create the book between our look and our write.
 constexpr int kBookAttempts = 8;
 // Serials held beside the sorted ones before they are merged in: a merge
 // costs a pass over all of them, a serial beside them some 40 bytes.
 constexpr size_t kRecentHeldMax = 4096;
 
-// The serials of `entries`, sorted.
-std::vector<uint32_t> sortedSerials(const std::vector<SerialBookEntry>& entries) {
-  std::vector<uint32_t> serials;
-  serials.reserve(entries.size());
-  for (const SerialBookEntry& entry : entries) serials.push_back(entry.serial);
-  std::sort(serials.begin(), serials.end());
-  return serials;
+// Merges the sorted `more` into the sorted `serials` in place, from the
+// back: no second copy of the held serials.
+void mergeSorted(std::vector<uint32_t>& serials, const std::vector<uint32_t>& more) {
+  size_t from = serials.size();
+  size_t extra = more.size();
+  serials.resize(from + extra);
+  for (size_t to = serials.size(); extra > 0;) {
+    if (from > 0 && serials[from - 1] > more[extra - 1]) {
+      serials[--to] = serials[--from];
+    } else {
+      serials[--to] = more[--extra];
+    }
+  }
 }
 
 }  // namespace
@@ -51,11 +60,13 @@ bool SerialSource::held(uint32_t serial) const {
 
 void SerialSource::hold(uint32_t serial) {
   heldRecent_.insert(serial);
-  if (heldRecent_.size() < kRecentHeldMax) return;
-  const size_t middle = heldSorted_.size();
-  heldSorted_.insert(heldSorted_.end(), heldRecent_.begin(), heldRecent_.end());
-  std::sort(heldSorted_.begin() + static_cast<std::ptrdiff_t>(middle), heldSorted_.end());
-  std::inplace_merge(heldSorted_.begin(), heldSorted_.begin() + static_cast<std::ptrdiff_t>(middle), heldSorted_.end());
+  if (heldRecent_.size() >= kRecentHeldMax) mergeRecent();
+}
+
+void SerialSource::mergeRecent() {
+  std::vector<uint32_t> recent(heldRecent_.begin(), heldRecent_.end());
+  std::sort(recent.begin(), recent.end());
+  mergeSorted(heldSorted_, recent);
   heldRecent_.clear();
 }
 
@@ -100,43 +111,60 @@ uint32_t SerialSource::take(uint32_t natural, uint32_t now) {
     // substitutes stand, unless that book gave more of them than
     // hundredths have passed since it began (the count comes round after
     // 7.7 days). Every later one takes the next counter value that is free.
-    known_.counter = known_.counterSet ? (known_.counter + 1) & kCounterMask : freshCounter(now);
-    known_.counterSet = true;
-    while (held((known_.counter << 6) | kSubstituteMonth)) {
-      known_.counter = (known_.counter + 1) & kCounterMask;
+    added_.counter = added_.counterSet ? (added_.counter + 1) & kCounterMask : freshCounter(now);
+    added_.counterSet = true;
+    while (held((added_.counter << 6) | kSubstituteMonth)) {
+      added_.counter = (added_.counter + 1) & kCounterMask;
     }
-    serial = (known_.counter << 6) | kSubstituteMonth;
+    serial = (added_.counter << 6) | kSubstituteMonth;
   }
-  known_.entries.push_back({serial, now});
   hold(serial);
   return serial;
 }
 
-// Takes what the book on disk holds as the latest truth, keeping this run's
-// own serials (the book may have been deleted meanwhile) and dropping what
-// seven days no longer need.
-void SerialSource::adopt(SerialBook shared, uint32_t now) {
-  // The book's serials sorted, 4 bytes each; this run's own serials are
-  // distinct, so only the book's need looking up.
-  // What is held is looked up anew from the book below.
-  std::vector<uint32_t>().swap(heldSorted_);
-  heldRecent_.clear();
-  const std::vector<uint32_t> inBook = sortedSerials(shared.entries);
-  for (const SerialBookEntry& entry : known_.entries) {
-    if (!std::binary_search(inBook.begin(), inBook.end(), entry.serial)) shared.entries.push_back(entry);
+void SerialSource::adopt(const SerialBookBytes& book, uint32_t now) {
+  mergeRecent();
+  const std::vector<uint32_t> before = std::move(heldSorted_);
+  const size_t count = serialBookCount(book);
+  // Room for what the batch takes, so that merging it in does not move them.
+  heldSorted_.clear();
+  heldSorted_.reserve(count + kMaxBatch);
+  // A serial is held while any of its entries is within seven days (a
+  // damaged or hand-made book may list one twice).
+  std::vector<uint32_t> expiredSerials;  // listed, but what seven days no longer need
+  for (size_t i = 0; i < count; ++i) {
+    const SerialBookEntry entry = serialBookEntry(book, i);
+    const bool expired = int64_t{entry.givenAt} + kSerialBookKeepSeconds < int64_t{now};
+    (expired ? expiredSerials : heldSorted_).push_back(entry.serial);
   }
-  if (!shared.counterSet) {
-    shared.counterSet = known_.counterSet;
-    shared.counter = known_.counter;
+  std::sort(heldSorted_.begin(), heldSorted_.end());
+  std::sort(expiredSerials.begin(), expiredSerials.end());
+  // Lost: held before and not listed at all, kept or expired.
+  std::vector<uint32_t> unkept;
+  std::set_difference(before.begin(), before.end(), heldSorted_.begin(), heldSorted_.end(), std::back_inserter(unkept));
+  std::vector<uint32_t> lost;
+  std::set_difference(unkept.begin(), unkept.end(), expiredSerials.begin(), expiredSerials.end(),
+                      std::back_inserter(lost));
+  added_.entries.clear();
+  for (uint32_t serial : lost) added_.entries.push_back({serial, now});
+  mergeSorted(heldSorted_, lost);
+  uint32_t counter = 0;
+  if (serialBookCounter(book, counter)) {
+    added_.counterSet = true;
+    added_.counter = counter;
   }
-  pruneSerialBook(shared, now);
-  know(std::move(shared));
 }
 
-void SerialSource::know(SerialBook book) {
-  known_ = std::move(book);
-  heldSorted_ = sortedSerials(known_.entries);
-  heldRecent_.clear();
+void SerialSource::release(size_t first, const SerialBook& counter) {
+  std::vector<uint32_t> taken;
+  for (size_t i = first; i < added_.entries.size(); ++i) {
+    if (heldRecent_.erase(added_.entries[i].serial) == 0) taken.push_back(added_.entries[i].serial);
+  }
+  std::sort(taken.begin(), taken.end());
+  std::erase_if(heldSorted_, [&](uint32_t serial) { return std::binary_search(taken.begin(), taken.end(), serial); });
+  added_.entries.resize(first);
+  added_.counterSet = counter.counterSet;
+  added_.counter = counter.counter;
 }
 
 void SerialSource::warnFailure(const Status& failure) {
@@ -149,8 +177,8 @@ void SerialSource::goWithoutBook() {
   withoutBook_ = true;
   // The counter is moved on before each substitute; serials this run gave
   // stay held, so the run never repeats its own.
-  known_.counter = static_cast<uint32_t>(env_->randomBits()) & kCounterMask;
-  known_.counterSet = true;
+  added_.counter = static_cast<uint32_t>(env_->randomBits()) & kCounterMask;
+  added_.counterSet = true;
 }
 
 void SerialSource::takeBatch(uint32_t count) {
@@ -161,75 +189,72 @@ void SerialSource::takeBatch(uint32_t count) {
   for (int attempt = 0; attempt < kBookAttempts; ++attempt) {
     LockedSerialBook opened;
     const Status locked = lockSerialBook(*env_, bookPath_, opened);
-    const bool missing = !opened.lock && locked.isNotFound();
-    if (locked.timedOut()) {
-      stopped_ = locked;
-      bookInUse_ = false;
-      goWithoutBook();
-      break;
-    }
-    if (missing && nameTaken) {
-      // The name is taken, yet no book opens under it: a link to a file
-      // that is not there. Another run's new book would have opened.
-      warnFailure(Status::failure(bookPath_, "a link to no file"));
-      break;
-    }
-    if (!opened.lock && !missing) {
-      // Not ours to lock (a read-only book or directory): what it holds
-      // still keeps this run off the serials it lists.
-      std::string bytes;
-      const Status read = readSerialBook(*env_, bookPath_, bytes);
-      SerialBook shared;
-      if (read.ok() && parseSerialBook(bytes, shared)) adopt(std::move(shared), now);
-      warnFailure(locked);
-      break;
-    }
-    SerialBook shared;
-    if (opened.lock && !locked.ok()) {
-      warnFailure(locked);
-      break;
-    }
-    if (opened.lock && !parseSerialBook(opened.bytes, shared)) {
-      warnings_->serialBookDamaged(bookPath_);
-      shared = SerialBook{};
-    }
-    std::string().swap(opened.bytes);  // parsed: the bytes are not needed again
-    adopt(std::move(shared), now);
-    const size_t first = known_.entries.size();
-    // What this batch takes is undone by forgetting the entries it added.
-    const bool counterSetBefore = known_.counterSet;
-    const uint32_t counterBefore = known_.counter;
-    auto undo = [&] {
-      known_.entries.resize(first);
-      known_.counterSet = counterSetBefore;
-      known_.counter = counterBefore;
-      know(std::move(known_));
-    };
-    known_.entries.reserve(first + count);
-    for (uint32_t i = 0; i < count; ++i) take(natural, now);
-    Status written = writeSerialBook(*env_, directory_, bookPath_, known_, opened.lock != nullptr);
-    // The lock only guarded the book, which is written anew.
-    if (opened.lock) opened.lock->close().ignore();
-    if (!opened.lock && written.isAlreadyExists()) {
-      // Another run wrote the first book of the host meanwhile: take
-      // again from that one.
-      undo();
-      nameTaken = true;
-      continue;
-    }
-    if (!written.ok()) {
-      // Not recorded, so not handed out: taken again as substitutes, which
-      // no other run of this instant takes.
-      undo();
-      warnFailure(written);
-      for (uint32_t i = 0; i < count; ++i) ready_.push_back(take(natural, now));
-      return;
-    }
-    for (size_t i = first; i < known_.entries.size(); ++i) ready_.push_back(known_.entries[i].serial);
-    return;
+    if (!bookUsable(opened, locked, nameTaken, now)) break;
+    if (recordBatch(opened, count, natural, now)) return;
+    nameTaken = true;
   }
   // Without the book: from what this run knows, one at a time from now on.
   ready_.push_back(take(natural, now));
+}
+
+bool SerialSource::bookUsable(const LockedSerialBook& opened, const Status& locked, bool nameTaken, uint32_t now) {
+  const bool missing = !opened.lock && locked.isNotFound();  // the host has no book yet
+  if (locked.timedOut()) {
+    stopped_ = locked;
+    bookInUse_ = false;
+    goWithoutBook();
+    return false;
+  }
+  if (missing && nameTaken) {
+    // The name is taken, yet no book opens under it: a link to a file
+    // that is not there. Another run's new book would have opened.
+    warnFailure(Status::failure(bookPath_, "a link to no file"));
+    return false;
+  }
+  if (!opened.lock && !missing) {
+    // Not ours to lock (a read-only book or directory): what it holds
+    // still keeps this run off the serials it lists.
+    std::string bytes;
+    const Status read = readSerialBook(*env_, bookPath_, bytes);
+    SerialBookBytes book{std::move(bytes)};
+    if (read.ok() && checkSerialBook(book)) adopt(book, now);
+    warnFailure(locked);
+    return false;
+  }
+  if (opened.lock && !locked.ok()) {
+    warnFailure(locked);
+    return false;
+  }
+  return true;
+}
+
+bool SerialSource::recordBatch(LockedSerialBook& opened, uint32_t count, uint32_t natural, uint32_t now) {
+  SerialBookBytes book{std::move(opened.bytes)};
+  if (!checkSerialBook(book) && opened.lock) warnings_->serialBookDamaged(bookPath_);
+  adopt(book, now);
+  const size_t first = added_.entries.size();
+  const SerialBook counterBefore{added_.counterSet, added_.counter, {}};
+  for (uint32_t i = 0; i < count; ++i) added_.entries.push_back({take(natural, now), now});
+  // The book's bytes become the new book's: it is not read again.
+  pruneSerialBook(book, now);
+  Status written = writeSerialBook(*env_, directory_, bookPath_, book, added_, opened.lock != nullptr);
+  std::string().swap(book.bytes);
+  // The lock only guarded the book, which is written anew.
+  if (opened.lock) opened.lock->close().ignore();
+  // What is not recorded is not handed out.
+  if (!written.ok()) release(first, counterBefore);
+  // Another run wrote the first book of the host meanwhile: take again
+  // from that one.
+  if (!opened.lock && written.isAlreadyExists()) return false;
+  if (!written.ok()) {
+    // Taken again as substitutes, which no other run of this instant takes.
+    warnFailure(written);
+    for (uint32_t i = 0; i < count; ++i) ready_.push_back(take(natural, now));
+    return true;
+  }
+  for (size_t i = first; i < added_.entries.size(); ++i) ready_.push_back(added_.entries[i].serial);
+  added_.entries.clear();  // recorded
+  return true;
 }
 
 }  // namespace quorix

@@ -66,13 +66,25 @@ class SerialSource {
   const Status& stopped() const { return stopped_; }
 
  private:
+  // Takes `count` serials from the book under one lock, recorded by one
+  // write before any is handed out.
   void takeBatch(uint32_t count);
+  // False when the book, as `opened` found it, cannot serve this batch:
+  // the run has been told (or stopped) and goes on without it.
+  bool bookUsable(const LockedSerialBook& opened, const Status& locked, bool nameTaken, uint32_t now);
+  // Takes the batch from the locked book and records it; false when a
+  // first book could not be given the name (another run wrote one).
+  bool recordBatch(LockedSerialBook& opened, uint32_t count, uint32_t natural, uint32_t now);
   uint32_t take(uint32_t natural, uint32_t now);
   // The counter a new book begins from at `now`: the full clock reading.
   uint32_t freshCounter(uint32_t now);
-  void adopt(SerialBook shared, uint32_t now);
-  // Makes `book` what this run knows, its serials held.
-  void know(SerialBook book);
+  // Takes the book on disk as the latest truth: its serials held, and those
+  // this run held that it no longer lists (it was deleted meanwhile) to be
+  // recorded again with the next write.
+  void adopt(const SerialBookBytes& book, uint32_t now);
+  // Forgets the entries of `added_` from `first` on, taken by a batch that
+  // was not recorded, and puts the counter back to `counter`.
+  void release(size_t first, const SerialBook& counter);
   void warnFailure(const Status& failure);
   // Without the book, other runs of this instant may take the same clock
   // readings: every serial from then on is a substitute numbered on from
@@ -88,14 +100,19 @@ class SerialSource {
   bool withoutBook_ = false;  // the book failed: substitutes only
   Status refused_;
   Status stopped_;
-  // Whether `serial` is one of `known_`'s.
+  // Whether `serial` is held: in the book as last read, or given by this run.
   bool held(uint32_t serial) const;
-  // Notes a serial just added to `known_`.
+  // Notes a serial just taken.
   void hold(uint32_t serial);
+  // Merges `heldRecent_` into `heldSorted_`.
+  void mergeRecent();
 
-  SerialBook known_;  // the book as last read, and every serial of this run
-  // The serials of `known_`, 4 bytes each: those up to the last merge
-  // sorted, the few taken since in a small set merged in when it grows.
+  // The substitutes' counter, and the entries the next write adds to the
+  // book: this batch's, after any the book lost meanwhile.
+  SerialBook added_;
+  // Every serial held, 4 bytes each: those up to the last merge sorted, the
+  // few taken since in a small set merged in when it grows. The book itself
+  // is read afresh for each batch and let go once written.
   std::vector<uint32_t> heldSorted_;
   std::unordered_set<uint32_t> heldRecent_;
   std::deque<uint32_t> ready_;  // taken and recorded, not yet handed out

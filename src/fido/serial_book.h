@@ -30,6 +30,20 @@ struct SerialBook {
 
 // False when the bytes are not a whole, undamaged book.
 bool parseSerialBook(std::string_view bytes, SerialBook& book);
+
+// A book kept as its bytes, its entries read where they lie: a run holds
+// no second copy of what every run of seven days gave. Empty bytes are an
+// empty book.
+struct SerialBookBytes {
+  std::string bytes;
+};
+// False when `book.bytes` are not a whole, undamaged book; they are then
+// emptied (the book begun anew).
+bool checkSerialBook(SerialBookBytes& book);
+size_t serialBookCount(const SerialBookBytes& book);
+SerialBookEntry serialBookEntry(const SerialBookBytes& book, size_t index);
+// The book's counter of substitutes; false when none was given yet.
+bool serialBookCounter(const SerialBookBytes& book, uint32_t& counter);
 std::string encodeSerialBook(const SerialBook& book);
 
 // Drops what seven days no longer need: entries given more than seven days
@@ -57,5 +71,15 @@ Status readSerialBook(Env& env, const std::string& path, std::string& bytes);
 // (isAlreadyExists() when another run wrote a book meanwhile).
 Status writeSerialBook(Env& env, const std::string& directory, const std::string& path, const SerialBook& book,
                        bool replace);
+
+// Drops from the checked book what seven days before `now` no longer need,
+// as pruneSerialBook does, in place.
+void pruneSerialBook(SerialBookBytes& book, uint32_t now);
+
+// Writes as above the checked book `earlier` with `added`'s entries after
+// its own, under `added`'s counter. `earlier`'s bytes are reused for the new
+// book's and are not a book afterwards.
+Status writeSerialBook(Env& env, const std::string& directory, const std::string& path, SerialBookBytes& earlier,
+                       const SerialBook& added, bool replace);
 
 }  // namespace quorix

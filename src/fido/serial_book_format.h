@@ -32,10 +32,10 @@ inline constexpr size_t kEntrySerialAt = 0;  // 32 bits: the serial
 inline constexpr size_t kEntryGivenAt = 4;   // 32 bits: when, seconds since 1970 (UTC)
 inline constexpr size_t kEntrySize = 8;
 
-// A run records fewer than twice its parts' serials (at most 65,535 more
-// than it used, the rest of its last batch when it could not tell its
-// parts ahead), so a host that posts a report split at every line, daily,
-// stays far below this; a file that claims more is damaged.
+// A run records at most twice its parts' serials (at most 8,191 more than
+// it used, the rest of its last batch when it could not tell its parts
+// ahead), so a host that posts a report split at every line, daily, stays
+// far below this; a file that claims more is damaged.
 inline constexpr uint32_t kMaxEntries = 1u << 20;
 
 }  // namespace quorix::serial_book_format

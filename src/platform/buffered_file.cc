@@ -67,6 +67,10 @@ Status BufferedFile::flush() {
 }
 
 bool BufferedFile::fill() {
+  if (closed_) {
+    readFailure_ = Status::systemError("", EBADF);  // nothing is read from a closed stream
+    return false;
+  }
   if (writing_) {
     if (!flush().ok()) return false;
     writing_ = false;
@@ -187,6 +191,12 @@ Status BufferedFile::close() {
   closed_ = true;
   Status s = file_->close();
   if (!s.ok()) fail(s);
+  // The buffer goes with the file: a posting keeps every part it composed
+  // until it publishes them, and each would hold its buffer meanwhile.
+  buffer_.reset();
+  capacity_ = 0;
+  size_ = 0;
+  readPos_ = 0;
   return status_;
 }
 

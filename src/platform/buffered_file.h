@@ -54,7 +54,8 @@ class BufferedFile {
   Status seekEnd(uint64_t& length);
 
   Status sync();
-  // Flushes and closes; the first failure of the stream's life is returned.
+  // Flushes and closes, its buffer let go (nothing is read or written
+  // after); the first failure of the stream's life is returned.
   Status close();
 
   File& file() { return *file_; }

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "common/cp437.h"
 #include "common/text.h"
@@ -215,8 +216,14 @@ class Win32File final : public File {
     return status;
   }
 
+  Status mapShared(uint64_t offset, size_t size, std::unique_ptr<MappedRange>& range) override;
+
   bool regular() override { return regular_; }
   Status identity(FileIdentity& identity) override;
+
+  // For the stretches stored in place (Win32Stretch).
+  HANDLE handle() const { return handle_; }
+  const std::string& path() const { return path_; }
 
   Status close() override {
     HANDLE handle = handle_;
@@ -479,6 +486,123 @@ bool standardHandleFile(DWORD id, BY_HANDLE_FILE_INFORMATION& info) {
 std::vector<InheritedFile> gInherited;
 
 // A device or pipe has no file index: it is no file of the disk.
+// A stretch of a file that node records' traffic blocks are stored into
+// in place. A mapped view is not used: the program's own copy into a view
+// can be cut short by TerminateProcess between two instructions and leave
+// half a record reset, where the system's WriteFile stores what it is
+// given whole. So each run of nearby pieces is stored by one read and one
+// write of the bytes from its first piece to its last, under a lock of
+// those bytes (a byte-range lock, which the system holds every other
+// handle's writes to): the bytes between the pieces are those the file
+// holds as they are written back, and only the pieces change.
+class Win32Stretch final : public MappedRange {
+ public:
+  Win32Stretch(Win32File& file, uint64_t start, size_t size) : file_(file), start_(start), size_(size) {}
+
+  size_t size() const override { return size_; }
+
+  Status storePieces(const MappedPiece* pieces, size_t count) override {
+    for (size_t i = 0; i < count; ++i) {
+      if (pieces[i].offset > size_ || pieces[i].size > size_ - pieces[i].offset) {
+        return Status::systemError(file_.path(), EINVAL);
+      }
+    }
+    for (size_t first = 0; first < count;) {
+      // A run: pieces from its first one on, each beginning at most kGap
+      // bytes after the run's end, the run at most kRunMax bytes long.
+      const size_t from = pieces[first].offset;
+      size_t to = from + pieces[first].size;
+      size_t end = first + 1;
+      while (end < count && pieces[end].offset >= from && pieces[end].offset <= to + kGap &&
+             pieces[end].offset + pieces[end].size - from <= kRunMax) {
+        to = std::max(to, pieces[end].offset + pieces[end].size);
+        ++end;
+      }
+      Status stored = storeRun(pieces + first, end - first, from, to);
+      if (!stored.ok()) return stored;
+      first = end;
+    }
+    return {};
+  }
+
+  // What was written is in the file: its sync() makes it durable.
+  Status release() override { return {}; }
+
+ private:
+  static constexpr size_t kGap = 64 * 1024;
+  static constexpr size_t kRunMax = 1024 * 1024;
+
+  Status storeRun(const MappedPiece* pieces, size_t count, size_t from, size_t to) {
+    const uint64_t at = start_ + from;
+    const DWORD length = static_cast<DWORD>(to - from);
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(at);
+    place.OffsetHigh = static_cast<DWORD>(at >> 32);
+    if (!::LockFileEx(file_.handle(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &place)) {
+      return Status::systemError(file_.path(), lastError());
+    }
+    bytes_.resize(length);
+    Status status = readAt(at, bytes_.data(), length);
+    if (status.ok()) {
+      for (size_t i = 0; i < count; ++i) {
+        std::memcpy(bytes_.data() + (pieces[i].offset - from), pieces[i].data, pieces[i].size);
+      }
+      status = file_.writeAt(at, bytes_.data(), length);
+    }
+    OVERLAPPED again{};
+    again.Offset = place.Offset;
+    again.OffsetHigh = place.OffsetHigh;
+    if (!::UnlockFileEx(file_.handle(), 0, length, 0, &again) && status.ok()) {
+      status = Status::systemError(file_.path(), lastError());
+    }
+    return status;
+  }
+
+  // Reads all `size` bytes at `offset`, the file pointer left where it was
+  // (the records are read on from it).
+  Status readAt(uint64_t offset, uint8_t* data, DWORD size) {
+    LARGE_INTEGER zero{};
+    LARGE_INTEGER here{};
+    if (!::SetFilePointerEx(file_.handle(), zero, &here, FILE_CURRENT)) {
+      return Status::systemError(file_.path(), lastError());
+    }
+    Status status;
+    for (DWORD got = 0; got < size && status.ok();) {
+      OVERLAPPED place{};
+      place.Offset = static_cast<DWORD>(offset + got);
+      place.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
+      DWORD done = 0;
+      if (!::ReadFile(file_.handle(), data + got, size - got, &done, &place)) {
+        status = Status::systemError(file_.path(), lastError());
+      } else if (done == 0) {
+        status = Status::systemError(file_.path(), EIO);  // the file was cut short meanwhile
+      }
+      got += done;
+    }
+    if (!::SetFilePointerEx(file_.handle(), here, nullptr, FILE_BEGIN) && status.ok()) {
+      status = Status::systemError(file_.path(), lastError());
+    }
+    return status;
+  }
+
+  Win32File& file_;
+  uint64_t start_;
+  size_t size_;
+  std::vector<uint8_t> bytes_;  // a run's bytes, read and written back
+};
+
+Status Win32File::mapShared(uint64_t offset, size_t size, std::unique_ptr<MappedRange>& range) {
+  range.reset();
+  if (!regular_) return failed(ENODEV);
+  LARGE_INTEGER length{};
+  if (!::GetFileSizeEx(handle_, &length)) return failed(lastError());
+  const uint64_t end = static_cast<uint64_t>(length.QuadPart);
+  if (offset >= end || size == 0) return failed(EINVAL);
+  if (size > end - offset) size = static_cast<size_t>(end - offset);
+  range = std::make_unique<Win32Stretch>(*this, offset, size);
+  return {};
+}
+
 Status Win32File::identity(FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!regular_ || !::GetFileInformationByHandle(handle_, &info)) return failed(lastError());

@@ -23,7 +23,10 @@ void BatchQueue::handOver() {
     filling_.clear();
   }
   idle_ = false;
-  changed_.notify_all();
+  // A taking side that waits with nothing is woken once a few batches are
+  // there, not for each: waking it costs the giving side a system call and
+  // the taker a switch, for a batch it works through at once.
+  if (full_.size() >= kBatchesWoken) changed_.notify_all();
 }
 
 void BatchQueue::close() {
@@ -36,6 +39,7 @@ void BatchQueue::close() {
 void BatchQueue::waitDrained() {
   handOver();
   std::unique_lock<std::mutex> lock(mutex_);
+  changed_.notify_all();  // what was handed over is to be worked on now
   changed_.wait(lock, [this] { return idle_; });
 }
 

@@ -18,6 +18,7 @@ namespace quorix {
 class BatchQueue {
  public:
   static constexpr size_t kBatchesHeld = 8;
+  static constexpr size_t kBatchesWoken = 4;
 
   // Batches are handed over once they hold `batchSize` bytes: a multiple
   // of the size of what is added keeps each piece whole in one batch.

@@ -66,7 +66,7 @@ class DataFiles {
   void openStandardOutput(Env& env, DataFormat format, const DataReportContext& context, Output& output);
   void finishStandardOutput(Output& output, bool publish);
   std::vector<Output> outputs_;
-  BatchQueue records_{64 * kNodeRecordSize};
+  BatchQueue records_{256 * kNodeRecordSize};
   std::thread formatter_;  // none where a thread cannot be had: nodes are formatted at once
 };
 

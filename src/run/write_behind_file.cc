@@ -7,8 +7,10 @@ namespace quorix {
 WriteBehindFile::WriteBehindFile(BufferedFile& sink) : sink_(sink), pieces_(64 * 1024) {
   try {
     writer_ = std::thread([this] { writePieces(); });
+    writebacks_ = std::thread([this] { startWritebacks(); });
   } catch (const std::system_error&) {
-    // No thread to be had (a process at its limit): written at once.
+    // No thread to be had (a process at its limit): written at once, or
+    // the writer starts the disk's writing itself.
   }
 }
 
@@ -32,14 +34,42 @@ void WriteBehindFile::writePieces() {
   // while the file is still being formatted and the sync that completes
   // the file has little left to do.
   constexpr uint64_t kWritebackEvery = uint64_t{8} << 20;
-  uint64_t started = 0;  // bytes from the start handed to the disk
+  uint64_t asked = 0;  // bytes from the start handed to the disk
   std::vector<uint8_t> piece;
   while (pieces_.take(piece)) {
     sink_.put(piece.data(), piece.size());
-    if (sink_.position() - started >= kWritebackEvery && sink_.flush().ok()) {
-      sink_.file().startWriteback(started, sink_.position() - started);
-      started = sink_.position();
+    if (sink_.position() - asked >= kWritebackEvery && sink_.flush().ok()) {
+      askWriteback(sink_.position());
+      asked = sink_.position();
     }
+  }
+  std::lock_guard<std::mutex> lock(writebackMutex_);
+  writerDone_ = true;
+  writebackAsked_.notify_all();
+}
+
+void WriteBehindFile::askWriteback(uint64_t end) {
+  if (!writebacks_.joinable()) {
+    sink_.file().startWriteback(writebackEnd_, end - writebackEnd_);
+    writebackEnd_ = end;
+    return;
+  }
+  std::lock_guard<std::mutex> lock(writebackMutex_);
+  writebackEnd_ = end;
+  writebackAsked_.notify_all();
+}
+
+void WriteBehindFile::startWritebacks() {
+  uint64_t started = 0;
+  std::unique_lock<std::mutex> lock(writebackMutex_);
+  for (;;) {
+    writebackAsked_.wait(lock, [&] { return writebackEnd_ > started || writerDone_; });
+    if (writebackEnd_ <= started) return;  // the writer is done and so is every stretch it asked for
+    const uint64_t end = writebackEnd_;
+    lock.unlock();
+    sink_.file().startWriteback(started, end - started);  // the stretch's bytes are written: only a hint
+    started = end;
+    lock.lock();
   }
 }
 
@@ -47,6 +77,7 @@ void WriteBehindFile::stop() {
   if (!writer_.joinable()) return;
   pieces_.close();
   writer_.join();
+  if (writebacks_.joinable()) writebacks_.join();
 }
 
 }  // namespace quorix

@@ -5,6 +5,9 @@
 // writing stays in that stream, which tells it when the file is completed.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "platform/buffered_file.h"
@@ -42,11 +45,22 @@ class WriteBehindFile final : public File {
  private:
   static Status notHere() { return Status::invalidArgument(""); }
   void writePieces();
+  // Sets the disk writing what the writer asks for, on a thread of its own:
+  // handing a stretch to the disk takes the system as long as writing it
+  // into the file, and the writer goes on meanwhile.
+  void startWritebacks();
+  // The writer's side: the file's bytes up to `end` are in the file.
+  void askWriteback(uint64_t end);
   void stop();
 
   BufferedFile& sink_;
   BatchQueue pieces_;
-  std::thread writer_;  // none where a thread cannot be had: pieces are put at once
+  std::mutex writebackMutex_;
+  std::condition_variable writebackAsked_;
+  uint64_t writebackEnd_ = 0;  // the disk is to write the bytes before it
+  bool writerDone_ = false;
+  std::thread writebacks_;  // none where a thread cannot be had: the writer starts them
+  std::thread writer_;      // none where a thread cannot be had: pieces are put at once
 };
 
 }  // namespace quorix

@@ -110,6 +110,31 @@ TEST(SerialBook, LockedOrReadOrNotThere) {
   EXPECT_FALSE(book.lock);
 }
 
+// The book a run rewrites from the bytes it read is the one encoded from
+// the same entries: those seven days keep, then the run's, under its counter.
+TEST(SerialBook, RewrittenFromItsBytesAsEncoded) {
+  TempDir dir;
+  CapturingEnv env;
+  const std::string path = joinPath(dir.path(), "quorix.ser");
+  const uint32_t now = 2000000000u;
+  SerialBook earlier;
+  earlier.entries = {
+      {11, now - kSerialBookKeepSeconds - 1}, {12, now - 5}, {13, now - kSerialBookKeepSeconds - 9}, {14, now + 60}};
+  SerialBook added;
+  added.counterSet = true;
+  added.counter = 0x2a;
+  added.entries = {{(0x2au << 6) | 63u, now}, {15, now}};
+  for (bool fromNothing : {false, true}) {
+    SerialBookBytes read{fromNothing ? std::string() : encodeSerialBook(earlier)};
+    ASSERT_EQ(checkSerialBook(read), !fromNothing);
+    pruneSerialBook(read, now);
+    ASSERT_TRUE(writeSerialBook(env, dir.path(), path, read, added, true).ok());
+    SerialBook expected = added;
+    if (!fromNothing) expected.entries = {{12, now - 5}, {14, now + 60}, added.entries[0], added.entries[1]};
+    EXPECT_EQ(readText(path), encodeSerialBook(expected)) << fromNothing;
+  }
+}
+
 // One host directory; each SerialSource stands for one run.
 struct BookHost {
   TempDir dir;
@@ -162,6 +187,46 @@ TEST(SerialSource, FreshHostUnderAStoppedClockNumbersOnAndTheNextRunContinues) {
   EXPECT_EQ(host.stored().entries.size(), 6u + 4u + (2u + 4u + 8u));
   EXPECT_EQ(host.env.fakeClock.micros, 0u) << "waited for the clock";
   EXPECT_EQ(host.env.errText, "");
+}
+
+// A run that cannot tell its parts ahead takes doubling batches up to a
+// bound: its book entries stay within one batch of the serials it used,
+// and a book deleted during the run gets them all back.
+TEST(SerialSource, LongUncountedRunReservesAtMostOneBatchMore) {
+  BookHost host;
+  setTestClock(host.env.fakeClock);
+  const uint32_t count = 20000;
+  std::vector<uint32_t> first = host.run(count, false);
+  const size_t recorded = host.stored().entries.size();
+  EXPECT_GE(recorded, count);
+  EXPECT_LT(recorded, count + 8192u);
+
+  SerialSource serials(host.env, host.dir.path(), host.book, host.reporter);
+  std::vector<uint32_t> second;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i == 9000) std::filesystem::remove(host.book);
+    second.push_back(serials.next());
+  }
+  expectDistinct({first, second});
+  std::set<uint32_t> listed;
+  for (const SerialBookEntry& entry : host.stored().entries) listed.insert(entry.serial);
+  for (uint32_t serial : second) ASSERT_EQ(listed.count(serial), 1u) << "a serial given but not recorded";
+  EXPECT_EQ(host.env.errText, "");
+}
+
+// A book that lists a serial twice, once past seven days and once within
+// them, still holds it: the clock's reading of that serial is not given.
+TEST(SerialSource, SerialListedTwiceIsHeldWhileEitherEntryIs) {
+  BookHost host;
+  setTestClock(host.env.fakeClock);
+  const uint32_t now = host.env.fakeClock.seconds;
+  const uint32_t natural = messageSerial(host.env.fakeClock.current);
+  SerialBook book;
+  book.entries = {{natural, now - kSerialBookKeepSeconds - 60}, {natural, now - 60}};
+  writeText(host.book, encodeSerialBook(book));
+  const std::vector<uint32_t> given = host.run(3);
+  for (uint32_t serial : given) EXPECT_NE(serial, natural);
+  expectDistinct({given});
 }
 
 TEST(SerialSource, RunsOnConsecutiveDaysShareNone) {

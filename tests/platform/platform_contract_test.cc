@@ -289,8 +289,8 @@ TEST(PlatformContract, DirectorySync) {
 
 // Pieces stored into a mapped stretch land at their offsets and change no
 // other byte, more of them than one pass through the system takes; a
-// piece beyond the stretch is refused. Where files cannot be mapped
-// (Windows: a store there could be cut short by a kill) the open says so.
+// piece beyond the stretch is refused. On Windows the stretch is stored in
+// place by runs of pieces, each run read and written back under a lock.
 TEST(PlatformContract, MappedPiecesChangeOnlyTheirBytes) {
   TempDir dir;
   Env& env = systemEnv();
@@ -302,12 +302,7 @@ TEST(PlatformContract, MappedPiecesChangeOnlyTheirBytes) {
   ASSERT_TRUE(opened);
   std::unique_ptr<MappedRange> range;
   Status mapped = opened->mapShared(512, before.size(), range);
-  if (!mapped.ok()) {
-#ifdef _WIN32
-    GTEST_SKIP() << "files are not mapped on Windows";
-#endif
-    FAIL() << mapped.line();
-  }
+  ASSERT_TRUE(mapped.ok()) << mapped.line();
   ASSERT_EQ(range->size(), before.size() - 512);
   std::vector<uint8_t> blocks(176, 0xA5);
   std::vector<MappedPiece> pieces;

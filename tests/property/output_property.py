@@ -12,7 +12,7 @@ and chains of them, links to a file not there yet, hard links, /proc/self/fd/N a
 the run names, the files behind inherited descriptors and the live temporary files keep every byte, that the
 log still begins with what it held, and that a removed book is not made by a run that does not post.
 
-usage: output_property.py QUORIX [--cases N] [--seed S] [--case N]
+usage: output_property.py QUORIX [--cases N] [--first N] [--seed S] [--case N]
 Exit 0 when every case holds; 1 with the failing cases printed."""
 import argparse
 import fcntl
@@ -180,9 +180,10 @@ def main():
     p.add_argument('--cases', type=int, default=300)
     p.add_argument('--seed', type=int, default=1)
     p.add_argument('--case', type=int)
+    p.add_argument('--first', type=int, default=0, help='the first case of a shard: cases FIRST to FIRST+N-1')
     o = p.parse_args()
     binary = os.path.abspath(o.binary)
-    cases = [o.case] if o.case is not None else range(o.cases)
+    cases = [o.case] if o.case is not None else range(o.first, o.first + o.cases)
     bad = sum(0 if run_case(binary, o.seed, i) else 1 for i in cases)
     print('%d passed, %d failed' % (len(cases) - bad, bad))
     sys.exit(1 if bad else 0)

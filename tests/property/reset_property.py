@@ -12,7 +12,7 @@ directories, FIFOs or missing; duplicated words; data-file and help words inside
 position of a line; words that the 248-character pieces cut at 247, 248 and 249 characters, on option and
 comment lines, and word tails glued to notes.
 
-usage: reset_property.py --bin PATH [--cases N] [--seed S] [--case N] [--keep DIR]"""
+usage: reset_property.py --bin PATH [--cases N] [--first N] [--seed S] [--case N] [--keep DIR]"""
 import argparse, os, random, shutil, struct, subprocess, sys, tempfile
 
 NODES = [(2, 240, 5, 0), (2, 240, 6, 0), (2, 240, 7, 0), (2, 241, 5, 0), (3, 240, 5, 0)]
@@ -171,11 +171,12 @@ def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument('--bin', required=True); p.add_argument('--cases', type=int, default=1000)
     p.add_argument('--seed', type=int, default=1); p.add_argument('--case', type=int); p.add_argument('--keep')
+    p.add_argument('--first', type=int, default=0, help='the first case of a shard: cases FIRST to FIRST+N-1')
     o = p.parse_args()
     binary = os.path.abspath(o.bin)
     tmp = o.keep or tempfile.mkdtemp(prefix='reset-property-')
     bad = 0
-    for i in ([o.case] if o.case is not None else range(o.cases)):
+    for i in ([o.case] if o.case is not None else range(o.first, o.first + o.cases)):
         rng = random.Random('%d-%d' % (o.seed, i))
         args, files = gen(rng)
         changed, ok_set, r = run_case(binary, args, files, os.path.join(tmp, 'case'))
