@@ -52,4 +52,62 @@ void appendUtf8FromCp437(std::string& out, std::string_view text) {
   }
 }
 
+namespace {
+
+// The byte of code page 437 for a code point below U+10000, or -1.
+int cp437Of(uint32_t codePoint) {
+  struct Reverse {
+    std::array<int16_t, 0x10000> byte;
+    Reverse() {
+      byte.fill(-1);
+      for (int b = 0; b < 256; ++b) byte[kCodePoints[b]] = static_cast<int16_t>(b);
+    }
+  };
+  static const Reverse reverse;
+  return codePoint < 0x10000 ? reverse.byte[codePoint] : -1;
+}
+
+// The code point of the UTF-8 sequence at `text[at]` and its length, or
+// a length of 0 when it is not one of at most three bytes.
+uint32_t decodeUtf8(std::string_view text, size_t at, size_t& length) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[at + i]); };
+  const uint8_t lead = byte(0);
+  length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+  if (length == 0 || at + length > text.size()) {
+    length = 0;
+    return 0;
+  }
+  uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1Fu : lead & 0x0Fu;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) {
+      length = 0;
+      return 0;
+    }
+    code = (code << 6) | (byte(i) & 0x3Fu);
+  }
+  // The shortest form only: an overlong sequence names no character.
+  if ((length == 2 && code < 0x80) || (length == 3 && code < 0x800)) length = 0;
+  return code;
+}
+
+}  // namespace
+
+bool appendCp437FromUtf8(std::string& out, std::string_view text) {
+  bool whole = true;
+  for (size_t at = 0; at < text.size();) {
+    size_t length = 0;
+    const uint32_t code = decodeUtf8(text, at, length);
+    const int byte = length == 0 ? -1 : cp437Of(code);
+    if (byte < 0) {
+      out += '?';
+      whole = false;
+      at += length == 0 ? 1 : length;
+      continue;
+    }
+    out += static_cast<char>(byte);
+    at += length;
+  }
+  return whole;
+}
+
 }  // namespace quorix

@@ -27,6 +27,12 @@ extern const std::array<Utf8OfCp437, 256> kUtf8OfCp437;
 // Appends `text`, read as code page 437, as UTF-8.
 void appendUtf8FromCp437(std::string& out, std::string_view text);
 
+// Appends UTF-8 `text` as code page 437: the way back of
+// appendUtf8FromCp437, byte for byte for whatever it wrote. A character
+// code page 437 has no byte for, or a sequence that is not UTF-8, becomes
+// '?'; the result is false then.
+bool appendCp437FromUtf8(std::string& out, std::string_view text);
+
 // Puts one byte of code page 437 as UTF-8: at most kUtf8PerCp437Max bytes.
 inline void putUtf8FromCp437(TextCursor& out, char c) {
   const Utf8OfCp437& code = kUtf8OfCp437[static_cast<uint8_t>(c)];

@@ -58,23 +58,21 @@ class HistoryE2E : public ::testing::Test {
     f.writeHost();
   }
 
-  // A run of quorix on `when`, recording the node file into the history.
-  // Until quorix records it itself, the test writes what such a run
-  // records; then this is the one line to change:
-  //   f.run({"-edit", "-f/dev/null"}, at(when));
+  // A run of quorix on `when`: a report, which records the node file into
+  // the history.
   void recordDay(const std::string& when) {
-    recordNodeFile(f.host + "/quorix.db", f.host + "/zumek.nd", utcSeconds(when));
+    ProcessResult r = f.run({"-edit", "-f/dev/null"}, at(when));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.err, "");
   }
   // A reset of node `i` on `when`: what it zeroes is recorded first.
   void resetNode(size_t i, const std::string& when) {
-    PeriodFigures zeroed{};
-    for (size_t p = 0; p < 8; ++p) {
-      zeroed[p] = {node(i).in.messages[p], node(i).out.messages[p], node(i).in.bytes[p], node(i).out.bytes[p]};
-    }
-    HistoryWriter(f.host + "/quorix.db")
-        .reset(utcSeconds(when), "-link" + formatAddress(node(i).address), {{node(i).address, zeroed}});
+    ProcessResult r = f.run({"-edit", "-reset", "-link" + formatAddress(node(i).address)}, at(when));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.err, "");
+    // The node file as the reset left it: node i's blocks zeroed and
+    // stamped with the reset's time.
     node(i).in = node(i).out = sample::Traffic{{}, {}, static_cast<uint32_t>(utcSeconds(when))};
-    f.writeHost();
   }
   ProcessOptions at(const std::string& when) {
     ProcessOptions o = f.options();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/civil_date.h"
+#include "common/cp437.h"
 #include "history/history_schema.h"
 #include "host/node_record.h"
 #include "test_support.h"
@@ -64,7 +65,10 @@ void HistoryWriter::run(int64_t taken, const std::string& date) {
   Statement(db_, "INSERT INTO run(taken, local_date) VALUES (?1, ?2)").bind(1, taken).bind(2, date).step();
 }
 
-int64_t HistoryWriter::nodeId(const NodeAddress& address, const std::string& name) {
+int64_t HistoryWriter::nodeId(const NodeAddress& address, const std::string& cp437Name) {
+  // Names are kept in UTF-8, as a recording run keeps them.
+  std::string name;
+  appendUtf8FromCp437(name, cp437Name);
   const std::string text = formatAddress(address);
   Statement(db_, "INSERT INTO node(address, name) VALUES (?1, ?2) ON CONFLICT(address) DO UPDATE SET name = ?2")
       .bind(1, text)

@@ -36,7 +36,7 @@ class HistoryWriter {
              const std::vector<std::pair<NodeAddress, PeriodFigures>>& zeroed);
 
  private:
-  int64_t nodeId(const NodeAddress& address, const std::string& name);
+  int64_t nodeId(const NodeAddress& address, const std::string& cp437Name);
   sqlite3* db_ = nullptr;
 };
 
