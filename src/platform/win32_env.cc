@@ -745,8 +745,13 @@ class Win32Env final : public Env {
     // Windows allows, the new one takes the name, and the old one goes
     // when its last holder closes it. A program that looks in between
     // finds no file of the name, and one that then makes a first one
-    // finds the name taken.
-    std::string aside = to + "." + processTag() + ".old";
+    // finds the name taken. Each replace takes an aside name of its own:
+    // an old copy that another program still holds open keeps its name
+    // until it is closed, and the run's next replace must not meet it.
+    static uint64_t asides = 0;
+    std::string aside = to + "." + processTag() + "-";
+    appendUnsigned(aside, ++asides);
+    aside += ".old";
     if (!::MoveFileExA(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
       return Status::systemError(to, errorNumber(code));
     if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {

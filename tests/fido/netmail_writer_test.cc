@@ -267,6 +267,27 @@ TEST(Netmail, NumberPublishedLastStaysOffWhileTheTosserMovesItsMark) {
   EXPECT_EQ(listDirectory(plain.netmail), std::vector<std::string>{netmailFileName(2)});
 }
 
+// A lock record whose moment lies years ahead of the clock (damaged
+// bytes, or a clock set back by years) holds a number off as a record of a
+// moment ago does. Stamped 2106 with the highest number, it leaves no
+// number to any run until 2106: every netmail of the host fails with "no
+// message number left", though its directory is empty. The record guards
+// a tosser's few seconds between killing a message and moving its mark;
+// a moment further ahead than any clock correction is no such moment.
+// Disabled: how far ahead still counts as the clock set back is for the
+// lock's owner to choose, and the mend goes with that choice.
+TEST(Netmail, DISABLED_LockRecordStampedYearsAheadHoldsNoNumberForYears) {
+  NetmailFixture f;
+  f.request.lockPath = f.host.path() + "/" + kNetmailLockName;
+  std::string record(kLockRecordSize, '\0');
+  put16(record, 0, uint16_t{kHighestMessageNumber});
+  for (int i = 2; i < 6; ++i) record[i] = '\xFF';  // 7 Feb 2106
+  writeText(f.request.lockPath, record);
+  Status posted = f.post("one line\n");
+  EXPECT_TRUE(posted.ok()) << posted.line();
+  EXPECT_EQ(listDirectory(f.netmail), std::vector<std::string>{netmailFileName(2)});
+}
+
 // A series is numbered from one listing of the directory under the netmail
 // lock, and the numbers it publishes: a long series costs no listing per
 // part. A name found taken (a tosser tossed netmail in meanwhile) lists it

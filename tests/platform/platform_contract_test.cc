@@ -545,6 +545,32 @@ TEST(PlatformContract, ReadOnlyBookIsReplacedWithoutLeavingItsOldCopy) {
   EXPECT_EQ(names, std::vector<std::string>{"quorix.ser"});
 }
 
+// A book replaced twice in one run (the netmail's serials, then the
+// packet's) while another program keeps the first old copy open: a run
+// waiting for the book's lock holds it so, as may a backup program. The
+// old copy goes only when that program closes it, so the second replace
+// finds it still there; it must not fail for that, or the run goes on
+// without the book and its serials are not recorded.
+TEST(PlatformContract, BookIsReplacedTwiceWhileAnotherHoldsItsOldCopy) {
+  TempDir dir;
+  Env& env = systemEnv();
+  const std::string book = joinPath(dir.path(), "quorix.ser");
+  writeText(book, "old");
+  std::unique_ptr<File> waiting = openFile(env, book, OpenMode::Read, Share::Any);
+  ASSERT_NE(waiting, nullptr);
+  for (const char* text : {"first", "second"}) {
+    std::unique_ptr<File> held = openFile(env, book, OpenMode::ReadWrite, Share::DenyAllWait);
+    ASSERT_NE(held, nullptr) << text;
+    const std::string pending = joinPath(dir.path(), ".book.tmp");
+    writeText(pending, text);
+    const Status replaced = env.renameReplace(pending, book);
+    EXPECT_TRUE(replaced.ok()) << text << ": " << replaced.line();
+    EXPECT_TRUE(held->close().ok());
+  }
+  EXPECT_EQ(readText(book), "second");
+  EXPECT_TRUE(waiting->close().ok());
+}
+
 // Seconds since 1970 of a local reading, taken as if it were UTC: enough
 // to compare two readings of one clock.
 int64_t linearSeconds(const LocalTime& t) {

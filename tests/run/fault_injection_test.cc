@@ -257,12 +257,12 @@ Leftover leftover(FaultRun& f, const Outcome& o) {
 }
 
 // The walk over a whole run: for each file the run touches and each kind of
-// call, the k-th call fails with EIO. A run either fails (non-zero exit, a
+// call, the k-th call fails with each of `errors` in turn. A run either fails (non-zero exit, a
 // line on the error stream) or gives what the fault-free run gives; what it
 // publishes is always what the fault-free run publishes under that name; a
 // node record is as it was or as the fault-free run leaves it.
 void walkEveryFault(const std::vector<std::string>& args, const std::vector<std::string>& pathParts,
-                    const std::function<void(FaultRun&)>& prepare) {
+                    const std::function<void(FaultRun&)>& prepare, const std::vector<int>& errors = {EIO}) {
   KeptWorkingDirectory kept;
   FaultRun clean;
   prepare(clean);
@@ -275,67 +275,73 @@ void walkEveryFault(const std::vector<std::string>& args, const std::vector<std:
     }
   }
   const std::string nodesAfter = clean.host.nodeFile();
-  for (const std::string& part : pathParts) {
-    for (FaultOp op : kEveryOp) {
-      for (int k = 1;; ++k) {
-        FaultRun f;
-        prepare(f);
-        f.env.faultError = EIO;
-        Outcome o = f.run(args, op, k, part);
-        if (!o.faultHit) break;
-        SCOPED_TRACE(part + " " + opName(op) + " #" + std::to_string(k));
-        const Leftover got = leftover(f, o);
-        // The console names the fixture's directory, which each run has
-        // anew.
-        auto own = [&f](std::string text) {
-          for (size_t at; (at = text.find(f.host.dir.path())) != std::string::npos;) {
-            text.replace(at, f.host.dir.path().size(), "");
-          }
-          return text;
-        };
-        if (got.code == ExitCode::Normal) {
-          EXPECT_EQ(own(got.out), expected.out);
-          EXPECT_EQ(got.files.size(), expected.files.size());
-          if (part != "quorix.ser") {
-            EXPECT_EQ(own(got.err), expected.err);
+  for (int error : errors) {
+    for (const std::string& part : pathParts) {
+      for (FaultOp op : kEveryOp) {
+        for (int k = 1;; ++k) {
+          FaultRun f;
+          prepare(f);
+          f.env.faultError = error;
+          Outcome o = f.run(args, op, k, part);
+          if (!o.faultHit) break;
+          // A name that is taken moves a message or packet to the next
+          // name: published elsewhere than by the fault-free run, rightly.
+          if (error == EEXIST && op == FaultOp::Link) continue;
+          SCOPED_TRACE(part + " " + opName(op) + " #" + std::to_string(k) + " " + systemErrorText(error));
+          const Leftover got = leftover(f, o);
+          // The console names the fixture's directory, which each run has
+          // anew.
+          auto own = [&f](std::string text) {
+            for (size_t at; (at = text.find(f.host.dir.path())) != std::string::npos;) {
+              text.replace(at, f.host.dir.path().size(), "");
+            }
+            return text;
+          };
+          if (got.code == ExitCode::Normal) {
+            EXPECT_EQ(own(got.out), expected.out);
+            EXPECT_EQ(got.files.size(), expected.files.size());
+            if (part != "quorix.ser") {
+              EXPECT_EQ(own(got.err), expected.err);
+              for (const auto& [path, bytes] : got.files) {
+                EXPECT_TRUE(expected.files.count(path) && expected.files.at(path) == bytes) << path;
+              }
+              continue;
+            }
+            // A serial book that fails is a warning: the run posts with
+            // serials of its own, all distinct, and its exit code stays. (The
+            // lock's close after the book was renamed into place loses
+            // nothing.)
+            EXPECT_TRUE(got.err.empty() || own(got.err).find("quorix.ser: ") != std::string::npos) << got.err;
             for (const auto& [path, bytes] : got.files) {
-              EXPECT_TRUE(expected.files.count(path) && expected.files.at(path) == bytes) << path;
+              EXPECT_TRUE(expected.files.count(path) &&
+                          withoutSerials(expected.files.at(path)) == withoutSerials(bytes))
+                  << path;
             }
             continue;
           }
-          // A serial book that fails is a warning: the run posts with
-          // serials of its own, all distinct, and its exit code stays. (The
-          // lock's close after the book was renamed into place loses
-          // nothing.)
-          EXPECT_TRUE(got.err.empty() || own(got.err).find("quorix.ser: ") != std::string::npos) << got.err;
+          EXPECT_NE(got.err, "") << "a failure without its line";
           for (const auto& [path, bytes] : got.files) {
-            EXPECT_TRUE(expected.files.count(path) && withoutSerials(expected.files.at(path)) == withoutSerials(bytes))
-                << path;
-          }
-          continue;
-        }
-        EXPECT_NE(got.err, "") << "a failure without its line";
-        for (const auto& [path, bytes] : got.files) {
-          if (path.find("/web/") != std::string::npos) {
-            // A data file is the fault-free one or the one it was to
-            // replace; nothing half-written stays beside it.
+            if (path.find("/web/") != std::string::npos) {
+              // A data file is the fault-free one or the one it was to
+              // replace; nothing half-written stays beside it.
+              auto same = expected.files.find(path);
+              ASSERT_NE(same, expected.files.end()) << "left behind: " << path;
+              EXPECT_TRUE(bytes == same->second || bytes == kOldDataFile) << "a data file of other bytes: " << path;
+              continue;
+            }
+            if (path.find("/netmail/") == std::string::npos && path.find("/outbound/") == std::string::npos) continue;
             auto same = expected.files.find(path);
-            ASSERT_NE(same, expected.files.end()) << "left behind: " << path;
-            EXPECT_TRUE(bytes == same->second || bytes == kOldDataFile) << "a data file of other bytes: " << path;
-            continue;
+            ASSERT_NE(same, expected.files.end()) << "published, but not by the fault-free run: " << path;
+            EXPECT_TRUE(withoutSerials(bytes) == withoutSerials(same->second))
+                << "published other bytes than the fault-free run: " << path;
           }
-          if (path.find("/netmail/") == std::string::npos && path.find("/outbound/") == std::string::npos) continue;
-          auto same = expected.files.find(path);
-          ASSERT_NE(same, expected.files.end()) << "published, but not by the fault-free run: " << path;
-          EXPECT_TRUE(withoutSerials(bytes) == withoutSerials(same->second))
-              << "published other bytes than the fault-free run: " << path;
-        }
-        const std::string nodes = f.host.nodeFile();
-        ASSERT_EQ(nodes.size(), nodesBefore.size());
-        for (size_t r = 0; r < nodes.size() / 512; ++r) {
-          const std::string now = nodes.substr(512 * r, 512);
-          EXPECT_TRUE(now == nodesBefore.substr(512 * r, 512) || now == nodesAfter.substr(512 * r, 512))
-              << "record " << r;
+          const std::string nodes = f.host.nodeFile();
+          ASSERT_EQ(nodes.size(), nodesBefore.size());
+          for (size_t r = 0; r < nodes.size() / 512; ++r) {
+            const std::string now = nodes.substr(512 * r, 512);
+            EXPECT_TRUE(now == nodesBefore.substr(512 * r, 512) || now == nodesAfter.substr(512 * r, 512))
+                << "record " << r;
+          }
         }
       }
     }
@@ -359,6 +365,27 @@ TEST(FaultInjection, EveryCallOfTheDataFilesFailsSafely) {
                    writeText(f.host.work + "/web/n.html", kOldDataFile);
                    std::filesystem::current_path(f.host.work);
                  });
+}
+
+// The same walks with the other reasons a call fails, the ones the
+// platform layer turns into named conditions among them (a file not there,
+// a name taken, no directory): a condition read wrongly would begin a
+// serial book anew, take a failed publish for a taken name, or go on
+// without the report.
+TEST(FaultInjection, EveryCallFailsSafelyForEveryReason) {
+  const std::vector<int> errors = {EACCES, ENOENT, EEXIST, ENOTDIR, EISDIR, ENOSPC, EINTR};
+  walkEveryFault(
+      {"-net", "-pktAREA", "-split1", "-all"},
+      {"zumek.cf", "zumek.nd", "nodestat.lst", joinPath("netmail", ""), "/netmail/", joinPath("outbound", ""),
+       "/outbound/", "quorix.ser"},
+      [](FaultRun&) {}, errors);
+  walkEveryFault(
+      {"-reset", "-@nightly.opt"}, {"zumek.cf", "zumek.nd", "nightly.opt"},
+      [](FaultRun& f) {
+        writeText(f.host.work + "/nightly.opt", "; one node only\n-link2:240/5\n");
+        std::filesystem::current_path(f.host.work);
+      },
+      errors);
 }
 
 TEST(FaultInjection, EveryCallOfAResetFromAnOptionFileFailsSafely) {
