@@ -57,8 +57,9 @@ Status takeNetmailLock(Env& env, const std::string& path, PostingProgress& progr
     const int number = load16(record);
     const uint32_t at = load32(record + 2);
     const uint32_t now = env.clock().calendarSeconds();
-    // A time ahead of the clock (the clock set back) is taken as recent.
-    const bool recent = at > now || now - at <= kPublishedNumberKeepSeconds;
+    // A time ahead of the clock (the clock set back) is taken as recent,
+    // unless it is further ahead than a clock is ever set back.
+    const bool recent = at > now ? at - now <= kClockSetBackSeconds : now - at <= kPublishedNumberKeepSeconds;
     if (recent && number <= kHighestMessageNumber) lock.published = number;
   }
   lock.file = std::move(file);

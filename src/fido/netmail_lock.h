@@ -9,7 +9,9 @@
 // moment later, and meanwhile the freed number must not be taken again: for
 // kPublishedNumberKeepSeconds no run takes a number at or below it. A record
 // shorter than 6 bytes is none; a time ahead of the clock (the clock set
-// back) counts as recent.
+// back) counts as recent, up to kClockSetBackSeconds ahead: a stamp further
+// ahead (damaged bytes, a clock once set years wrong) guards no moment of a
+// tosser's scan and would hold every number off for years, so it is none.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,10 @@ namespace quorix {
 // How long the number published last is kept off, in seconds: far longer
 // than a tosser's scan takes from killing a message to writing its mark.
 inline constexpr uint32_t kPublishedNumberKeepSeconds = 300;
+
+// How far ahead of the clock a record's time is still taken for the clock
+// set back: a day.
+inline constexpr uint32_t kClockSetBackSeconds = 86400;
 
 inline constexpr size_t kLockRecordSize = 6;
 

@@ -268,15 +268,12 @@ TEST(Netmail, NumberPublishedLastStaysOffWhileTheTosserMovesItsMark) {
 }
 
 // A lock record whose moment lies years ahead of the clock (damaged
-// bytes, or a clock set back by years) holds a number off as a record of a
-// moment ago does. Stamped 2106 with the highest number, it leaves no
-// number to any run until 2106: every netmail of the host fails with "no
-// message number left", though its directory is empty. The record guards
-// a tosser's few seconds between killing a message and moving its mark;
-// a moment further ahead than any clock correction is no such moment.
-// Disabled: how far ahead still counts as the clock set back is for the
-// lock's owner to choose, and the mend goes with that choice.
-TEST(Netmail, DISABLED_LockRecordStampedYearsAheadHoldsNoNumberForYears) {
+// bytes, or a clock once set years wrong) holds no number off: stamped
+// 2106 with the highest number it would leave no number to any run until
+// 2106 ("no message number left" with an empty directory). The record
+// guards a tosser's few seconds between killing a message and moving its
+// mark; a moment more than a day ahead is no such moment.
+TEST(Netmail, LockRecordStampedYearsAheadHoldsNoNumberForYears) {
   NetmailFixture f;
   f.request.lockPath = f.host.path() + "/" + kNetmailLockName;
   std::string record(kLockRecordSize, '\0');
