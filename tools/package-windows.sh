@@ -25,9 +25,11 @@ for program in quorix quorix-seal; do
 done
 # Stripping changed the bytes the seal covers.
 "$build/native/quorix-seal" "$stage/quorix.exe"
+# A stripped Release build is about 2.3 MB, SQLite (linked in for the
+# traffic history) about 1 MB of it; an unstripped or Debug one is far more.
 size=$(stat -c %s "$stage/quorix.exe")
-if [ "$size" -gt $((1536 * 1024)) ]; then
-  echo "package-windows: quorix.exe is $size bytes, more than 1.5 MB: not a stripped Release build?" >&2
+if [ "$size" -gt $((3 * 1024 * 1024)) ]; then
+  echo "package-windows: quorix.exe is $size bytes, more than 3 MB: not a stripped Release build?" >&2
   exit 1
 fi
 # The packed program still passes its own seal check.
