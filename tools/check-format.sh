@@ -15,7 +15,7 @@ if [ "${1:-}" = --fix ]; then
   exit 0
 fi
 if ! report=$("$tool" --dry-run -Werror "${files[@]}" 2>&1); then
-  printf '%s\n' "$report" | grep -o '^[^:]*:[0-9]*' | sort -u -t: -k1,1 | sed 's/^/check-format: not laid out: /' >&2
+  printf '%s\n' "$report" | grep -oE '^[^ :]+:[0-9]+:[0-9]+: ' | cut -d: -f1,2 | sort -u -t: -k1,1 | sed 's/^/check-format: not laid out: /' >&2
   echo "check-format: run tools/check-format.sh --fix" >&2
   exit 1
 fi

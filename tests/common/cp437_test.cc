@@ -26,7 +26,7 @@ TEST(Cp437, WhatHasNoByteIsAQuestionMark) {
     std::string utf8;
     std::string cp437;
   };
-  for (const Case& c : {Case{"\xE2\x82\xAC", "?"},          // the euro sign
+  for (const Case& c : {Case{"\xE2\x82\xAC", "?"},           // the euro sign
                         Case{"\xF0\x9F\x98\x80x", "????x"},  // four bytes: not one of code page 437's
                         Case{"\xC3", "?"},                   // cut short
                         Case{"\xC0\xAF", "??"},              // overlong
