@@ -286,14 +286,14 @@ def write_widest(path, count):
         f.write(bytes(r) * count)
 
 
-def cut_cells(b):
+def cut_cells(b, cells=".sum td, #nodes tbody td"):
     """The cells, names apart, whose text does not fit them."""
-    return b.evaluate("Array.from(document.querySelectorAll('.sum td, #nodes tbody td')).filter(c => "
+    return b.evaluate(f"Array.from(document.querySelectorAll('{cells}')).filter(c => "
                       "!/c-(nm|tr)/.test(c.className) && c.scrollWidth > c.clientWidth + 0.5).slice(0, 4).map(c "
                       "=> [c.closest('table').className, c.className, c.textContent, c.scrollWidth, c.clientWidth])")
 
 
-def fit_cases(b, tmp, env):
+def fit_cases(b, tmp, env, cells=".sum td, #nodes tbody td"):
     write_widest(os.path.join(env["ZUMEK"], "zumek.nd"), 20000)
     for args in ([], ["-long"], ["-all"], ["-all", "-long"]):
         page = os.path.join(tmp, "widest.html")
@@ -303,7 +303,7 @@ def fit_cases(b, tmp, env):
             b.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": 900, "deviceScaleFactor": 1,
                                                           "mobile": width < 500})
             load(b, page, True)
-            cut = cut_cells(b)
+            cut = cut_cells(b, cells)
             check(not cut, f"widest values {args} at {width} px: cut cells {cut}")
 
 
@@ -319,15 +319,17 @@ with tempfile.TemporaryDirectory() as tmp:
             b.send(domain + ".enable")
         b.send("Emulation.setDeviceMetricsOverride", {"width": 1280, "height": 20000, "deviceScaleFactor": 1,
                                                       "mobile": False})
-        # Known fault, not yet mended: such values are cut in their cells
-        # (the address column of 9rem, counts of 10 digits in 6.5rem, the
-        # cards' quarter-width cells at 320 px, a hub's totals at 390 px).
-        # Their column widths and the cards' grid are to be laid out anew;
-        # QUORIX_PAGE_FIT=1 runs the check.
+        # The totals of a hub stand whole, on a phone too.
+        fit_cases(b, tmp, env, ".sum td")
+        # Known fault, not yet mended: such values are cut in the rows'
+        # cells (the address column of 9rem, counts of 10 digits in 6.5rem,
+        # the cards' quarter-width cells at 320 px). Their column widths and
+        # the cards' grid are to be laid out anew; QUORIX_PAGE_FIT=1 runs
+        # the check.
         if os.environ.get("QUORIX_PAGE_FIT"):
-            fit_cases(b, tmp, env)
+            fit_cases(b, tmp, env, "#nodes tbody td")
         else:
-            print("skipped: values at their field's end stand whole in their cells (QUORIX_PAGE_FIT=1 runs it)")
+            print("skipped: values at their field's end stand whole in the rows' cells (QUORIX_PAGE_FIT=1 runs it)")
         b.send("Emulation.setDeviceMetricsOverride", {"width": 1280, "height": 20000, "deviceScaleFactor": 1,
                                                       "mobile": False})
         for seed in range(seeds):
