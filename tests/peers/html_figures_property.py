@@ -293,6 +293,23 @@ def cut_cells(b, cells=".sum td, #nodes tbody td"):
                       "=> [c.closest('table').className, c.className, c.textContent, c.scrollWidth, c.clientWidth])")
 
 
+def trends_fit(b, tmp, env):
+    """The All layout with the trends' column just above the cards' width:
+    the table inside its box."""
+    if len(sys.argv) < 5:
+        return
+    page = os.path.join(tmp, "trends-all.html")
+    subprocess.run([sys.argv[4], os.path.join(env["ZUMEK"], "zumek.nd"), page, "all"], check=True,
+                   capture_output=True)
+    for width in (1025, 1040, 1060):
+        b.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": 900, "deviceScaleFactor": 1,
+                                                      "mobile": False})
+        load(b, page, True)
+        box = b.evaluate("(() => { const s = document.getElementById('scroll'); return [s.scrollWidth, "
+                         "s.clientWidth]; })()")
+        check(box[0] <= box[1], f"trends, all periods, at {width} px: the table {box[0]} px in a box of {box[1]}")
+
+
 def fit_cases(b, tmp, env, cells=".sum td, #nodes tbody td"):
     write_widest(os.path.join(env["ZUMEK"], "zumek.nd"), 20000)
     for args in ([], ["-long"], ["-all"], ["-all", "-long"]):
@@ -321,13 +338,15 @@ with tempfile.TemporaryDirectory() as tmp:
                                                       "mobile": False})
         # The totals of a hub stand whole, on a phone too.
         fit_cases(b, tmp, env, ".sum td")
-        # Known fault, not yet mended: such values are cut in the rows'
+        # Known faults, not yet mended: such values are cut in the rows'
         # cells (the address column of 9rem, counts of 10 digits in 6.5rem,
-        # the cards' quarter-width cells at 320 px). Their column widths and
-        # the cards' grid are to be laid out anew; QUORIX_PAGE_FIT=1 runs
-        # the check.
+        # the cards' quarter-width cells at 320 px), and the All layout with
+        # the trends' column is wider than its box from 1025 to 1065 px.
+        # Their column widths and the cards' grid are to be laid out anew;
+        # QUORIX_PAGE_FIT=1 runs the check.
         if os.environ.get("QUORIX_PAGE_FIT"):
             fit_cases(b, tmp, env, "#nodes tbody td")
+            trends_fit(b, tmp, env)
         else:
             print("skipped: values at their field's end stand whole in the rows' cells (QUORIX_PAGE_FIT=1 runs it)")
         b.send("Emulation.setDeviceMetricsOverride", {"width": 1280, "height": 20000, "deviceScaleFactor": 1,
