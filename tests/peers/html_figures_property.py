@@ -293,6 +293,37 @@ def cut_cells(b, cells=".sum td, #nodes tbody td"):
                       "=> [c.closest('table').className, c.className, c.textContent, c.scrollWidth, c.clientWidth])")
 
 
+def focus_case(b, tmp, env):
+    """A row given the keyboard's focus stays that row when the box is
+    scrolled and its element drawn again: Enter shows that node or nothing,
+    never another's."""
+    nodes = bytearray()
+    for i in range(2000):
+        r = bytearray(512)
+        struct.pack_into("<4H", r, 0, 2, 1, i, 0)
+        name = b"Node %d" % i
+        r[8:8 + len(name)] = name
+        struct.pack_into("<I", r, 117, i + 1)
+        nodes += r
+    with open(os.path.join(env["ZUMEK"], "zumek.nd"), "wb") as f:
+        f.write(nodes)
+    page = os.path.join(tmp, "focus.html")
+    subprocess.run([quorix, "-f" + os.path.join(tmp, "focus.lst"), "--html=" + page], cwd=tmp, env=env, check=True,
+                   capture_output=True)
+    b.send("Emulation.setDeviceMetricsOverride", {"width": 1280, "height": 900, "deviceScaleFactor": 1,
+                                                  "mobile": False})
+    load(b, page, True)
+    b.evaluate("document.querySelector('#nodes tbody tr').focus()")
+    b.evaluate("document.getElementById('scroll').scrollTop = 30000")
+    b.send("Runtime.evaluate", {"expression": "new Promise(r => requestAnimationFrame(() => "
+                                "requestAnimationFrame(() => r(1))))", "awaitPromise": True})
+    for kind in ("keyDown", "keyUp"):
+        b.send("Input.dispatchKeyEvent", {"type": kind, "key": "Enter", "code": "Enter", "windowsVirtualKeyCode": 13})
+    shown = b.evaluate("document.getElementById('detail').hidden ? null : "
+                       "document.querySelector('#detail h3').textContent")
+    check(shown in (None, "Node 0"), f"Enter on the focused row of Node 0 after a scroll shows {shown!r}")
+
+
 def trends_fit(b, tmp, env):
     """The All layout with the trends' column just above the cards' width:
     the table inside its box."""
@@ -336,6 +367,7 @@ with tempfile.TemporaryDirectory() as tmp:
             b.send(domain + ".enable")
         b.send("Emulation.setDeviceMetricsOverride", {"width": 1280, "height": 20000, "deviceScaleFactor": 1,
                                                       "mobile": False})
+        focus_case(b, tmp, env)
         # The totals of a hub stand whole, on a phone too.
         fit_cases(b, tmp, env, ".sum td")
         # Known faults, not yet mended: such values are cut in the rows'
