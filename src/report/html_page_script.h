@@ -8,7 +8,10 @@
 // round), not rows of the page. A tap or click on a row (or Enter on it), a total, a bar
 // or a day shows its exact figures in a panel, as a touch screen has no
 // tooltips. Megabytes are rounded as the text report rounds them (an
-// exact half to the even digit). With the history's trends, each row gets the small trend of
+// exact half to the even digit). A row element that holds the keyboard's
+// focus and is given another row hands the focus to the element that now
+// draws its row, or lets it go when that row is out of sight, so that Enter
+// never shows another node. With the history's trends, each row gets the small trend of
 // its node's last days. Names go into the page as text, never as markup.
 // Kept apart from the code that writes the page, as a constant.
 #pragma once
@@ -64,10 +67,15 @@ var full=n*rh,H=Math.min(full,MAX),view=innerHeight,y=Math.max(0,sc.scrollTop-bo
 vis=Math.ceil(view/rh)+1,pad=Math.ceil(vis/2),at,top;
 if(full<=MAX){at=Math.min(n-1,Math.floor(y/rh));top=at*rh;}
 else{var f=H>view?Math.min(1,y/(H-view)):0;at=Math.round(f*Math.max(0,n-vis));top=f*Math.max(0,H-vis*rh);}
-var first=Math.max(0,at-pad),last=Math.min(n,at+vis+pad),base=top-(at-first)*rh;
+var first=Math.max(0,at-pad),last=Math.min(n,at+vis+pad),base=top-(at-first)*rh,
+fe=document.activeElement,fr=fe&&fe.parentNode===body?fe.r:-1;
 body.style.height=H+"px";
 for(i=first;i<last;i++)fill(pool[i-first]||(pool[i-first]=makeRow()),order[i],base+(i-first)*rh,i%2===1);
-while(pool.length>last-first)body.removeChild(pool.pop());}
+while(pool.length>last-first)body.removeChild(pool.pop());
+if(fr>=0)keepFocus(fr);}
+function keepFocus(r){var h=null;pool.forEach(function(tr){if(tr.r===r)h=tr;});
+if(h){if(h!==document.activeElement)h.focus({preventScroll:true});}
+else if(document.activeElement&&document.activeElement.parentNode===body)document.activeElement.blur();}
 function queue(){if(!queued){queued=true;requestAnimationFrame(render);}}
 function rankOf(c){if(ranks[c])return ranks[c];var m=N.length,ix=new Array(m),q=new Uint32Array(m),cmp;
 for(i=0;i<m;i++)ix[i]=i;

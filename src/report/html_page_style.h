@@ -91,7 +91,7 @@ td.c-mi::before{content:"Msgs in"}td.c-mo::before{content:"Msgs out"}td.c-bi::be
 .sum,.sum tbody{display:block}
 .sum thead{display:none}
 .sum tr{display:grid;grid-template-columns:repeat(3,minmax(0,1fr));border-bottom:1px solid var(--line)}
-.sum td{border:0;padding:.15rem .3rem}
+.sum td{border:0;padding:.15rem .3rem;white-space:normal;overflow-wrap:anywhere}
 ol.bars{grid-template-columns:minmax(0,1fr) auto;column-gap:.5rem}
 ol.bars li{grid-template-columns:minmax(0,1fr) 8rem;grid-template-columns:subgrid;grid-template-areas:"lb lb" "tk val";row-gap:.1rem}
 .lb{grid-area:lb;justify-content:flex-start}.tk{grid-area:tk}.val{grid-area:val}
