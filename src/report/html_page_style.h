@@ -27,9 +27,9 @@ th,td{padding:0 .5rem;text-align:left;white-space:nowrap;overflow:hidden;text-ov
 .sum thead th,#nodes thead th{background:var(--head);font-weight:600}
 .sum tbody tr{font-weight:600;cursor:pointer}
 #nodes,#nodes thead,#nodes tbody{display:block}
-#nodes{--cols:minmax(5rem,1fr) 9rem 6.5rem 6.5rem 7rem 7rem}
-#nodes.long{--cols:minmax(5rem,1fr) 9rem 12rem 6.5rem 6.5rem 7rem 7rem}
-#nodes.all{--cols:minmax(5rem,1fr) 9rem 12rem 6.5rem 6.5rem 6.5rem 7rem 7rem}
+#nodes{--cols:minmax(5rem,1fr) 14.5rem 7.5rem 7.5rem 7rem 7rem}
+#nodes.long{--cols:minmax(5rem,1fr) 14.5rem 12rem 7.5rem 7.5rem 7rem 7rem}
+#nodes.all{--cols:minmax(5rem,1fr) 14.5rem 12rem 6.5rem 7.5rem 7.5rem 7rem 7rem}
 #nodes tr{display:grid;grid-template-columns:var(--cols);align-items:center;border-bottom:1px solid var(--line)}
 #nodes.trend tr{grid-template-columns:var(--cols) 4.5rem}
 #nodes thead th{line-height:2rem}
@@ -67,18 +67,19 @@ ol.bars li{display:grid;grid-column:1/-1;grid-template-columns:minmax(0,2fr) min
 #detail h3{margin:.2rem 2.5rem .3rem 0;font-size:1rem;overflow-wrap:anywhere}
 #detail div{overflow-wrap:anywhere}
 #detail button{position:absolute;top:.5rem;right:1rem;font:inherit;padding:.15rem .6rem}
-@media (max-width:64rem){
-:root{--rh:5.6rem}
+@media (max-width:74rem){
+:root{--rh:7rem}
 #nodes thead tr{display:flex;flex-wrap:wrap;gap:.3rem;padding:.4rem;background:var(--head)}
 #nodes thead th{line-height:1.6rem;border:1px solid var(--line);border-radius:.8rem;padding:0 .6rem;font-size:13px;text-align:left}
 #nodes thead th.c-tr{display:none}
 #nodes tbody tr,#nodes.trend tbody tr{grid-template-columns:repeat(4,minmax(0,1fr));grid-template-areas:"nm nm nm nm" "ad ad ad ad" "mi mo bi bo";align-content:space-evenly;padding:0 .2rem}
-#nodes.long tbody tr{grid-template-areas:"nm nm nm nm" "ad ad si si" "mi mo bi bo"}
-#nodes.all tbody tr{grid-template-areas:"nm nm nm pe" "ad ad si si" "mi mo bi bo"}
+#nodes.long tbody tr{grid-template-areas:"nm nm nm nm" "ad ad ad ad" "si si si si" "mi mo bi bo"}
+#nodes.all tbody tr{grid-template-areas:"nm nm nm pe" "ad ad ad ad" "si si si si" "mi mo bi bo"}
 #nodes.trend tbody tr{grid-template-areas:"nm nm nm tr" "ad ad ad ad" "mi mo bi bo"}
-#nodes.long.trend tbody tr{grid-template-areas:"nm nm nm tr" "ad ad si si" "mi mo bi bo"}
-#nodes.all.trend tbody tr{grid-template-areas:"nm nm pe tr" "ad ad si si" "mi mo bi bo"}
+#nodes.long.trend tbody tr{grid-template-areas:"nm nm nm tr" "ad ad ad ad" "si si si si" "mi mo bi bo"}
+#nodes.all.trend tbody tr{grid-template-areas:"nm nm pe tr" "ad ad ad ad" "si si si si" "mi mo bi bo"}
 #nodes td{padding:0 .25rem}
+#nodes td.c-mi,#nodes td.c-mo,#nodes td.c-bi,#nodes td.c-bo{font-size:13px}
 #nodes td.c-si{font-size:13px}#nodes td.c-si::before{content:"since ";font-size:11px;color:var(--muted)}
 #nodes td.c-pe{font-size:13px}
 #nodes .c-nm{grid-area:nm;font-weight:600}#nodes .c-ad{grid-area:ad}#nodes .c-si{grid-area:si}#nodes .c-pe{grid-area:pe;text-align:right}#nodes .c-tr{grid-area:tr}
