@@ -157,6 +157,8 @@ void applyText(const OptionSpec& row, std::string_view value, RunSettings& setti
   copyBounded(field.data(), maxLength, std::string_view(initial.data()));
 }
 
+bool holdsOptionWord(std::string_view word, const OptionSpec* table);
+
 // Applies one option word (its first character the switch character) to
 // every row it matches, and says in `entry` what became of it. An option
 // file's help and -@ words are accounted for and change nothing.
@@ -179,7 +181,19 @@ void applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
     }
     InputEntry outcome;
     switch (row.kind) {
-      case OptionKind::Flag: settings.*row.number = 1; break;
+      case OptionKind::Flag:
+        settings.*row.number = 1;
+        // A flag takes any text behind its name (-netmail), but not another
+        // option glued to it, a blank forgotten: in -reset-link2:240/5 the
+        // selection would be dropped and every node reset. The flag stays
+        // set and the word is not applied, which cancels a reset. (A help
+        // word with text behind is named as misread instead.)
+        if (!row.help && holdsOptionWord(match.value, table)) {
+          outcome.reason = InputReason::ValueRefused;
+          outcome.detail = "the text behind " + std::string(1, word[0]) + row.name +
+                           " holds another option, which is not applied: a blank stands between two options";
+        }
+        break;
       case OptionKind::Text:
         outcome.field = row.name;
         applyText(row, match.value, settings, outcome);
