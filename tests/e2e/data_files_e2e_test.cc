@@ -186,7 +186,9 @@ TEST_F(DataFilesE2E, StandardOutputOntoAProtectedFileTakesNoData) {
 // A standard output closed when the run starts (cron may leave it so)
 // takes no data: the document is not lost in silence with exit code 0.
 TEST_F(DataFilesE2E, ClosedStandardOutputTakesNoData) {
-  ProcessOptions o = f.options();
+  // Without the fixed clock: libfaketime opens a file of its own before
+  // quorix starts, which takes the closed descriptor.
+  ProcessOptions o = f.options(false);
   o.closedDescriptors = {1};
   ProcessResult r = f.run({"--json=-"}, o);
   EXPECT_EQ(r.exitCode, 255);
