@@ -56,7 +56,11 @@ Status refusal(Env& env, const std::string& path, const OutputGuard& guard) {
 void DataFiles::openStandardOutput(Env& env, DataFormat format, const DataReportContext& context,
                                    const OutputGuard& guard, Output& output) {
   Status opened = env.openConsoleStream(1, output.console);
-  if (opened.ok() && output.console->regular()) {
+  // (A handle that cannot tell its file, as a Windows stream opened for
+  // writing only may be, is written as it stands: no name is known to
+  // look it up by.)
+  FileIdentity behind;
+  if (opened.ok() && output.console->regular() && output.console->identity(behind).ok()) {
     opened = guard.allowOpened(kStandardOutputText, *output.console, OutputKind::StreamData);
   }
   if (!opened.ok()) {
