@@ -303,6 +303,13 @@ struct OptionPiece {
   bool textGoesOn() const { return text.size() == kMax && text.back() != '\n' && hasText(next); }
   // The next piece goes on with a word the piece's end cuts.
   bool wordGoesOn() const { return text.size() == kMax && !next.empty() && !isCSpace(next[0]); }
+  // The first word of the next piece, where it goes on with a word the
+  // piece's end cuts.
+  std::string_view nextWordStart() const {
+    const std::string_view rest = textOf(next);
+    return rest.substr(
+        0, std::min(rest.size(), static_cast<size_t>(std::find_if(rest.begin(), rest.end(), isCSpace) - rest.begin())));
+  }
   InputEntry entryFor(std::string_view word) const {
     InputEntry entry;
     entry.word = std::string(word);
@@ -367,7 +374,11 @@ void applyFirstWord(const OptionPiece& piece, const LineWord& first, RunSettings
           "stands alone on its line";
     }
   } else if (cutByNul || cutByPiece) {
-    entry.reason = InputReason::WordCut;
+    // A word of two dashes, whole or as the next piece goes on with it
+    // ("--" and "json=x.json"), may have been a data word or a typo: it
+    // is refused as an unknown one, not dropped while the run goes on.
+    const std::string whole = std::string(word) + (cutByPiece ? std::string(piece.nextWordStart()) : std::string());
+    entry.reason = isLongWord(whole) ? InputReason::LongWordCut : InputReason::WordCut;
     // The field it would have given is decided by it all the same: a
     // cut -link stands in for no earlier one.
     for (const OptionMatch& match : matchOptionRows(word, table)) {
