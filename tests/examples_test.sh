@@ -23,6 +23,13 @@ for unit in quorix-report quorix-weekly quorix-monthly quorix-yearly; do
 done
 grep -q '^ExecStart=/usr/bin/quorix -reset$' "$examples/quorix-yearly.service" \
   || { echo "examples: the yearly service does not reset after its report"; exit 1; }
+# The timers are Persistent: a machine that was off over 1 January starts
+# every missed one at boot, at once. The reset zeroes every period, so it
+# must wait for the other reports, which would read zeros otherwise.
+for unit in quorix-report quorix-weekly quorix-monthly; do
+  grep -Eq "^After=(.* )?$unit\.service( |$)" "$examples/quorix-yearly.service" \
+    || { echo "examples: the yearly reset is not ordered after $unit.service"; exit 1; }
+done
 
 if command -v systemd-analyze > /dev/null; then
   mkdir -p "$scratch/units" "$scratch/fido/log"
