@@ -221,6 +221,20 @@ void refuseLongWord(std::string_view word, InputEntry& entry) {
   }
 }
 
+// A word of two dashes that the system's code page cannot hold (Windows):
+// a data word names a file that cannot be written by that name, which
+// fails the run as a refused data file does; any other is unknown, and
+// ends the run as a mistyped one does. Neither is merely not applied.
+void refuseAlteredLongWord(std::string_view word, InputEntry& entry) {
+  if (const std::optional<DataFileRequest> request = readDataFileWord(word)) {
+    entry.field = request->field;
+    entry.reason = InputReason::DataNameDoubt;
+  } else {
+    entry.reason = InputReason::UnknownOption;
+  }
+  entry.detail = kAlteredWord;
+}
+
 // A piece's text: up to a NUL, which ends it.
 std::string_view textOf(std::string_view piece) { return piece.substr(0, std::min(piece.size(), piece.find('\0'))); }
 
@@ -455,7 +469,9 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
     if (request) {
       // The data file words apply wherever they stand, as --help does.
       entry.field = request->field;
-    } else if (isLongWord(word) && !wordAltered && findLongWord(word) == nullptr) {
+    } else if (isLongWord(word) && wordAltered) {
+      refuseAlteredLongWord(word, entry);
+    } else if (isLongWord(word) && findLongWord(word) == nullptr) {
       // A word of two dashes that quorix does not know, wherever it
       // stands: the run refuses it (a mistyped data word would write
       // nothing), so it is never merely behind the end of the scan.
