@@ -23,6 +23,24 @@ for unit in quorix-report quorix-weekly quorix-monthly quorix-yearly; do
 done
 grep -q '^ExecStart=/usr/bin/quorix -reset$' "$examples/quorix-yearly.service" \
   || { echo "examples: the yearly service does not reset after its report"; exit 1; }
+# The timers are Persistent: a machine that was off over 1 January starts
+# every missed one at boot, at once. The reset zeroes every period, so it
+# must wait for the other reports, which would read zeros otherwise.
+for unit in quorix-report quorix-weekly quorix-monthly; do
+  grep -Eq "^After=(.* )?$unit\.service( |$)" "$examples/quorix-yearly.service" \
+    || { echo "examples: the yearly reset is not ordered after $unit.service"; exit 1; }
+done
+
+# The option file as shipped, on the sample host: a clean run, its error
+# stream empty (what the README's batch job and nightly.bat check).
+sample="$(dirname "$quorix")/quorix-sample-host"
+if [ -x "$sample" ]; then
+  "$sample" "$scratch/host" > /dev/null
+  if ! (cd "$scratch" && ZUMEK="$scratch/host" "$quorix" -@"$examples/nightly.opt" -f"$scratch/daily.lst" \
+        > "$scratch/out" 2> "$scratch/err") || [ -s "$scratch/err" ]; then
+    echo "examples: nightly.opt does not run clean on the sample host:"; cat "$scratch/err"; exit 1
+  fi
+fi
 
 if command -v systemd-analyze > /dev/null; then
   mkdir -p "$scratch/units" "$scratch/fido/log"

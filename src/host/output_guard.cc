@@ -24,14 +24,19 @@ const char* outputText(OutputKind output) {
     case OutputKind::Report: return "a report file";
     case OutputKind::DataFile: return "a data file";
     case OutputKind::StateFile: return "a state file";
+    case OutputKind::StreamData: return "a data file";
   }
   return "";
 }
 
 // The report named as standard output's or the error stream's file is
 // written through that stream, never opened anew: the caller routes it.
-bool routedByCaller(OutputKind output, Guarded what, int descriptor) {
-  return output == OutputKind::Report && what == Guarded::StandardStream && (descriptor == 1 || descriptor == 2);
+// Data through standard output is the stream's own: the files behind the
+// descriptors the run was given are where it goes, not files it replaces.
+bool routedByCaller(OutputKind output, Guarded what, int descriptor, bool byName) {
+  if (output == OutputKind::StreamData) return what == Guarded::StandardStream || what == Guarded::InheritedFile;
+  return byName && output == OutputKind::Report && what == Guarded::StandardStream &&
+         (descriptor == 1 || descriptor == 2);
 }
 
 }  // namespace
@@ -85,8 +90,8 @@ Status OutputGuard::check(const std::string& path, const FileIdentity& candidate
     }
     if (!sameIdentity(candidate, identity)) continue;
     if (!entry.path.empty() && output == OutputKind::StateFile && entry.what == Guarded::HostFile) continue;
-    if (byName && entry.path.empty() && routedByCaller(output, entry.what, entry.descriptor)) continue;
-    if (entry.what == Guarded::DataFile && output == OutputKind::DataFile) {
+    if (entry.path.empty() && routedByCaller(output, entry.what, entry.descriptor, byName)) continue;
+    if (entry.what == Guarded::DataFile && (output == OutputKind::DataFile || output == OutputKind::StreamData)) {
       return Status::failure(path, "is named for two data files");
     }
     return Status::failure(path, std::string("is ") + whatText(entry.what) + ", not " + outputText(output));

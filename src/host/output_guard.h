@@ -31,6 +31,10 @@ enum class OutputKind {
   Report,     // the report file, opened and emptied or appended to
   DataFile,   // replaced by a rename
   StateFile,  // the serial book or the netmail lock, written in place
+  // A data file written through standard output (--json=-): the file the
+  // stream is redirected to, which must be none of the run's protected
+  // files; the standard streams and inherited files are the caller's.
+  StreamData,
 };
 
 class OutputGuard {
@@ -65,7 +69,9 @@ class OutputGuard {
   // written: the file itself is asked, as the name may have come to lead to
   // another one since it was allowed (a link renamed over it while a lock
   // was waited for). Being a standard stream's file is a refusal here: that
-  // file was opened anew, not reached through its stream.
+  // file was opened anew, not reached through its stream; for StreamData,
+  // `file` is standard output's stream itself, and the files it may not be
+  // are the named ones and the mail.
   Status allowOpened(const std::string& path, File& file, OutputKind output) const;
 
   // Success when the state file `path` may be written in place: missing,

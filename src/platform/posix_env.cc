@@ -510,6 +510,9 @@ bool notThere(int error) { return error == ENOENT || error == ENOTDIR; }
 
 // The files behind the descriptors the process was started with.
 std::vector<InheritedFile> gInherited;
+// The standard descriptors the process was started without, which hold
+// /dev/null from then on.
+bool gClosedAtStart[3] = {false, false, false};
 
 void noteInherited(int fd) {
   struct stat info {};
@@ -737,6 +740,8 @@ class PosixEnv final : public Env {
     struct stat named {};
     if (::stat(path.c_str(), &named) != 0) return -1;
     for (int fd : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
+      // A descriptor given closed holds quorix's own /dev/null: no console.
+      if (gClosedAtStart[fd]) continue;
       struct stat stream {};
       if (::fstat(fd, &stream) == 0 && stream.st_dev == named.st_dev && stream.st_ino == named.st_ino) return fd;
     }
@@ -746,6 +751,10 @@ class PosixEnv final : public Env {
   Status openConsoleStream(int which, std::unique_ptr<File>& file) override {
     file.reset();
     const std::string name = which == 2 ? "/dev/stderr" : "/dev/stdout";
+    // A stream the run was started without (cron may close it) takes
+    // nothing: what was written to the /dev/null in its place would be
+    // lost without a word.
+    if (gClosedAtStart[which == 2 ? 2 : 1]) return Status::systemError(name, EBADF);
     const int fd = ::fcntl(which == 2 ? 2 : 1, F_DUPFD_CLOEXEC, 3);
     if (fd < 0) return Status::systemError(name, errno);
     struct stat info {};
@@ -856,6 +865,7 @@ void prepareProcess() {
   }
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    gClosedAtStart[fd] = true;
     // The lowest free descriptor is the closed one.
     int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) ::close(opened);

@@ -50,11 +50,22 @@ Status refusal(Env& env, const std::string& path, const OutputGuard& guard) {
 // A data file for standard output: held until the report is complete,
 // then written through the console's stream (the run's console lines go
 // to the error stream meanwhile). The standard stream's file is no name
-// to replace, so neither the guard nor a temporary file takes part.
-void DataFiles::openStandardOutput(Env& env, DataFormat format, const DataReportContext& context, Output& output) {
+// to replace, so no temporary file takes part; but the file it is
+// redirected to is asked of the guard (quorix --json=- >> zumek.nd would
+// append the document to the node file).
+void DataFiles::openStandardOutput(Env& env, DataFormat format, const DataReportContext& context,
+                                   const OutputGuard& guard, Output& output) {
   Status opened = env.openConsoleStream(1, output.console);
+  // (A handle that cannot tell its file, as a Windows stream opened for
+  // writing only may be, is written as it stands: no name is known to
+  // look it up by.)
+  FileIdentity behind;
+  if (opened.ok() && output.console->regular() && output.console->identity(behind).ok()) {
+    opened = guard.allowOpened(kStandardOutputText, *output.console, OutputKind::StreamData);
+  }
   if (!opened.ok()) {
     output.status = opened.on(kStandardOutputText);
+    output.console.reset();
     return;
   }
   auto held = std::make_unique<HeldFile>();
@@ -74,7 +85,7 @@ void DataFiles::open(Env& env, const std::vector<DataFileRequest>& requests, Out
       continue;
     }
     if (output.path == kStandardOutputName) {
-      openStandardOutput(env, request.format, context, output);
+      openStandardOutput(env, request.format, context, guard, output);
       continue;
     }
     output.status = refusal(env, output.path, guard);

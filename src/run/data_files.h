@@ -63,7 +63,8 @@ class DataFiles {
     std::unique_ptr<File> console;
     HeldFile* held = nullptr;  // owned by `front`
   };
-  void openStandardOutput(Env& env, DataFormat format, const DataReportContext& context, Output& output);
+  void openStandardOutput(Env& env, DataFormat format, const DataReportContext& context, const OutputGuard& guard,
+                          Output& output);
   void finishStandardOutput(Output& output, bool publish);
   std::vector<Output> outputs_;
   BatchQueue records_{256 * kNodeRecordSize};

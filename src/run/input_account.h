@@ -25,6 +25,7 @@ enum class InputReason {
   WithoutValue,     // an option that needs a value, given none
   ValueRefused,     // the value's reader refuses it (an address part past 16 bits, text behind a number ...)
   WordCut,          // an option file's word that its line's piece or a NUL cut short
+  LongWordCut,      // such a word of two dashes: what it was cannot be told, so the run is refused
   SecondWord,       // an option word behind the first on its line: one option a line
   CommentLine,      // an option word on a comment line
   NoEffectInFile,   // a help word, which has no effect in an option file

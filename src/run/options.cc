@@ -158,6 +158,8 @@ void applyText(const OptionSpec& row, std::string_view value, RunSettings& setti
   copyBounded(field.data(), maxLength, std::string_view(initial.data()));
 }
 
+bool holdsOptionWord(std::string_view word, const OptionSpec* table);
+
 // Applies one option word (its first character the switch character) to
 // every row it matches, and says in `entry` what became of it. An option
 // file's help and -@ words are accounted for and change nothing.
@@ -180,7 +182,19 @@ void applyOptionWord(std::string_view word, RunSettings& settings, const OptionS
     }
     InputEntry outcome;
     switch (row.kind) {
-      case OptionKind::Flag: settings.*row.number = 1; break;
+      case OptionKind::Flag:
+        settings.*row.number = 1;
+        // A flag takes any text behind its name (-netmail), but not another
+        // option glued to it, a blank forgotten: in -reset-link2:240/5 the
+        // selection would be dropped and every node reset. The flag stays
+        // set and the word is not applied, which cancels a reset. (A help
+        // word with text behind is named as misread instead.)
+        if (!row.help && holdsOptionWord(match.value, table)) {
+          outcome.reason = InputReason::ValueRefused;
+          outcome.detail = "the text behind " + std::string(1, word[0]) + row.name +
+                           " holds another option, which is not applied: a blank stands between two options";
+        }
+        break;
       case OptionKind::Text:
         outcome.field = row.name;
         applyText(row, match.value, settings, outcome);
@@ -206,6 +220,20 @@ void refuseLongWord(std::string_view word, InputEntry& entry) {
   if (const LongWord* near = findLongWordIgnoringCase(word); near != nullptr) {
     entry.detail = "the words of two dashes are lower case: " + std::string(near->word);
   }
+}
+
+// A word of two dashes that the system's code page cannot hold (Windows):
+// a data word names a file that cannot be written by that name, which
+// fails the run as a refused data file does; any other is unknown, and
+// ends the run as a mistyped one does. Neither is merely not applied.
+void refuseAlteredLongWord(std::string_view word, InputEntry& entry) {
+  if (const std::optional<DataFileRequest> request = readDataFileWord(word)) {
+    entry.field = request->field;
+    entry.reason = InputReason::DataNameDoubt;
+  } else {
+    entry.reason = InputReason::UnknownOption;
+  }
+  entry.detail = kAlteredWord;
 }
 
 // A piece's text: up to a NUL, which ends it.
@@ -290,6 +318,13 @@ struct OptionPiece {
   bool textGoesOn() const { return text.size() == kMax && text.back() != '\n' && hasText(next); }
   // The next piece goes on with a word the piece's end cuts.
   bool wordGoesOn() const { return text.size() == kMax && !next.empty() && !isCSpace(next[0]); }
+  // The first word of the next piece, where it goes on with a word the
+  // piece's end cuts.
+  std::string_view nextWordStart() const {
+    const std::string_view rest = textOf(next);
+    return rest.substr(
+        0, std::min(rest.size(), static_cast<size_t>(std::find_if(rest.begin(), rest.end(), isCSpace) - rest.begin())));
+  }
   InputEntry entryFor(std::string_view word) const {
     InputEntry entry;
     entry.word = std::string(word);
@@ -356,7 +391,11 @@ void applyFirstWord(const OptionPiece& piece, const LineWord& first, RunSettings
   } else if (isHistoryWord(word) && !cutByNul && !cutByPiece) {
     accountHistoryWord(word, entry);
   } else if (cutByNul || cutByPiece) {
-    entry.reason = InputReason::WordCut;
+    // A word of two dashes, whole or as the next piece goes on with it
+    // ("--" and "json=x.json"), may have been a data word or a typo: it
+    // is refused as an unknown one, not dropped while the run goes on.
+    const std::string whole = std::string(word) + (cutByPiece ? std::string(piece.nextWordStart()) : std::string());
+    entry.reason = isLongWord(whole) ? InputReason::LongWordCut : InputReason::WordCut;
     // The field it would have given is decided by it all the same: a
     // cut -link stands in for no earlier one.
     for (const OptionMatch& match : matchOptionRows(word, table)) {
@@ -440,7 +479,9 @@ size_t parseCommandLine(const std::vector<std::string>& args, RunSettings& setti
     } else if (!wordAltered && isHistoryWord(word)) {
       // So do the history words.
       accountHistoryWord(word, entry);
-    } else if (isLongWord(word) && !wordAltered && findLongWord(word) == nullptr) {
+    } else if (isLongWord(word) && wordAltered) {
+      refuseAlteredLongWord(word, entry);
+    } else if (isLongWord(word) && findLongWord(word) == nullptr) {
       // A word of two dashes that quorix does not know, wherever it
       // stands: the run refuses it (a mistyped data word would write
       // nothing), so it is never merely behind the end of the scan.

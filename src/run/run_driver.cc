@@ -86,7 +86,10 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, const 
   run.reporter.notApplied(account);
   if (refused) return refused;
   for (const InputEntry& entry : account.entries()) {
-    if (entry.reason == InputReason::UnknownOption && isLongWord(entry.word)) return run.reporter.unknownLongWords();
+    if ((entry.reason == InputReason::UnknownOption && isLongWord(entry.word)) ||
+        entry.reason == InputReason::LongWordCut) {
+      return run.reporter.unknownLongWords();
+    }
   }
   settings.period = choosePeriod(settings);
   run.reporting = reportOptions(settings);

@@ -98,7 +98,8 @@ std::string notAppliedText(const InputEntry& entry) {
       return "-" + entry.field + " too long: " + entry.word.substr(std::min(entry.word.size(), 1 + entry.field.size()));
     case InputReason::WithoutValue: return "-" + entry.field + " without a value";
     case InputReason::ValueRefused: return "not applied: " + entry.word + " (" + entry.detail + ")";
-    case InputReason::WordCut: return "option word cut: " + entry.word;
+    case InputReason::WordCut:
+    case InputReason::LongWordCut: return "option word cut: " + entry.word;
     case InputReason::SecondWord:
       return "not applied: " + entry.word + " (one option a line: it stands behind the line's first word)";
     case InputReason::CommentLine: return "not applied: " + entry.word + " (it stands on a comment line)";

@@ -188,6 +188,47 @@ TEST_F(DataFilesE2E, JqReadsTheDocumentFromThePipe) {
   EXPECT_NE(f.report("console.txt").find("done!"), std::string::npos);
 }
 
+// Standard output redirected onto a file that no data file may be: the
+// node file (`>> zumek.nd`), the option file, another data file of the run
+// (replaced by its rename, it would take the document with it). The data
+// is refused there as it is by name; the file keeps its bytes.
+TEST_F(DataFilesE2E, StandardOutputOntoAProtectedFileTakesNoData) {
+  writeText(f.work + "/n.opt", "-ld\n");
+  writeText(f.work + "/x.csv", "kept\n");
+  struct Case {
+    std::string words;
+    std::string target;
+    std::string errLine;
+  };
+  for (const Case& c : {
+           Case{"--json=-", f.host + "/zumek.nd", "standard output: is a host file, not a data file\n"},
+           Case{"--csv=- -@n.opt", f.work + "/n.opt", "standard output: is the option file, not a data file\n"},
+           Case{"--csv=x.csv --json=-", f.work + "/x.csv", "standard output: is named for two data files\n"},
+       }) {
+    f.writeHost();
+    const std::string before = readText(c.target);
+    const std::string script = "cd '" + f.work + "' && ZUMEK='" + f.host + "' '" + QUORIX_BINARY + "' " + c.words +
+                               " >> '" + c.target + "' 2> console.txt";
+    const int status = std::system(script.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.words;
+    EXPECT_EQ(WEXITSTATUS(status), 255) << c.words;
+    EXPECT_EQ(readText(c.target), before) << c.words;
+    EXPECT_NE(f.report("console.txt").find(c.errLine), std::string::npos) << c.words << "\n" << f.report("console.txt");
+  }
+}
+
+// A standard output closed when the run starts (cron may leave it so)
+// takes no data: the document is not lost in silence with exit code 0.
+TEST_F(DataFilesE2E, ClosedStandardOutputTakesNoData) {
+  // Without the fixed clock: libfaketime opens a file of its own before
+  // quorix starts, which takes the closed descriptor.
+  ProcessOptions o = f.options(false);
+  o.closedDescriptors = {1};
+  ProcessResult r = f.run({"--json=-"}, o);
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_NE(r.err.find("standard output: Bad file descriptor\n"), std::string::npos) << r.err;
+}
+
 TEST_F(DataFilesE2E, RefusedOrFailedFilesGive255AfterAFullTextReport) {
   writeText(f.work + "/opt", "--json=opt.json\n");
   std::filesystem::create_directories(f.work + "/sub");

@@ -447,6 +447,28 @@ TEST(WindowsE2E, WordsTheCodePageCannotHoldAreNotApplied) {
   }
 }
 
+// A word of two dashes that the code page cannot hold is judged as one:
+// a data word whose name cannot be held writes no file and fails the run
+// as a refused data file does (255, the report written); an unknown word
+// ends the run before anything is written (64), as it does whole.
+TEST(WindowsE2E, WordsOfTwoDashesTheCodePageCannotHoldAreNotIgnored) {
+  if (::GetACP() == CP_UTF8) GTEST_SKIP() << "the code page holds every character";
+  struct Case {
+    std::string word;
+    int exitCode;
+  };
+  for (const Case& c : {Case{"--json=\xE6\x97\xA5.json", 255}, Case{"--js\xE6\x97\xA5n=x.json", 64},
+                        Case{"--HTML=\xE6\x97\xA5.html", 64}}) {
+    SCOPED_TRACE(c.word);
+    WindowsHost f;
+    ProcessOptions options = f.options();
+    options.utf8Words = true;
+    ProcessResult r = f.run({c.word}, options);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_NE(r.err.find("a character this system's code page cannot hold"), std::string::npos) << r.err;
+  }
+}
+
 TEST(WindowsE2E, AHostDirectoryTheCodePageCannotHoldIsNoOtherHost) {
   // ZUMEK names a directory whose name has the full-width U+FF48 where the
   // host's has 'h': the code page's look-alike must not lead the reset to

@@ -10,7 +10,8 @@ absolute and relative paths, ./ and ../ detours through the data directory, doub
 and chains of them, links to a file not there yet, hard links, /proc/self/fd/N and /dev/fd/N. Some runs post
 (-net, -pkt). It checks that the host's files (the state files when the run does not post), the option files
 the run names, the files behind inherited descriptors and the live temporary files keep every byte, that the
-log still begins with what it held, and that a removed book is not made by a run that does not post.
+log still begins with what it held, and that a removed book is not made by a run that does not post. Some runs
+send a data file to standard output (-) with standard output redirected onto one of the protected files.
 
 usage: output_property.py QUORIX [--cases N] [--first N] [--seed S] [--case N]
 Exit 0 when every case holds; 1 with the failing cases printed."""
@@ -150,6 +151,17 @@ def run_case(binary, seed, i):
         before = {n: open(p, 'rb').read() for n, p in must_keep.items()}
         log_before = open(log, 'rb').read()
         out = open(log, 'ab') if rng.random() < 0.3 else subprocess.DEVNULL
+        # Standard output redirected onto a protected file (quorix --json=- >> zumek.nd), with a data file
+        # sent there: the file keeps its bytes.
+        if rng.random() < 0.25 and victim not in temporaries and os.path.exists(target):
+            if out is not subprocess.DEVNULL:
+                out.close()
+            out = open(target, 'ab')
+            args.append(rng.choice(['--csv=-', '--json=-', '--html=-']))
+            # A file kept only as one the run was given open on a descriptor: standard output is such a
+            # descriptor, and the run was told to write there.
+            if victim == 'given.dat' or (victim in options and not named_options):
+                must_keep.pop(victim, None)
         passed = (fd_log, fd_given) + ((fd_victim,) if fd_victim is not None else ())
         r = subprocess.run(args, cwd=w, env=dict(os.environ, ZUMEK=h, TZ='UTC', LC_ALL='C'), stdout=out,
                            stderr=subprocess.PIPE, pass_fds=passed, timeout=60)

@@ -10,7 +10,9 @@ Beyond the words around a -link, it reaches: /link and mixed-case spellings; -de
 files; CR-only, CRLF and mixed line ends; byte-order marks; tabs and form feeds; option files that are
 directories, FIFOs or missing; duplicated words; data-file and help words inside files; empty -@; NULs at every
 position of a line; words that the 248-character pieces cut at 247, 248 and 249 characters, on option and
-comment lines, and word tails glued to notes.
+comment lines, and word tails glued to notes; the words of two dashes (standard output, typos, help words with
+text behind, ; comments behind data words) and a -link glued to a flag. A reset that changed records must also
+end with exit code 0 and an empty error stream.
 
 usage: reset_property.py --bin PATH [--cases N] [--first N] [--seed S] [--case N] [--keep DIR]"""
 import argparse, os, random, shutil, struct, subprocess, sys, tempfile
@@ -69,6 +71,14 @@ FILE_NOISE = ['-dest2:240/65541', '-dest2:240/5x', '-orig50', '-orig-1', '-orig2
               '-split16x', '-h', '-?', '--help', '--version', '-@other.opt', '-@', '--csv=a.csv', '--json=b b.json',
               '-ld\t-lw', '\f-e', '-e -e', '-link2:240/5 -link2:240/*']
 
+# The words of two dashes and their neighbours: standard output, typos in any case, help words with text
+# behind, a ; comment behind a data word, and options glued to a flag, a blank forgotten.
+LONG_NOISE = ['--json=-', '--csv=-', '--html=-', '--jsn=x.json', '--HTML=up.html', '--Json=-', '--help=x',
+              '--version=', '--', '---', '--1', '-html=y.html', '/?x', '-hx', '--json=-;x', '--csv=a.csv ; note',
+              '--csv=a.csv ;-link2:240/*', '; --jsn=x', '--json=\t-', '--csv=', '--json', '\xef\xbb\xbf--json=-',
+              '-reset--json=-', '-e--csv=-', '-ld-link2:240/*', '-reset/link2:240/*', '-netmail-link2:240/6']
+GLUE = ['-reset', '-ld', '-e', '-long', '-all', '-netmail', '-reset-', '-edit']
+
 def hostile_line(rng, link):
     """A line that holds the -link in a hostile shape: a NUL at some position, a piece boundary at or near
     the word, a note glued before it, a byte-order mark, a comment prefix."""
@@ -93,9 +103,31 @@ def hostile_line(rng, link):
     return link
 
 def gen(rng):
-    if rng.random() < 0.5:
+    r = rng.random()
+    if r < 0.3:
+        return gen_long_words(rng)
+    if r < 0.65:
         return gen_extended(rng)
     return gen_original(rng)
+
+def gen_long_words(rng):
+    """The words of two dashes around a -link, on the command line and in an option file, and the -link glued
+    to a flag on either side."""
+    files = {}
+    target = rng.choice(TARGETS)
+    link = rng.choice(SPELLINGS) + target
+    if rng.random() < 0.3: link = rng.choice(GLUE) + link
+    words = [link] + [rng.choice(LONG_NOISE + NOISE) for _ in range(rng.randint(1, 3))]
+    rng.shuffle(words)
+    args = ['-edit', '-reset']
+    if rng.random() < 0.5:
+        end = rng.choice(ENDS)
+        at = rng.randint(0, len(words))
+        files['n.opt'] = end.join(words[:at]) + (end if rng.random() < 0.7 else '')
+        args += words[at:] + ['-@n.opt']
+    else:
+        args += words
+    return args, files
 
 def gen_extended(rng):
     files = {}
@@ -180,7 +212,9 @@ def main():
         rng = random.Random('%d-%d' % (o.seed, i))
         args, files = gen(rng)
         changed, ok_set, r = run_case(binary, args, files, os.path.join(tmp, 'case'))
-        if not changed <= ok_set:
+        # A reset that ran names nothing on the error stream: a word named as not applied cancels it.
+        silent = changed and r.returncode == 0 and r.stderr
+        if not changed <= ok_set or silent or (changed and r.returncode != 0):
             bad += 1
             print('case %d: records changed %s, the inputs name only %s; exit %d' % (i, sorted(changed), sorted(ok_set), r.returncode))
             print('  args: %s' % ' '.join(compact(a, 120) for a in args))

@@ -140,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A word the system did not hand over whole (on Windows: a character the
 // code page lacks, given as '?' or a look-alike '*') is not applied and
-// sets nothing; the scan's other rules hold around it.
+// sets nothing; the scan's other rules hold around it. A data word so
+// altered decides its kind all the same, as a refused data file: the
+// file of an earlier word of its kind is not written in its place.
 TEST(AccountAlteredWords, AreNotAppliedAndSetNothing) {
   const std::vector<std::string> args = {"quorix", "-reset", "-link*", "--csv=?.csv", "-ld", "x?", "-lw"};
   const std::vector<bool> altered = {false, false, true, true, false, true, false};
@@ -151,11 +153,12 @@ TEST(AccountAlteredWords, AreNotAppliedAndSetNothing) {
   std::vector<Entry> got;
   for (const InputEntry& entry : account.entries()) got.emplace_back(entry.word, entry.reason);
   const std::vector<Entry> expected = {
-      {"-reset", kApplied}, {"-link*", InputReason::ValueRefused}, {"--csv=?.csv", InputReason::ValueRefused},
+      {"-reset", kApplied}, {"-link*", InputReason::ValueRefused}, {"--csv=?.csv", InputReason::DataNameDoubt},
       {"-ld", kApplied},    {"x?", InputReason::AfterScanEnd},     {"-lw", InputReason::AfterScanEnd}};
   EXPECT_EQ(got, expected);
   EXPECT_STREQ(settings.linkText, "");
-  EXPECT_EQ(account.decider("--csv"), nullptr);
+  ASSERT_NE(account.decider("--csv"), nullptr);
+  EXPECT_FALSE(account.decider("--csv")->applied());
   EXPECT_FALSE(account.allApplied());
 }
 
