@@ -9,6 +9,7 @@
 #include "fuzz_input.h"
 #include "host/node_file.h"
 #include "memory_env.h"
+#include "open_file.h"
 #include "report/csv_report.h"
 #include "report/html_report.h"
 #include "report/json_report.h"
@@ -108,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // markup character, whatever the name, and ends where it was ended.
     env.files.erase("./d");
     {
-      BufferedFile page(env.open("./d", OpenMode::Create, Share::Any).file);
+      BufferedFile page(openFile(env, "./d", OpenMode::Create, Share::Any));
       HtmlReport report(page, env.clock(), context);
       report.begin();
       report.node(record);
