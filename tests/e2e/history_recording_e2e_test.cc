@@ -326,5 +326,21 @@ TEST_F(HistoryRecordingE2E, RunsKilledWhileRecordingLeaveAWholeDatabase) {
   EXPECT_GT(killed, 3);
 }
 
+// Two records of one address, each counting near the 32 bits' top: the
+// reset archives their sum, past a node file counter's range, and
+// --history reads it back as it was kept.
+TEST_F(HistoryRecordingE2E, AResetOfRecordsSummedPast32BitsIsReadBack) {
+  std::string nd = f.nodeFile().substr(0, kNodeRecordSize);
+  store32(reinterpret_cast<uint8_t*>(nd.data()) + kInboundOffset + kBlockBytesOffset, 0xF0000000u);
+  nd += nd;
+  writeText(f.host + "/zumek.nd", nd);
+  ASSERT_EQ(f.run({"-reset"}).exitCode, 0);
+  EXPECT_EQ(query("SELECT bytes_in FROM reset_node WHERE period = 0"), "8053063680\n");
+  ProcessResult r = f.run({"--history=json"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("8053063680"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace quorix
