@@ -42,6 +42,21 @@ bool readFigures(sqlite3_stmt* row, int column, Figures& f) {
          readCounter(row, column + 2, f.bytesIn) && readCounter(row, column + 3, f.bytesOut);
 }
 
+// A figure a reset zeroed: the sum of the records of one address (and of
+// what they counted while the reset ran), past 32 bits where several
+// count much, never negative.
+bool readZeroedSum(sqlite3_stmt* row, int column, uint64_t& value) {
+  const int64_t read = sqlite3_column_int64(row, column);
+  if (read < 0) return false;
+  value = static_cast<uint64_t>(read);
+  return true;
+}
+
+bool readZeroedFigures(sqlite3_stmt* row, int column, Figures& f) {
+  return readZeroedSum(row, column, f.msgsIn) && readZeroedSum(row, column + 1, f.msgsOut) &&
+         readZeroedSum(row, column + 2, f.bytesIn) && readZeroedSum(row, column + 3, f.bytesOut);
+}
+
 std::string_view columnText(sqlite3_stmt* row, int column) {
   const unsigned char* text = sqlite3_column_text(row, column);
   if (text == nullptr) return {};
@@ -188,7 +203,7 @@ Status HistoryReader::resets(int64_t since, const ResetSink& sink) {
       [&](sqlite3_stmt* row) {
         Figures zeroed;
         const int64_t period = sqlite3_column_int64(row, 3);
-        if (period < 0 || period >= kCounterPeriods || !readFigures(row, 4, zeroed)) {
+        if (period < 0 || period >= kCounterPeriods || !readZeroedFigures(row, 4, zeroed)) {
           return failed("a reset's period or figure is out of range");
         }
         sink(sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1), sqlite3_column_int64(row, 2),
