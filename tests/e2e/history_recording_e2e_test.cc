@@ -342,5 +342,35 @@ TEST_F(HistoryRecordingE2E, AResetOfRecordsSummedPast32BitsIsReadBack) {
   EXPECT_NE(r.out.find("8053063680"), std::string::npos) << r.out;
 }
 
+// A reset is placed on the local date its run recorded, as the readings
+// are: --history in another time zone (a shell's TZ beside cron's) moves
+// the days' names, never a figure. Here a reset at 23:30 UTC on the 20th
+// read at +14:00 counted the 19th's traffic (its yesterday zeroed) twice.
+TEST_F(HistoryRecordingE2E, AResetReadInAnotherTimeZoneCountsEachFigureOnce) {
+  if (!haveFaketime()) GTEST_SKIP() << kNoFaketime;
+  if (!fileExists("/usr/bin/jq")) GTEST_SKIP() << "jq is not installed (apt-get install jq)";
+  auto at = [&](const std::string& when, const std::string& zone) {
+    ProcessOptions o = f.options();
+    o.frozenAt = when;
+    o.env["TZ"] = zone;
+    return o;
+  };
+  ASSERT_EQ(f.run({"-f/dev/null"}, at("2026-12-20 10:00:00", "UTC")).exitCode, 0);
+  ASSERT_EQ(f.run({"-reset"}, at("2026-12-20 23:30:00", "UTC")).exitCode, 0);
+  std::string sums;
+  for (const char* zone : {"UTC", "Etc/GMT-14", "Pacific/Chatham", "Etc/GMT+12"}) {
+    SCOPED_TRACE(zone);
+    ProcessResult r = f.run({"--history=json"}, at("2026-12-21 12:00:00", zone));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    writeText(f.work + "/history.json", r.out);
+    ProcessOptions o;
+    o.directory = f.work;
+    ProcessResult sum = runProcess("/usr/bin/jq", {"[.days[].msgs_in] | add", f.work + "/history.json"}, o);
+    ASSERT_EQ(sum.exitCode, 0) << sum.err;
+    if (sums.empty()) sums = sum.out;
+    EXPECT_EQ(sum.out, sums);
+  }
+}
+
 }  // namespace
 }  // namespace quorix
