@@ -197,8 +197,10 @@ Status HistoryReader::nodes(const NodeSink& sink) {
 
 Status HistoryReader::resets(int64_t since, const ResetSink& sink) {
   return readRows(
-      "SELECT n.node, r.id, r.taken, n.period, n.msgs_in, n.msgs_out, n.bytes_in, n.bytes_out FROM reset AS r "
-      "JOIN reset_node AS n ON n.reset = r.id WHERE r.taken >= ?1 ORDER BY r.taken, r.id, n.node, n.period",
+      "SELECT n.node, r.id, r.taken, n.period, n.msgs_in, n.msgs_out, n.bytes_in, n.bytes_out, d.local_date "
+      "FROM reset AS r JOIN reset_node AS n ON n.reset = r.id LEFT JOIN (SELECT x.id AS id, min(run.local_date) AS "
+      "local_date FROM reset AS x JOIN run ON run.taken = x.taken WHERE x.taken >= ?1 GROUP BY x.id) AS d "
+      "ON d.id = r.id WHERE r.taken >= ?1 ORDER BY r.taken, r.id, n.node, n.period",
       [&](sqlite3_stmt* statement) { sqlite3_bind_int64(statement, 1, since); },
       [&](sqlite3_stmt* row) {
         Figures zeroed;
@@ -206,7 +208,15 @@ Status HistoryReader::resets(int64_t since, const ResetSink& sink) {
         if (period < 0 || period >= kCounterPeriods || !readZeroedFigures(row, 4, zeroed)) {
           return failed("a reset's period or figure is out of range");
         }
-        sink(sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1), sqlite3_column_int64(row, 2),
+        // The reset's run recorded the local date it was taken on, in the
+        // zone its readings' dates are: the reset is placed by it, not by
+        // the reader's zone.
+        std::optional<int64_t> day;
+        if (sqlite3_column_type(row, 8) != SQLITE_NULL) {
+          day = readIsoDate(columnText(row, 8));
+          if (!day) return failed("a run's date is not of the form YYYY-MM-DD");
+        }
+        sink(sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1), sqlite3_column_int64(row, 2), day,
              static_cast<int>(period), zeroed);
         return Status();
       });
