@@ -372,5 +372,20 @@ TEST_F(HistoryRecordingE2E, AResetReadInAnotherTimeZoneCountsEachFigureOnce) {
   }
 }
 
+// Names are stored in UTF-8 (from the node file's code page 437); what
+// reads them back gives the name as it was, not its UTF-8 bytes taken
+// for code page 437 once more ("S\xc3\xb6me" became "S\xe2\x94\x9c\xe2\x95\xa2me").
+TEST_F(HistoryRecordingE2E, ANameIsReadBackAsItWasStored) {
+  std::string nd = f.nodeFile();
+  const std::string name = std::string("S\x94me Node", 9) + std::string(1, '\0');
+  nd.replace(kNameOffset, name.size(), name);
+  writeText(f.host + "/zumek.nd", nd);
+  ASSERT_EQ(f.run({"-f/dev/null"}).exitCode, 0);
+  EXPECT_EQ(query("SELECT name FROM node WHERE id = 1"), "S\xc3\xb6me Node\n");
+  ProcessResult r = f.run({"--history=json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\"name\":\"S\xc3\xb6me Node\""), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace quorix
