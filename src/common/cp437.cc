@@ -52,4 +52,47 @@ void appendUtf8FromCp437(std::string& out, std::string_view text) {
   }
 }
 
+namespace {
+
+// The length of the UTF-8 sequence a byte begins; 0 for a byte that
+// begins none.
+size_t sequenceLength(uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The code page 437 byte whose UTF-8 form is `sequence` (of two bytes or
+// more: a control byte's glyph, 0x7F's, or a byte past 0x7F); '?' for none.
+char cp437Of(std::string_view sequence) {
+  for (size_t b = 1; b < kUtf8OfCp437.size(); ++b) {
+    const Utf8OfCp437& code = kUtf8OfCp437[b];
+    if (code.size > 1 && std::string_view(code.bytes, code.size) == sequence) return static_cast<char>(b);
+  }
+  return '?';
+}
+
+}  // namespace
+
+void appendCp437FromUtf8(std::string& out, std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = sequenceLength(static_cast<uint8_t>(text[at]));
+    if (length == 1) {
+      out += text[at++];
+      continue;
+    }
+    bool whole = length != 0 && at + length <= text.size();
+    for (size_t k = 1; whole && k < length; ++k) whole = (static_cast<uint8_t>(text[at + k]) & 0xC0) == 0x80;
+    if (!whole) {
+      out += '?';
+      ++at;
+      continue;
+    }
+    out += cp437Of(text.substr(at, length));
+    at += length;
+  }
+}
+
 }  // namespace quorix

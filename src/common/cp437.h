@@ -27,6 +27,12 @@ extern const std::array<Utf8OfCp437, 256> kUtf8OfCp437;
 // Appends `text`, read as code page 437, as UTF-8.
 void appendUtf8FromCp437(std::string& out, std::string_view text);
 
+// Appends `text`, UTF-8 as appendUtf8FromCp437 writes it, as code page
+// 437: each character back to its byte. A character code page 437 has no
+// byte for, or bytes that are no UTF-8, become '?'; a byte below 0x80
+// stays as it is.
+void appendCp437FromUtf8(std::string& out, std::string_view text);
+
 // Puts one byte of code page 437 as UTF-8: at most kUtf8PerCp437Max bytes.
 inline void putUtf8FromCp437(TextCursor& out, char c) {
   const Utf8OfCp437& code = kUtf8OfCp437[static_cast<uint8_t>(c)];

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/civil_date.h"
+#include "common/cp437.h"
 #include "common/text.h"
 #include "history/history_schema.h"
 
@@ -189,7 +190,9 @@ Status HistoryReader::nodes(const NodeSink& sink) {
         HistoryNodeRow node;
         node.id = sqlite3_column_int64(row, 0);
         node.address = std::string(columnText(row, 1));
-        node.name = std::string(columnText(row, 2));
+        // Stored in UTF-8; the history's readers take names as the node
+        // file has them.
+        appendCp437FromUtf8(node.name, columnText(row, 2));
         sink(node);
         return Status();
       });

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/civil_date.h"
+#include "common/cp437.h"
 #include "history/history_schema.h"
 #include "host/node_record.h"
 #include "test_support.h"
@@ -66,9 +67,12 @@ void HistoryWriter::run(int64_t taken, const std::string& date) {
 
 int64_t HistoryWriter::nodeId(const NodeAddress& address, const std::string& name) {
   const std::string text = formatAddress(address);
+  // Stored as a recording run stores it: in UTF-8.
+  std::string utf8;
+  appendUtf8FromCp437(utf8, name);
   Statement(db_, "INSERT INTO node(address, name) VALUES (?1, ?2) ON CONFLICT(address) DO UPDATE SET name = ?2")
       .bind(1, text)
-      .bind(2, name)
+      .bind(2, utf8)
       .step();
   Statement id(db_, "SELECT id FROM node WHERE address = ?1");
   id.bind(1, text).step();
