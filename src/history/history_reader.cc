@@ -43,6 +43,21 @@ bool readFigures(sqlite3_stmt* row, int column, Figures& f) {
          readCounter(row, column + 2, f.bytesIn) && readCounter(row, column + 3, f.bytesOut);
 }
 
+// A figure a reset zeroed: the sum of the records of one address (and of
+// what they counted while the reset ran), past 32 bits where several
+// count much, never negative.
+bool readZeroedSum(sqlite3_stmt* row, int column, uint64_t& value) {
+  const int64_t read = sqlite3_column_int64(row, column);
+  if (read < 0) return false;
+  value = static_cast<uint64_t>(read);
+  return true;
+}
+
+bool readZeroedFigures(sqlite3_stmt* row, int column, Figures& f) {
+  return readZeroedSum(row, column, f.msgsIn) && readZeroedSum(row, column + 1, f.msgsOut) &&
+         readZeroedSum(row, column + 2, f.bytesIn) && readZeroedSum(row, column + 3, f.bytesOut);
+}
+
 std::string_view columnText(sqlite3_stmt* row, int column) {
   const unsigned char* text = sqlite3_column_text(row, column);
   if (text == nullptr) return {};
@@ -175,8 +190,8 @@ Status HistoryReader::nodes(const NodeSink& sink) {
         HistoryNodeRow node;
         node.id = sqlite3_column_int64(row, 0);
         node.address = std::string(columnText(row, 1));
-        // Kept in UTF-8, read back as the node file's code page 437 (a
-        // name quorix did not write may lose characters to '?').
+        // Stored in UTF-8; the history's readers take names as the node
+        // file has them.
         appendCp437FromUtf8(node.name, columnText(row, 2));
         sink(node);
         return Status();
@@ -185,16 +200,26 @@ Status HistoryReader::nodes(const NodeSink& sink) {
 
 Status HistoryReader::resets(int64_t since, const ResetSink& sink) {
   return readRows(
-      "SELECT n.node, r.id, r.taken, n.period, n.msgs_in, n.msgs_out, n.bytes_in, n.bytes_out FROM reset AS r "
-      "JOIN reset_node AS n ON n.reset = r.id WHERE r.taken >= ?1 ORDER BY r.taken, r.id, n.node, n.period",
+      "SELECT n.node, r.id, r.taken, n.period, n.msgs_in, n.msgs_out, n.bytes_in, n.bytes_out, d.local_date "
+      "FROM reset AS r JOIN reset_node AS n ON n.reset = r.id LEFT JOIN (SELECT x.id AS id, min(run.local_date) AS "
+      "local_date FROM reset AS x JOIN run ON run.taken = x.taken WHERE x.taken >= ?1 GROUP BY x.id) AS d "
+      "ON d.id = r.id WHERE r.taken >= ?1 ORDER BY r.taken, r.id, n.node, n.period",
       [&](sqlite3_stmt* statement) { sqlite3_bind_int64(statement, 1, since); },
       [&](sqlite3_stmt* row) {
         Figures zeroed;
         const int64_t period = sqlite3_column_int64(row, 3);
-        if (period < 0 || period >= kCounterPeriods || !readFigures(row, 4, zeroed)) {
+        if (period < 0 || period >= kCounterPeriods || !readZeroedFigures(row, 4, zeroed)) {
           return failed("a reset's period or figure is out of range");
         }
-        sink(sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1), sqlite3_column_int64(row, 2),
+        // The reset's run recorded the local date it was taken on, in the
+        // zone its readings' dates are: the reset is placed by it, not by
+        // the reader's zone.
+        std::optional<int64_t> day;
+        if (sqlite3_column_type(row, 8) != SQLITE_NULL) {
+          day = readIsoDate(columnText(row, 8));
+          if (!day) return failed("a run's date is not of the form YYYY-MM-DD");
+        }
+        sink(sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1), sqlite3_column_int64(row, 2), day,
              static_cast<int>(period), zeroed);
         return Status();
       });

@@ -34,7 +34,10 @@ struct HistoryNodeRow {
 // A reading of one node: the node's id and what its counters said (only
 // the periods the query asked for are filled).
 using ReadingSink = std::function<void(int64_t node, const CounterReading& reading)>;
-using ResetSink = std::function<void(int64_t node, int64_t reset, int64_t taken, int period, const Figures& zeroed)>;
+// `day`: the local date the reset's run recorded (none in a history
+// without that run's row).
+using ResetSink = std::function<void(int64_t node, int64_t reset, int64_t taken, std::optional<int64_t> day, int period,
+                                     const Figures& zeroed)>;
 using NodeSink = std::function<void(const HistoryNodeRow& node)>;
 
 // The local dates of the first and the last run the history recorded.

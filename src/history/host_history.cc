@@ -94,14 +94,15 @@ Status Assembly::readNodes(HistoryReader& reader) {
 }
 
 Status Assembly::readResets(HistoryReader& reader, int64_t since) {
-  return reader.resets(since, [&](int64_t id, int64_t reset, int64_t taken, int period, const Figures& figures) {
+  return reader.resets(since, [&](int64_t id, int64_t reset, int64_t taken, std::optional<int64_t> day, int period,
+                                  const Figures& figures) {
     const auto found = index_.find(id);
     if (found == index_.end()) return;
     const size_t node = found->second;
     std::vector<ZeroedCounters>& list = zeroed_[node];
     if (resetIds_[node] != reset || list.empty()) {
       resetIds_[node] = reset;
-      list.push_back({localDay(env_.clock(), taken), taken, {}});
+      list.push_back({day ? *day : localDay(env_.clock(), taken), taken, {}});
       if (question_.resets) history_.nodes[node].resets.push_back({taken, {}});
     }
     list.back().periods[static_cast<size_t>(period)] = figures;

@@ -326,5 +326,66 @@ TEST_F(HistoryRecordingE2E, RunsKilledWhileRecordingLeaveAWholeDatabase) {
   EXPECT_GT(killed, 3);
 }
 
+// Two records of one address, each counting near the 32 bits' top: the
+// reset archives their sum, past a node file counter's range, and
+// --history reads it back as it was kept.
+TEST_F(HistoryRecordingE2E, AResetOfRecordsSummedPast32BitsIsReadBack) {
+  std::string nd = f.nodeFile().substr(0, kNodeRecordSize);
+  store32(reinterpret_cast<uint8_t*>(nd.data()) + kInboundOffset + kBlockBytesOffset, 0xF0000000u);
+  nd += nd;
+  writeText(f.host + "/zumek.nd", nd);
+  ASSERT_EQ(f.run({"-reset"}).exitCode, 0);
+  EXPECT_EQ(query("SELECT bytes_in FROM reset_node WHERE period = 0"), "8053063680\n");
+  ProcessResult r = f.run({"--history=json"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("8053063680"), std::string::npos) << r.out;
+}
+
+// A reset is placed on the local date its run recorded, as the readings
+// are: --history in another time zone (a shell's TZ beside cron's) moves
+// the days' names, never a figure. Here a reset at 23:30 UTC on the 20th
+// read at +14:00 counted the 19th's traffic (its yesterday zeroed) twice.
+TEST_F(HistoryRecordingE2E, AResetReadInAnotherTimeZoneCountsEachFigureOnce) {
+  if (!haveFaketime()) GTEST_SKIP() << kNoFaketime;
+  if (!fileExists("/usr/bin/jq")) GTEST_SKIP() << "jq is not installed (apt-get install jq)";
+  auto at = [&](const std::string& when, const std::string& zone) {
+    ProcessOptions o = f.options();
+    o.frozenAt = when;
+    o.env["TZ"] = zone;
+    return o;
+  };
+  ASSERT_EQ(f.run({"-f/dev/null"}, at("2026-12-20 10:00:00", "UTC")).exitCode, 0);
+  ASSERT_EQ(f.run({"-reset"}, at("2026-12-20 23:30:00", "UTC")).exitCode, 0);
+  std::string sums;
+  for (const char* zone : {"UTC", "Etc/GMT-14", "Pacific/Chatham", "Etc/GMT+12"}) {
+    SCOPED_TRACE(zone);
+    ProcessResult r = f.run({"--history=json"}, at("2026-12-21 12:00:00", zone));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    writeText(f.work + "/history.json", r.out);
+    ProcessOptions o;
+    o.directory = f.work;
+    ProcessResult sum = runProcess("/usr/bin/jq", {"[.days[].msgs_in] | add", f.work + "/history.json"}, o);
+    ASSERT_EQ(sum.exitCode, 0) << sum.err;
+    if (sums.empty()) sums = sum.out;
+    EXPECT_EQ(sum.out, sums);
+  }
+}
+
+// Names are stored in UTF-8 (from the node file's code page 437); what
+// reads them back gives the name as it was, not its UTF-8 bytes taken
+// for code page 437 once more ("S\xc3\xb6me" became "S\xe2\x94\x9c\xe2\x95\xa2me").
+TEST_F(HistoryRecordingE2E, ANameIsReadBackAsItWasStored) {
+  std::string nd = f.nodeFile();
+  const std::string name = std::string("S\x94me Node", 9) + std::string(1, '\0');
+  nd.replace(kNameOffset, name.size(), name);
+  writeText(f.host + "/zumek.nd", nd);
+  ASSERT_EQ(f.run({"-f/dev/null"}).exitCode, 0);
+  EXPECT_EQ(query("SELECT name FROM node WHERE id = 1"), "S\xc3\xb6me Node\n");
+  ProcessResult r = f.run({"--history=json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\"name\":\"S\xc3\xb6me Node\""), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace quorix
