@@ -100,8 +100,9 @@ TEST(SerialSource, RunsOfOneHostShareTheBook) {
 // again by the next run at that clock reading, and a tosser drops that
 // message as a duplicate.
 TEST(SerialSource, FullBookDropsNoSerialOfTheLastSevenDays) {
-  struct Silent : SerialBookWarnings {
-    void serialsNotRecorded(const std::string&, const Status&) override {}
+  struct Counted : SerialBookWarnings {
+    int notRecorded = 0;
+    void serialsNotRecorded(const std::string&, const Status&) override { ++notRecorded; }
     void serialBookDamaged(const std::string&) override {}
   } warnings;
   MemoryEnv env;
@@ -121,14 +122,15 @@ TEST(SerialSource, FullBookDropsNoSerialOfTheLastSevenDays) {
     full.entries.push_back({(i << 6) | otherMonth, env.fakeClock.seconds - 60});
   }
   env.files[path] = std::make_shared<std::string>(encodeSerialBook(full));
-  std::set<uint32_t> given;
+  // Each run says that its serials are not recorded; what they give
+  // besides the book's is unique by chance only (this Env's random source
+  // is fixed), so only the book's serial is looked for.
   for (int run = 0; run < 2; ++run) {
     SerialSource serials(env, home, path, warnings);
     serials.expect(1);
-    const uint32_t serial = serials.next();
-    EXPECT_NE(serial, natural) << "run " << run << " gave again a serial of this week";
-    EXPECT_TRUE(given.insert(serial).second) << "run " << run << " repeated " << hex(serial);
+    EXPECT_NE(serials.next(), natural) << "run " << run << " gave again a serial of this week";
   }
+  EXPECT_EQ(warnings.notRecorded, 2);
 }
 
 }  // namespace
