@@ -181,24 +181,26 @@ void pruneSerialBook(SerialBookBytes& book, uint32_t now) {
 
 Status writeSerialBook(Env& env, const std::string& directory, const std::string& path, SerialBookBytes& earlier,
                        const SerialBook& added, bool replace) {
-  // A book holds at most kMaxEntries: the oldest beyond are dropped, the
-  // earlier book's first, as encodeSerialBook drops them.
+  // A book holds at most kMaxEntries. Every entry it holds is a serial of
+  // the last seven days (the caller pruned it): dropping one to make room
+  // would let a later run give it again. A book so full is not written;
+  // the run goes on without it.
   const size_t earlierCount = serialBookCount(earlier);
   const size_t total = earlierCount + added.entries.size();
-  const size_t drop = total > fmt::kMaxEntries ? total - fmt::kMaxEntries : 0;
-  const size_t dropEarlier = std::min(drop, earlierCount);
+  if (total > fmt::kMaxEntries) {
+    return Status::failure(
+        path, "full: " + std::to_string(fmt::kMaxEntries) + " serials of the last 7 days, no room for more");
+  }
   std::string& bytes = earlier.bytes;
   if (bytes.size() < fmt::kHeaderSize) bytes.assign(fmt::kHeaderSize, '\0');
-  bytes.erase(fmt::kHeaderSize, dropEarlier * fmt::kEntrySize);
-  const size_t first = drop - dropEarlier;
-  std::string tail((added.entries.size() - first) * fmt::kEntrySize, '\0');
+  std::string tail(added.entries.size() * fmt::kEntrySize, '\0');
   uint8_t* next = reinterpret_cast<uint8_t*>(tail.data());
-  for (size_t i = first; i < added.entries.size(); ++i, next += fmt::kEntrySize) {
+  for (size_t i = 0; i < added.entries.size(); ++i, next += fmt::kEntrySize) {
     store32(next + fmt::kEntrySerialAt, added.entries[i].serial);
     store32(next + fmt::kEntryGivenAt, added.entries[i].givenAt);
   }
   uint8_t* base = reinterpret_cast<uint8_t*>(bytes.data());
-  storeHeader(base, added, static_cast<uint32_t>(total - drop));
+  storeHeader(base, added, static_cast<uint32_t>(total));
   uint32_t crc = crc32Update(0, base, fmt::kCheckAt);
   crc = crc32Update(crc, base + fmt::kHeaderSize, bytes.size() - fmt::kHeaderSize);
   store32(base + fmt::kCheckAt, crc32Update(crc, tail.data(), tail.size()));

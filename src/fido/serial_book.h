@@ -78,7 +78,8 @@ void pruneSerialBook(SerialBookBytes& book, uint32_t now);
 
 // Writes as above the checked book `earlier` with `added`'s entries after
 // its own, under `added`'s counter. `earlier`'s bytes are reused for the new
-// book's and are not a book afterwards.
+// book's and are not a book afterwards. Fails, writing nothing, when the
+// entries would be more than a book holds: none is dropped to make room.
 Status writeSerialBook(Env& env, const std::string& directory, const std::string& path, SerialBookBytes& earlier,
                        const SerialBook& added, bool replace);
 

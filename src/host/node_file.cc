@@ -34,6 +34,10 @@ namespace {
 constexpr size_t kBlocksSize = 2 * kTrafficBlockSize;
 constexpr size_t kGatheredRecords = 1024;
 
+// The records past the end of a file cut shorter meanwhile are gone: they
+// are not written, and the reset says so.
+Status cutShort() { return Status::failure("", "cut short during the reset: the records past its end not reset"); }
+
 }  // namespace
 
 Status NodeFile::rewriteTrafficBlocks(const NodeRecord& record) {
@@ -49,7 +53,7 @@ Status NodeFile::rewriteTrafficBlocks(const NodeRecord& record) {
     Status status = mapWindowFor(lastOffset_, mapped);
     if (!status.ok()) return status;
   }
-  if (!window_ || unmappable_) return stream_.file().writeAt(lastOffset_ + kInboundOffset, blocks, kBlocksSize);
+  if (!window_ || unmappable_) return writeWithinFile(lastOffset_ + kInboundOffset, blocks, kBlocksSize);
   if (gathered_.capacity() == 0) {
     gathered_.reserve(kGatheredRecords * kBlocksSize);
     pieces_.reserve(kGatheredRecords);
@@ -63,20 +67,37 @@ Status NodeFile::rewriteTrafficBlocks(const NodeRecord& record) {
 Status NodeFile::storeGathered() {
   if (pieces_.empty()) return {};
   for (size_t i = 0; i < pieces_.size(); ++i) pieces_[i].data = gathered_.data() + i * kBlocksSize;
-  Status stored = window_ ? window_->storePieces(pieces_.data(), pieces_.size()) : Status::invalidArgument("");
-  Status status;
+  // Pieces lie in file order: those before an end cut meanwhile are
+  // stored, none after it (a store past the end through the mapping is
+  // lost or faults, a positioned write would grow the file).
+  size_t within = 0;
+  Status status = countWithinFile(within);
+  Status stored = window_ ? window_->storePieces(pieces_.data(), within) : Status::invalidArgument("");
   if (!stored.ok()) {
     // Stored again by positioned writes (a piece stored twice is the same
     // bytes), and so is everything after them.
     unmappable_ = true;
-    for (const MappedPiece& piece : pieces_) {
-      status = stream_.file().writeAt(windowStart_ + piece.offset, piece.data, piece.size);
-      if (!status.ok()) break;
+    Status counted = countWithinFile(within);
+    if (status.ok()) status = counted;
+    for (size_t i = 0; i < within; ++i) {
+      Status written = stream_.file().writeAt(windowStart_ + pieces_[i].offset, pieces_[i].data, pieces_[i].size);
+      if (!written.ok()) {
+        status = written;
+        break;
+      }
     }
   }
   gathered_.clear();
   pieces_.clear();
   return status;
+}
+
+Status NodeFile::countWithinFile(size_t& within) {
+  within = 0;
+  uint64_t length = 0;
+  if (Status status = fileLength(length); !status.ok()) return status;
+  while (within < pieces_.size() && windowStart_ + pieces_[within].offset + pieces_[within].size <= length) ++within;
+  return within < pieces_.size() ? cutShort() : Status();
 }
 
 Status NodeFile::mapWindowFor(uint64_t offset, bool& mapped) {
@@ -89,8 +110,12 @@ Status NodeFile::mapWindowFor(uint64_t offset, bool& mapped) {
     unmappable_ = true;
     return {};
   }
-  // A file cut shorter since the record was read: not mapped there.
-  if (offset - windowStart_ + kNodeRecordSize > window_->size()) return releaseWindow();
+  // A file cut shorter since the record was read: not mapped there, and
+  // not to be written.
+  if (offset - windowStart_ + kNodeRecordSize > window_->size()) {
+    Status stored = releaseWindow();
+    return stored.ok() ? cutShort() : stored;
+  }
   mapped = true;
   return {};
 }
@@ -101,6 +126,23 @@ Status NodeFile::releaseWindow() {
   Status released = window_->release();
   window_.reset();
   return stored.ok() ? released : stored;
+}
+
+Status NodeFile::fileLength(uint64_t& length) {
+  File& file = stream_.file();
+  uint64_t here = 0;
+  if (Status status = file.seek(0, Whence::Current, here); !status.ok()) return status;
+  Status status = file.seek(0, Whence::End, length);
+  uint64_t back = 0;
+  Status restored = file.seek(static_cast<int64_t>(here), Whence::Start, back);
+  return status.ok() ? restored : status;
+}
+
+Status NodeFile::writeWithinFile(uint64_t offset, const uint8_t* data, size_t size) {
+  uint64_t length = 0;
+  if (Status status = fileLength(length); !status.ok()) return status;
+  if (offset + size > length) return cutShort();
+  return stream_.file().writeAt(offset, data, size);
 }
 
 Status NodeFile::sync() {

@@ -53,6 +53,16 @@ class NodeFile {
   // the one held before); false where the file cannot be mapped there.
   Status mapWindowFor(uint64_t offset, bool& mapped);
   Status releaseWindow();
+  // The file's length now, its read position left where the stream has it.
+  Status fileLength(uint64_t& length);
+  // How many of the gathered pieces lie within the file as it is now;
+  // a failure when not all of them do.
+  Status countWithinFile(size_t& within);
+  // A positioned write of blocks that lie within the file as it is now:
+  // the mail processor may have cut it shorter since the records were
+  // read, and a write past its end would grow it again with records of
+  // zeros.
+  Status writeWithinFile(uint64_t offset, const uint8_t* data, size_t size);
 
   BufferedFile stream_;
   uint64_t lastOffset_ = 0;

@@ -547,7 +547,11 @@ class Win32Stretch final : public MappedRange {
       for (size_t i = 0; i < count; ++i) {
         std::memcpy(bytes_.data() + (pieces[i].offset - from), pieces[i].data, pieces[i].size);
       }
-      status = file_.writeAt(at, bytes_.data(), length);
+      // A writer that takes no lock may have cut the file since it was
+      // read: the run is not written back past its end, which would grow
+      // the file again.
+      status = withinFile(at + length);
+      if (status.ok()) status = file_.writeAt(at, bytes_.data(), length);
     }
     OVERLAPPED again{};
     again.Offset = place.Offset;
@@ -556,6 +560,14 @@ class Win32Stretch final : public MappedRange {
       status = Status::systemError(file_.path(), lastError());
     }
     return status;
+  }
+
+  // Success when the file reaches `end` now.
+  Status withinFile(uint64_t end) {
+    LARGE_INTEGER length{};
+    if (!::GetFileSizeEx(file_.handle(), &length)) return Status::systemError(file_.path(), lastError());
+    if (static_cast<uint64_t>(length.QuadPart) < end) return Status::systemError(file_.path(), EIO);
+    return {};
   }
 
   // Reads all `size` bytes at `offset`, the file pointer left where it was

@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "fido/serial_book.h"
+#include "fido/serial_book_format.h"
 #include "memory_env.h"
 #include "platform/path.h"
 #include "test_support.h"
@@ -91,6 +92,45 @@ TEST(SerialSource, RunsOfOneHostShareTheBook) {
   for (const SerialBookEntry& entry : recorded.entries) listed.insert(entry.serial);
   for (uint32_t serial : seen) EXPECT_EQ(listed.count(serial), 1u) << hex(serial);
   EXPECT_EQ(env.files.size(), 1u) << "a temporary file left";
+}
+
+// A book that holds as many entries as a book may, all of them within
+// seven days: the next run's serials do not fit beside them. Dropping the
+// oldest to make room lets a serial that a run of this week gave be given
+// again by the next run at that clock reading, and a tosser drops that
+// message as a duplicate.
+TEST(SerialSource, FullBookDropsNoSerialOfTheLastSevenDays) {
+  struct Counted : SerialBookWarnings {
+    int notRecorded = 0;
+    void serialsNotRecorded(const std::string&, const Status&) override { ++notRecorded; }
+    void serialBookDamaged(const std::string&) override {}
+  } warnings;
+  MemoryEnv env;
+  const std::string home = joinPath("/fido", "host");
+  const std::string path = joinPath(home, "quorix.ser");
+  env.directories = {".", home};
+  setTestClock(env.fakeClock);
+  const uint32_t natural = messageSerial(env.fakeClock.current);
+  SerialBook full;
+  full.counterSet = true;
+  full.counter = 1000;
+  // The oldest entry is the clock's reading; the others are readings of
+  // another month field, none a substitute.
+  const uint32_t otherMonth = ((natural & 63u) + 1u) % 62u;
+  full.entries.push_back({natural, env.fakeClock.seconds - 3600});
+  for (uint32_t i = 1; i < serial_book_format::kMaxEntries; ++i) {
+    full.entries.push_back({(i << 6) | otherMonth, env.fakeClock.seconds - 60});
+  }
+  env.files[path] = std::make_shared<std::string>(encodeSerialBook(full));
+  // Each run says that its serials are not recorded; what they give
+  // besides the book's is unique by chance only (this Env's random source
+  // is fixed), so only the book's serial is looked for.
+  for (int run = 0; run < 2; ++run) {
+    SerialSource serials(env, home, path, warnings);
+    serials.expect(1);
+    EXPECT_NE(serials.next(), natural) << "run " << run << " gave again a serial of this week";
+  }
+  EXPECT_EQ(warnings.notRecorded, 2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,42 @@ TEST(NodeFile, ResetKeepsWhatAnotherWriterChangedMeanwhile) {
   ASSERT_TRUE(writer->close().ok());
   const std::string after = readText(path);
   EXPECT_TRUE(std::vector<uint8_t>(after.begin(), after.end()) == expected);
+}
+
+// The mail processor rewrites its node file shorter while a reset runs:
+// the records it dropped are gone, and the reset must not bring them back
+// by writing their blocks past the new end (a file grown again with
+// records of zeros). The run fails instead, and the file keeps the length
+// the mail processor gave it.
+TEST(NodeFile, ResetNeverWritesPastAnEndCutMeanwhile) {
+  for (Storing storing : {Storing{}, Storing{4096, true}, Storing{NodeFile::kWindowSize, false}}) {
+    SCOPED_TRACE(std::to_string(storing.windowSize) + (storing.mappable ? " mapped" : " unmapped"));
+    TempDir dir;
+    const std::string path = dir.path() + "/zumek.nd";
+    const std::vector<uint8_t> before = sampleNodeFile({});
+    ASSERT_GE(before.size(), 3 * kNodeRecordSize);
+    writeBytes(path, before);
+    std::unique_ptr<File> opened = openFile(systemEnv(), path, OpenMode::ReadWrite, Share::Any);
+    ASSERT_TRUE(opened);
+    if (!storing.mappable) opened = std::make_unique<UnmappableFile>(std::move(opened));
+    NodeFile nodeFile(std::move(opened), storing.windowSize);
+    FakeClock clock;
+    NodeRecord record;
+    bool failed = false;
+    bool found = false;
+    for (size_t r = 0; nodeFile.readRecord(record, found).ok() && found; ++r) {
+      if (r == 1) {
+        std::error_code cut;
+        std::filesystem::resize_file(path, kNodeRecordSize, cut);
+        if (cut) GTEST_SKIP() << "the file cannot be cut while it is open here";
+      }
+      if (!resetNodeStatistics(record, nodeFile, clock).ok()) failed = true;
+    }
+    if (!nodeFile.sync().ok()) failed = true;
+    if (!nodeFile.close().ok()) failed = true;
+    EXPECT_TRUE(failed) << "the reset of records that are gone is told as done";
+    EXPECT_EQ(readText(path).size(), kNodeRecordSize);
+  }
 }
 
 TEST(NodeFile, EmptyFileAndFragmentGiveNoRecord) {
