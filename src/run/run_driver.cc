@@ -13,6 +13,7 @@
 #include "platform/path.h"
 #include "report/link_filter.h"
 #include "report/report_writer.h"
+#include "run/console_guard.h"
 #include "run/data_files.h"
 #include "run/history_recording.h"
 #include "run/long_words.h"
@@ -22,6 +23,7 @@
 #include "run/run_history.h"
 #include "run/run_postings.h"
 #include "run/run_reporter.h"
+#include "run/run_reset.h"
 #include "run/run_settings.h"
 #include "run/run_targets.h"
 
@@ -165,54 +167,6 @@ std::optional<ExitCode> openNodeFile(RunContext& run) {
   return std::nullopt;
 }
 
-// Resets the selected records in place, once what it zeroes is kept in
-// the history; the reset is on disk before it is reported done. A node
-// file that fails to read stops it there: what was reset before is written
-// whole, nothing past the failure is touched.
-ExitCode resetNodes(RunContext& run) {
-  std::vector<ArchivedRecord> archived;
-  if (std::optional<ExitCode> refused = keepResetFigures(run, archived)) return *refused;
-  NodeFile& nodeFile = *run.nodeFile;
-  const std::string& path = run.host.nodePath;
-  NodeRecord record;
-  size_t selected = 0;
-  size_t nextArchived = 0;
-  for (size_t index = 0;; ++index) {
-    const uint8_t* bytes = nullptr;
-    Status read = nodeFile.nextRecord(bytes);
-    if (!read.ok()) {
-      // The records reset before it are written and synced; the read's
-      // failure is the one told (the same disk failing these writes too
-      // would only repeat it).
-      nodeFile.sync().ignore();
-      nodeFile.close().ignore();
-      return run.reporter.hostFileFailed(read.on(path));
-    }
-    if (bytes == nullptr) break;
-    if (!nodeSelected(run.targets.link, RecordView(bytes))) continue;
-    if (!checkArchived(run, index, RecordView(bytes), archived, nextArchived)) {
-      // What was reset before is kept and written; this record and those
-      // behind it stay as they are.
-      nodeFile.sync().ignore();
-      nodeFile.close().ignore();
-      return run.reporter.resetRefusedWithoutHistory();
-    }
-    ++selected;
-    // The record buffer: the reset changes it and writes it back.
-    std::memcpy(record.bytes.data(), bytes, kNodeRecordSize);
-    Status status = resetNodeStatistics(record, nodeFile, run.env.clock());
-    if (!status.ok()) return run.reporter.hostFileFailed(status.on(path));
-  }
-  Status status = nodeFile.sync();
-  Status closed = nodeFile.close();
-  if (status.ok()) status = closed;
-  if (!status.ok()) return run.reporter.hostFileFailed(status.on(path));
-  // A reset whose -link names no node of the file (a mistyped address)
-  // changed nothing: that is told, not "done!".
-  if (selected == 0) return run.reporter.noNodeSelected();
-  return run.reporter.resetDone(selected, run.request.settings.editMode);
-}
-
 // Writes the report of the selected records: the header before the first
 // record (a node file without records has none), an entry per selected
 // record, then the totals and closing lines. A report cut short (a full
@@ -290,6 +244,7 @@ ExitCode reportNodes(RunContext& run) {
 // The phases of a run, in order.
 ExitCode runPhases(const std::vector<std::string>& args, const std::vector<bool>& altered, RunContext& run) {
   Env& env = run.env;
+  if (std::optional<ExitCode> refused = refuseConsoleOntoHostFile(run)) return *refused;
   if (std::optional<ExitCode> ended = takeOptions(args, altered, run)) return *ended;
   const RunSettings& settings = run.request.settings;
   if (std::optional<ExitCode> failed = readHostConfig(run)) return *failed;

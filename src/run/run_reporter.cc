@@ -247,6 +247,16 @@ void RunReporter::historySetAside(const std::string& path, const std::string& wh
 
 void RunReporter::historyNotKept(const Status& why) { console_.err("quorix: history not kept: " + why.line()); }
 
+void RunReporter::consoleOntoHostFile(bool standardOutput, const std::string& path) {
+  const std::string line = std::string("quorix: ") + (standardOutput ? "standard output" : "the error stream") +
+                           " is " + path + ", a host file: nothing done\n";
+  if (standardOutput) {
+    console_.err(line);
+  } else {
+    console_.out(line);
+  }
+}
+
 ExitCode RunReporter::resetRefusedWithoutHistory() {
   console_.err(
       "quorix: reset refused: what it would zero cannot be kept in the history (--no-history resets without "

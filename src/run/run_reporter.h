@@ -131,6 +131,11 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   // A reset whose figures could not be kept in the history resets
   // nothing: "quorix: reset refused: ..."; exit code 2.
   ExitCode resetRefusedWithoutHistory();
+  // A standard stream that is a host file, told on the other one before
+  // anything else is written: "quorix: standard output is PATH, a host
+  // file: nothing done" (on the error stream), or "quorix: the error stream
+  // is PATH, ..." (on standard output).
+  void consoleOntoHostFile(bool standardOutput, const std::string& path);
 
   // The postings. "\n\rcreating netmail ", before its first message.
   void creatingNetmail() override;

@@ -199,11 +199,15 @@ TEST_F(DataFilesE2E, StandardOutputOntoAProtectedFileTakesNoData) {
     std::string words;
     std::string target;
     std::string errLine;
+    int exitCode;
   };
   for (const Case& c : {
-           Case{"--json=-", f.host + "/zumek.nd", "standard output: is a host file, not a data file\n"},
-           Case{"--csv=- -@n.opt", f.work + "/n.opt", "standard output: is the option file, not a data file\n"},
-           Case{"--csv=x.csv --json=-", f.work + "/x.csv", "standard output: is named for two data files\n"},
+           // A host file behind standard output ends the run before it
+           // writes a line at all (no console line may land there either).
+           Case{"--json=-", f.host + "/zumek.nd",
+                "quorix: standard output is " + f.host + "/zumek.nd, a host file: nothing done\n", 2},
+           Case{"--csv=- -@n.opt", f.work + "/n.opt", "standard output: is the option file, not a data file\n", 255},
+           Case{"--csv=x.csv --json=-", f.work + "/x.csv", "standard output: is named for two data files\n", 255},
        }) {
     f.writeHost();
     const std::string before = readText(c.target);
@@ -211,7 +215,7 @@ TEST_F(DataFilesE2E, StandardOutputOntoAProtectedFileTakesNoData) {
                                " >> '" + c.target + "' 2> console.txt";
     const int status = std::system(script.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << c.words;
-    EXPECT_EQ(WEXITSTATUS(status), 255) << c.words;
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.words;
     EXPECT_EQ(readText(c.target), before) << c.words;
     EXPECT_NE(f.report("console.txt").find(c.errLine), std::string::npos) << c.words << "\n" << f.report("console.txt");
   }

@@ -146,10 +146,17 @@ TEST_F(ReadFaultE2E, ReportFileThatCannotBeToldFromAHostFile) {
   for (const std::string name : {"zumek.nd", "+zumek.nd", "zumek.cf"}) {
     const std::string path = f.host + "/" + (name[0] == '+' ? name.substr(1) : name);
     SCOPED_TRACE(name);
-    ProcessResult r = runFailing({"-f" + (name[0] == '+' ? "+" + path : path)}, "stat", 1, path);
-    EXPECT_EQ(r.exitCode, 255);
-    EXPECT_EQ(r.err, path + kEio);
-    EXPECT_EQ(r.out.find("done!"), std::string::npos) << r.out;
+    // The file is looked at more than once (the console's check against
+    // the host files comes first): whichever look fails, the report is
+    // refused, and a failed look at the guard's moment is told as such.
+    bool toldTheFailure = false;
+    for (int k = 1; k <= 4; ++k) {
+      ProcessResult r = runFailing({"-f" + (name[0] == '+' ? "+" + path : path)}, "stat", k, path);
+      EXPECT_EQ(r.exitCode, 255) << k;
+      toldTheFailure = toldTheFailure || r.err == path + kEio;
+      EXPECT_EQ(r.out.find("done!"), std::string::npos) << r.out;
+    }
+    EXPECT_TRUE(toldTheFailure);
     EXPECT_TRUE(f.nodeFile() == nodes) << "the node file was changed";
     EXPECT_TRUE(readText(f.host + "/zumek.cf") == config) << "the configuration was changed";
   }

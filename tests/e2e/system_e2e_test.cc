@@ -135,11 +135,10 @@ TEST_F(SystemE2E, ClosedStandardDescriptorsNeverReachAHostFile) {
 
 // The console lines of a run whose standard output or error stream is
 // appended to the node file (quorix -ld >> zumek.nd, a slip in a crontab)
-// land in the node file: 544 bytes of a report run are one whole record
-// that ZUMEK and the next report read as a node. A run must not write its
-// console into a host file; what it does instead (end before anything is
-// written, naming the file on the other stream) is still to be built.
-TEST_F(SystemE2E, DISABLED_ConsoleLinesNeverLandInAHostFile) {
+// landed in the node file: 544 bytes of a report run are one whole record
+// that ZUMEK and the next report read as a node. The run ends before it
+// writes anything (exit 2), naming the file on the other stream.
+TEST_F(SystemE2E, ConsoleLinesNeverLandInAHostFile) {
   const std::string node = f.host + "/zumek.nd";
   for (const std::string run :
        {"-ld >> '@' 2> /dev/null", "-reset -link2:240/5 >> '@' 2> /dev/null", "-ld -fnone/x.lst 2>> '@' > /dev/null"}) {
@@ -148,7 +147,7 @@ TEST_F(SystemE2E, DISABLED_ConsoleLinesNeverLandInAHostFile) {
     const std::string script = "cd '" + f.work + "' && ZUMEK='" + f.host + "' '" + QUORIX_BINARY + "' " +
                                run.substr(0, run.find('@')) + node + run.substr(run.find('@') + 1);
     const int status = std::system(script.c_str());
-    EXPECT_TRUE(WIFEXITED(status)) << run;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << run;
     // A reset changes the one record it selects; nothing is appended.
     EXPECT_EQ(readText(node).size(), before.size()) << run;
   }
