@@ -25,7 +25,11 @@ fi
 echo "bench: building the release binary in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORIX_TESTS=OFF > /dev/null
 cmake --build "$build" -j "$(nproc)" > /dev/null
-q="$PWD/$build/quorix"
+# The rows of the report, reset and postings measure them without the
+# traffic history (--no-history), against their I/O floors; the history's
+# own rows below ($qh) measure it beside the same run without it.
+qh="$PWD/$build/quorix"
+q="$qh --no-history"
 hosts="$build/quorix-bench-host"
 
 rm -rf "$work"
@@ -191,10 +195,10 @@ INSERT INTO node_day SELECT node.id, date('now', '-' || k || ' days'),
 FROM d, node ORDER BY node.id, k;
 SQL
 } | sqlite3 "$work/history/quorix.db" > /dev/null
-row "--history, 20k x 90d" true "ZUMEK=$work/history $q --history > $work/out/history.txt" \
+row "--history, 20k x 90d" true "ZUMEK=$work/history $qh --history > $work/out/history.txt" \
   true "cat $work/history/quorix.db > /dev/null" "-"
 printf '%-22s   %ss (target: a few hundred ms)\n' "" "$last_t"
-row "--history=json, 20k" true "ZUMEK=$work/history $q --history=json > $work/out/history.json" \
+row "--history=json, 20k" true "ZUMEK=$work/history $qh --history=json > $work/out/history.json" \
   true "cat $work/history/quorix.db > /dev/null" "-"
 runs_before=$runs
 runs=$((runs * 40))  # a short command: many runs
@@ -219,12 +223,12 @@ for size in 10 10000 100000; do
   "$hosts" "$h" "$size" busy > /dev/null
   "$hosts" "$work/histq$size" "$size" quiet > /dev/null
   cp "$h/zumek.nd" "$h/busy.nd" && cp "$work/histq$size/zumek.nd" "$h/quiet.nd"
-  ZUMEK=$h $q -f$work/out/hist.lst > /dev/null
-  row "history same, $size" true "ZUMEK=$h $q -f$work/out/hist.lst" \
-    true "ZUMEK=$h $q -f$work/out/hist.lst --no-history" "2x"
+  ZUMEK=$h $qh -f$work/out/hist.lst > /dev/null
+  row "history same, $size" true "ZUMEK=$h $qh -f$work/out/hist.lst" \
+    true "ZUMEK=$h $qh -f$work/out/hist.lst --no-history" "2x"
   swap="if cmp -s $h/zumek.nd $h/busy.nd; then cp $h/quiet.nd $h/zumek.nd; else cp $h/busy.nd $h/zumek.nd; fi"
-  row "history changed, $size" "$swap" "ZUMEK=$h $q -f$work/out/hist.lst" \
-    "$swap" "ZUMEK=$h $q -f$work/out/hist.lst --no-history" "2x"
+  row "history changed, $size" "$swap" "ZUMEK=$h $qh -f$work/out/hist.lst" \
+    "$swap" "ZUMEK=$h $qh -f$work/out/hist.lst --no-history" "2x"
 done
 if command -v faketime > /dev/null 2>&1; then
   h=$work/hist10000
@@ -232,7 +236,7 @@ if command -v faketime > /dev/null 2>&1; then
   rm -f "$h"/quorix.db*
   for day in $(seq 10 29); do
     sh -c "$swap"
-    faketime "2026-03-$day 12:00:00" env ZUMEK="$h" "$q" -f"$work/out/hist.lst" > /dev/null
+    faketime "2026-03-$day 12:00:00" env ZUMEK="$h" "$qh" -f"$work/out/hist.lst" > /dev/null
     [ "$day" = 10 ] && first=$(stat -c %s "$h/quorix.db")
   done
   last=$(stat -c %s "$h/quorix.db")
