@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "platform/env.h"
+#include "run/stream_only_file.h"
 
 namespace quorix {
 
-class HeldFile final : public File {
+class HeldFile final : public StreamOnlyFile {
  public:
   Status write(const void* data, size_t size) override {
     held_.append(static_cast<const char*>(data), size);
@@ -18,22 +18,11 @@ class HeldFile final : public File {
   }
   Status sync() override { return {}; }
   Status close() override { return {}; }
-  Status read(void*, size_t, size_t& got) override {
-    got = 0;
-    return notHere();
-  }
-  Status writeAt(uint64_t, const void*, size_t) override { return notHere(); }
-  Status seek(int64_t, Whence, uint64_t&) override { return notHere(); }
-  Status truncate() override { return notHere(); }
-  bool regular() override { return true; }
-  Status identity(FileIdentity&) override { return notHere(); }
 
   // Writes what is held to `out` and lets it go.
   Status sendTo(File& out);
 
  private:
-  static Status notHere() { return Status::invalidArgument(""); }
-
   std::string held_;
 };
 

@@ -13,10 +13,11 @@
 #include "platform/buffered_file.h"
 #include "platform/env.h"
 #include "run/batch_queue.h"
+#include "run/stream_only_file.h"
 
 namespace quorix {
 
-class WriteBehindFile final : public File {
+class WriteBehindFile final : public StreamOnlyFile {
  public:
   explicit WriteBehindFile(BufferedFile& sink);
   ~WriteBehindFile() override { stop(); }
@@ -30,20 +31,7 @@ class WriteBehindFile final : public File {
     return {};
   }
 
-  // Only written to, in order.
-  Status read(void*, size_t, size_t& got) override {
-    got = 0;
-    return notHere();
-  }
-  Status writeAt(uint64_t, const void*, size_t) override { return notHere(); }
-  Status seek(int64_t, Whence, uint64_t&) override { return notHere(); }
-  Status truncate() override { return notHere(); }
-  bool regular() override { return true; }
-  // A stream in front of another file has no identity of its own.
-  Status identity(FileIdentity&) override { return notHere(); }
-
  private:
-  static Status notHere() { return Status::invalidArgument(""); }
   void writePieces();
   // Sets the disk writing what the writer asks for, on a thread of its own:
   // handing a stretch to the disk takes the system as long as writing it
