@@ -14,8 +14,10 @@
 #include "report/link_filter.h"
 #include "report/report_writer.h"
 #include "run/console_guard.h"
+#include "run/data_file_request.h"
 #include "run/data_files.h"
 #include "run/history_recording.h"
+#include "run/history_word.h"
 #include "run/long_words.h"
 #include "run/options.h"
 #include "run/report_file.h"
@@ -75,6 +77,27 @@ std::optional<ExitCode> takeStandardOutput(RunContext& run) {
 // named, so that nothing asked for is left out without a word; a word of
 // two dashes that quorix does not know ends the run before anything is
 // written.
+// --history prints and ends the run, so a word beside it that asks for
+// work (a reset, a posting, a data file) would be skipped in silence with
+// exit code 0, and a history word of another value would let a report run
+// that was never asked for: either ends the run before anything is done.
+std::optional<ExitCode> refuseHistoryBesideWork(RunContext& run) {
+  const RunSettings& settings = run.request.settings;
+  for (const InputEntry& entry : run.request.account.entries()) {
+    if (entry.field == kHistoryWord && entry.reason == InputReason::ValueRefused) {
+      return run.reporter.historyRefused(entry.word, kHistoryFormatRefused);
+    }
+  }
+  if (!historyRequest(run.request.account)) return std::nullopt;
+  const std::string only = "--history prints the history only, not ";
+  if (settings.reset) return run.reporter.historyRefused("-reset", only + "a reset");
+  if (settings.netmail) return run.reporter.historyRefused("-net", only + "a netmail posting");
+  if (settings.pktArea[0] != '\0') return run.reporter.historyRefused("-pkt", only + "a packet posting");
+  if (!dataFileRequests(run.request.account).empty())
+    return run.reporter.historyRefused("--csv, --json, --html", only + "a data file");
+  return std::nullopt;
+}
+
 std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, const std::vector<bool>& altered,
                                     RunContext& run) {
   RunSettings& settings = run.request.settings;
@@ -93,6 +116,7 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, const 
       return run.reporter.unknownLongWords();
     }
   }
+  if (std::optional<ExitCode> refused = refuseHistoryBesideWork(run)) return refused;
   settings.period = choosePeriod(settings);
   run.reporting = reportOptions(settings);
   return std::nullopt;

@@ -76,6 +76,11 @@ ExitCode RunReporter::standardOutputTwice(const std::string& words) {
   return ExitCode::WordsRefused;
 }
 
+ExitCode RunReporter::historyRefused(const std::string& word, const std::string& why) {
+  tellErr("quorix: nothing done: " + word + ": " + why + "\n");
+  return ExitCode::WordsRefused;
+}
+
 ExitCode RunReporter::version() {
   say(std::string(kIdentification) + "\n");
   return ExitCode::Normal;

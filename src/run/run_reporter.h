@@ -49,6 +49,10 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   // Two data files asked for standard output (`words`: "--csv=- --json=-");
   // exit code 64.
   ExitCode standardOutputTwice(const std::string& words);
+  // --history with what it cannot carry out: "quorix: nothing done: WORD:
+  // WHY" (a history word of another value, or --history beside a reset, a
+  // posting or a data file it would skip); exit code 64.
+  ExitCode historyRefused(const std::string& word, const std::string& why);
   // The program's name and version.
   ExitCode version();
   // From now on the lines for standard output go to the error stream, and

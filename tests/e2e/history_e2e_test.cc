@@ -223,14 +223,16 @@ TEST_F(HistoryE2E, NoHistoryDamageAndTheDatabaseAsAHostFile) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "no traffic history yet: " + f.host + "/quorix.db\n");
   EXPECT_FALSE(std::filesystem::exists(f.host + "/quorix.db"));
-  // Only these two words: another value is not applied, and the run
-  // reports as it would without it.
+  // Only these two words: another value is named, and nothing is done (a
+  // report that was never asked for would replace the report file).
   r = f.run({"--history=xml"});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 64);
   EXPECT_EQ(r.err,
             "quorix: not applied: --history=xml (the history is printed as text (--history) or JSON "
-            "(--history=json))\n");
-  EXPECT_TRUE(std::filesystem::exists(f.work + "/nodestat.lst"));
+            "(--history=json))\n"
+            "quorix: nothing done: --history=xml: the history is printed as text (--history) or JSON "
+            "(--history=json)\n");
+  EXPECT_FALSE(std::filesystem::exists(f.work + "/nodestat.lst"));
 
   // A damaged history is told and left as it is (setting it aside is the
   // recording run's): exit 2.
