@@ -5,6 +5,12 @@
 
 namespace quorix {
 
+std::vector<std::string> hostFilePaths(const HostFiles& host) {
+  std::vector<std::string> paths = {host.configPath, host.nodePath, host.bookPath, host.lockPath};
+  for (const char* suffix : kHistorySuffixes) paths.push_back(host.historyPath + suffix);
+  return paths;
+}
+
 HostFiles locateHostFiles(Env& env) {
   HostFiles host;
   host.home = hostDirectory(env);

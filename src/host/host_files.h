@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "host/host_config.h"
 #include "platform/env.h"
@@ -44,6 +45,11 @@ struct HostFiles {
 
 // The host directory that ZUMEK names and the paths of its files in it.
 HostFiles locateHostFiles(Env& env);
+
+// Every host file that no output of quorix may be, nor its console: the
+// configuration, the node file, the serial book, the netmail lock and the
+// traffic history with the two files SQLite keeps beside it.
+std::vector<std::string> hostFilePaths(const HostFiles& host);
 
 // Opens one of the host's files, which must be a regular file (a pipe or
 // device has no end to read to); `file` stays empty when it cannot be had.

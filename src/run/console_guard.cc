@@ -14,9 +14,7 @@ namespace {
 
 // The path of the host file that `identity` is, or none.
 std::optional<std::string> hostFileOf(Env& env, const HostFiles& host, const FileIdentity& identity) {
-  std::vector<std::string> paths = {host.configPath, host.nodePath, host.bookPath, host.lockPath};
-  for (const char* suffix : kHistorySuffixes) paths.push_back(host.historyPath + suffix);
-  for (const std::string& path : paths) {
+  for (const std::string& path : hostFilePaths(host)) {
     FileIdentity candidate;
     if (env.identify(path, candidate).ok() && candidate.exists && sameIdentity(candidate, identity)) return path;
   }

@@ -152,11 +152,7 @@ std::optional<ExitCode> readHostConfig(RunContext& run) {
 // was started with.
 void protectRunFiles(RunContext& run) {
   const HostFiles& host = run.host;
-  for (const std::string* path :
-       {&host.configPath, &host.nodePath, &host.bookPath, &host.lockPath, &host.historyPath}) {
-    run.guard.protect(*path, Guarded::HostFile);
-  }
-  for (const char* suffix : kHistorySuffixes) run.guard.protect(host.historyPath + suffix, Guarded::HostFile);
+  for (const std::string& path : hostFilePaths(host)) run.guard.protect(path, Guarded::HostFile);
   run.guard.protect(run.request.settings.optionFileName, Guarded::OptionFile);
   // Every word of the account that names an option file, applied or not.
   for (const InputEntry& entry : run.request.account.entries()) {
