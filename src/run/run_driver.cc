@@ -116,7 +116,7 @@ std::optional<ExitCode> takeOptions(const std::vector<std::string>& args, const 
       return run.reporter.unknownLongWords();
     }
   }
-  if (std::optional<ExitCode> refused = refuseHistoryBesideWork(run)) return refused;
+  if (std::optional<ExitCode> beside = refuseHistoryBesideWork(run)) return beside;
   settings.period = choosePeriod(settings);
   run.reporting = reportOptions(settings);
   return std::nullopt;
