@@ -1,0 +1,133 @@
+#include "history/chunk_readings.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace quorix {
+namespace {
+
+void putVarint(std::vector<uint8_t>& out, uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+// Reads a varint of at most 64 bits at `at`; false when the bytes end
+// inside it or it is longer.
+bool getVarint(const uint8_t* bytes, size_t size, size_t& at, uint64_t& value) {
+  value = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    if (at >= size) return false;
+    const uint8_t byte = bytes[at++];
+    const uint64_t part = byte & 0x7F;
+    if (shift == 63 && part > 1) return false;  // more than 64 bits
+    value |= part << shift;
+    if ((byte & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+bool get32(const uint8_t* bytes, size_t size, size_t& at, uint32_t& value) {
+  uint64_t read = 0;
+  if (!getVarint(bytes, size, at, read) || read > std::numeric_limits<uint32_t>::max()) return false;
+  value = static_cast<uint32_t>(read);
+  return true;
+}
+
+// One reading at `at`, its id following `previous` (0 before the first).
+bool getReading(const uint8_t* bytes, size_t size, size_t& at, int64_t rowTaken, int64_t previous,
+                NodeReading& reading) {
+  uint64_t step = 0;
+  uint64_t age = 0;
+  if (!getVarint(bytes, size, at, step) || !getVarint(bytes, size, at, age)) return false;
+  if ((previous != 0 && step == 0) || step > uint64_t{1} << 62 || age > static_cast<uint64_t>(rowTaken)) return false;
+  reading.node = previous + static_cast<int64_t>(step);
+  reading.taken = rowTaken - static_cast<int64_t>(age);
+  for (uint32_t& counter : reading.counters) {
+    if (!get32(bytes, size, at, counter)) return false;
+  }
+  return get32(bytes, size, at, reading.sinceIn) && get32(bytes, size, at, reading.sinceOut);
+}
+
+}  // namespace
+
+int64_t encodeReadings(const std::vector<NodeReading>& readings, std::vector<uint8_t>& out) {
+  // The latest time, not the run's: a clock set back since an earlier run
+  // of the date leaves no reading younger than its row.
+  int64_t rowTaken = 0;
+  for (const NodeReading& r : readings) rowTaken = std::max(rowTaken, r.taken);
+  int64_t previous = 0;
+  for (const NodeReading& r : readings) {
+    putVarint(out, static_cast<uint64_t>(r.node - previous));
+    putVarint(out, static_cast<uint64_t>(rowTaken - r.taken));
+    for (uint32_t counter : r.counters) putVarint(out, counter);
+    putVarint(out, r.sinceIn);
+    putVarint(out, r.sinceOut);
+    previous = r.node;
+  }
+  return rowTaken;
+}
+
+bool decodeReadings(const uint8_t* bytes, size_t size, int64_t chunk, int64_t rowTaken,
+                    std::vector<NodeReading>& readings) {
+  readings.clear();
+  if (chunk < 0 || chunk > std::numeric_limits<int64_t>::max() / kReadingChunk - 1 || rowTaken < 0) return false;
+  const int64_t first = chunk * kReadingChunk;
+  const int64_t last = first + kReadingChunk - 1;
+  size_t at = 0;
+  int64_t previous = 0;
+  while (at < size) {
+    NodeReading reading;
+    if (!getReading(bytes, size, at, rowTaken, previous, reading) || reading.node < first || reading.node > last) {
+      readings.clear();
+      return false;
+    }
+    previous = reading.node;
+    readings.push_back(reading);
+  }
+  return true;
+}
+
+namespace {
+
+// Puts `reading` in `list` (ids ascending) in place of its node's.
+void place(std::vector<NodeReading>& list, const NodeReading& reading) {
+  auto at = std::lower_bound(list.begin(), list.end(), reading.node,
+                             [](const NodeReading& r, int64_t node) { return r.node < node; });
+  if (at != list.end() && at->node == reading.node) {
+    *at = reading;
+  } else {
+    list.insert(at, reading);
+  }
+}
+
+}  // namespace
+
+bool mergeReadings(const std::vector<NodeReading>& fresh, std::vector<NodeReading>& last,
+                   std::vector<NodeReading>& day) {
+  bool changed = false;
+  std::vector<NodeReading> merged;
+  merged.reserve(last.size() + fresh.size());
+  size_t at = 0;
+  // Both ascending: one pass over `last` tells each fresh reading new or
+  // changed, and builds the new latest list in order.
+  for (const NodeReading& reading : fresh) {
+    while (at < last.size() && last[at].node < reading.node) merged.push_back(last[at++]);
+    const bool known = at < last.size() && last[at].node == reading.node;
+    if (known && last[at].sameCounters(reading)) {
+      merged.push_back(last[at++]);
+      continue;
+    }
+    if (known) ++at;
+    merged.push_back(reading);
+    place(day, reading);
+    changed = true;
+  }
+  merged.insert(merged.end(), last.begin() + static_cast<ptrdiff_t>(at), last.end());
+  last = std::move(merged);
+  return changed;
+}
+
+}  // namespace quorix
