@@ -28,10 +28,37 @@ quorix::NodeReading benchReading(int64_t node, int64_t k, int64_t taken) {
   r.node = node;
   r.taken = taken;
   const auto v = [](int64_t x) { return static_cast<uint32_t>(x); };
-  r.counters = {v((node + k) % 50), v((node + k) % 40), v(((node + k) % 50) * 2000), v(((node + k) % 40) * 1500),
-                v((node + k + 1) % 50), v((node + k + 1) % 40), v(((node + k + 1) % 50) * 2000),
-                v(((node + k + 1) % 40) * 1500), 100, 100, 100000, 100000, 200, 200, 200000, 200000, v(300 + k), 300,
-                3000000, 3000000, 400, 400, 400000, 400000, v(500 + k), 500, 5000000, 5000000, 600, 600, 600000,
+  r.counters = {v((node + k) % 50),
+                v((node + k) % 40),
+                v(((node + k) % 50) * 2000),
+                v(((node + k) % 40) * 1500),
+                v((node + k + 1) % 50),
+                v((node + k + 1) % 40),
+                v(((node + k + 1) % 50) * 2000),
+                v(((node + k + 1) % 40) * 1500),
+                100,
+                100,
+                100000,
+                100000,
+                200,
+                200,
+                200000,
+                200000,
+                v(300 + k),
+                300,
+                3000000,
+                3000000,
+                400,
+                400,
+                400000,
+                400000,
+                v(500 + k),
+                500,
+                5000000,
+                5000000,
+                600,
+                600,
+                600000,
                 600000};
   r.sinceIn = r.sinceOut = 1780000000u;
   return r;
@@ -41,8 +68,8 @@ quorix::NodeReading benchReading(int64_t node, int64_t k, int64_t taken) {
 bool writeDay(sqlite3_stmt* insert, int64_t chunk, int64_t nodes, int64_t day, int64_t k) {
   const int64_t taken = day * 86400 + 3600;
   std::vector<quorix::NodeReading> readings;
-  for (int64_t node = std::max<int64_t>(1, chunk * quorix::kReadingChunk);
-       node < (chunk + 1) * quorix::kReadingChunk && node <= nodes; ++node) {
+  for (int64_t node = chunk * quorix::kReadingChunk + 1; node <= (chunk + 1) * quorix::kReadingChunk && node <= nodes;
+       ++node) {
     readings.push_back(benchReading(node, k, taken));
   }
   std::vector<uint8_t> bytes;
@@ -72,8 +99,8 @@ int main(int argc, char** argv) {
   bool ok = exec(db, "PRAGMA journal_mode=WAL") && exec(db, quorix::kHistorySchema) &&
             exec(db, "PRAGMA user_version=" + std::to_string(quorix::kHistorySchemaVersion)) && exec(db, "BEGIN");
   for (int64_t node = 1; ok && node <= nodes; ++node) {
-    ok = exec(db, "INSERT INTO node(id, address, name) VALUES (" + std::to_string(node) + ", '2:" +
-                      std::to_string(node / 1000) + "/" + std::to_string(node % 1000) + ".0', 'Node " +
+    ok = exec(db, "INSERT INTO node(id, address, name) VALUES (" + std::to_string(node) +
+                      ", '2:" + std::to_string(node / 1000) + "/" + std::to_string(node % 1000) + ".0', 'Node " +
                       std::to_string(node) + "')");
   }
   sqlite3_stmt* insert = nullptr;
@@ -83,7 +110,7 @@ int main(int argc, char** argv) {
     quorix::appendIsoDate(date, today - k);
     ok = exec(db, "INSERT INTO run(taken, local_date) VALUES (" + std::to_string((today - k) * 86400 + 3600) + ", '" +
                       date + "')");
-    for (int64_t chunk = 0; ok && chunk <= nodes / quorix::kReadingChunk; ++chunk) {
+    for (int64_t chunk = 0; ok && chunk <= quorix::readingChunkOf(nodes); ++chunk) {
       ok = writeDay(insert, chunk, nodes, today - k, k);
     }
   }

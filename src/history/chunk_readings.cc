@@ -74,7 +74,7 @@ bool decodeReadings(const uint8_t* bytes, size_t size, int64_t chunk, int64_t ro
                     std::vector<NodeReading>& readings) {
   readings.clear();
   if (chunk < 0 || chunk > std::numeric_limits<int64_t>::max() / kReadingChunk - 1 || rowTaken < 0) return false;
-  const int64_t first = chunk * kReadingChunk;
+  const int64_t first = chunk * kReadingChunk + 1;
   const int64_t last = first + kReadingChunk - 1;
   size_t at = 0;
   int64_t previous = 0;

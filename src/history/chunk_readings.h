@@ -1,6 +1,7 @@
 // The readings of one chunk of nodes on one local date, as the chunk_day
-// table keeps them in a BLOB: the nodes of ids chunk * kReadingChunk to
-// chunk * kReadingChunk + kReadingChunk - 1 whose counters changed that
+// table keeps them in a BLOB: the nodes of ids chunk * kReadingChunk + 1
+// to (chunk + 1) * kReadingChunk (ids start at 1: a node file whose nodes
+// came in its order has its chunks of records in the same chunks) whose counters changed that
 // day, in ascending id order, each as unsigned LEB128 varints (seven bits
 // a byte, low first; a zero is one byte):
 //
@@ -27,7 +28,7 @@ inline constexpr int64_t kReadingChunk = 1024;
 // What a BLOB of readings the decoder does not take is told as.
 inline constexpr const char* kDamagedReadingsText = "damaged history: a chunk's readings are not whole";
 
-inline int64_t readingChunkOf(int64_t node) { return node / kReadingChunk; }
+inline int64_t readingChunkOf(int64_t node) { return (node - 1) / kReadingChunk; }
 
 struct NodeReading {
   int64_t node = 0;

@@ -11,7 +11,7 @@
 //   node       every address ever seen, with the name last seen.
 //   chunk_day  the nodes' counters as last seen on a local date, a row a
 //              chunk of kReadingChunk node ids (history/chunk_readings.h:
-//              chunk = id / 1024) a date, its BLOB the readings of the
+//              chunk = (id - 1) / 1024) a date, its BLOB the readings of the
 //              chunk's nodes whose counters changed that day: for each, the
 //              eight periods' four counters (p0 today ... p7 last year, in
 //              the node file's order; messages in and out, bytes in and

@@ -30,8 +30,8 @@ bool same(const std::vector<NodeReading>& a, const std::vector<NodeReading>& b) 
 }
 
 TEST(ChunkReadings, EncodedReadingsDecodeTheSameAndZerosTakeOneByte) {
-  const std::vector<NodeReading> readings = {reading(2048, 1797949536, 0), reading(2049, 1797949000, 0xFFFFFFFFu, 7),
-                                             reading(3071, 1797949536, 128, 0xFFFFFFFFu)};
+  const std::vector<NodeReading> readings = {reading(2049, 1797949536, 0), reading(2050, 1797949000, 0xFFFFFFFFu, 7),
+                                             reading(3072, 1797949536, 128, 0xFFFFFFFFu)};
   std::vector<uint8_t> bytes;
   EXPECT_EQ(encodeReadings(readings, bytes), 1797949536);
   std::vector<NodeReading> back;
