@@ -55,12 +55,26 @@ int64_t encodeReadings(const std::vector<NodeReading>& readings, std::vector<uin
 bool decodeReadings(const uint8_t* bytes, size_t size, int64_t chunk, int64_t rowTaken,
                     std::vector<NodeReading>& readings);
 
+// A node's latest reading as chunk_last keeps it: a 64-bit hash of its
+// counters and stamps (two readings that differ get different marks but
+// for a chance of one in 2^64), all a run needs to tell a change. Its BLOB
+// is, node by node in ascending id order, the id less the one before (a
+// varint) and the mark (eight bytes, little-endian).
+struct NodeMark {
+  int64_t node = 0;
+  uint64_t mark = 0;
+};
+
+uint64_t readingMark(const NodeReading& reading);
+void encodeMarks(const std::vector<NodeMark>& marks, std::vector<uint8_t>& out);
+// False, with `marks` empty, for bytes that are not such a BLOB of `chunk`.
+bool decodeMarks(const uint8_t* bytes, size_t size, int64_t chunk, std::vector<NodeMark>& marks);
+
 // Takes a run's readings `fresh` of one chunk (ids ascending) into the
-// chunk's latest readings `last` and those of the run's date `day` (both
-// ids ascending): a node whose counters and stamps are as `last` holds
-// them is left out; any other's reading replaces or joins its own in both.
-// True when any did.
-bool mergeReadings(const std::vector<NodeReading>& fresh, std::vector<NodeReading>& last,
-                   std::vector<NodeReading>& day);
+// chunk's latest marks `last` and the readings of the run's date `day`
+// (both ids ascending): a node whose mark is as `last` holds it is left
+// out; any other's mark and reading replace or join its own. True when any
+// did.
+bool mergeReadings(const std::vector<NodeReading>& fresh, std::vector<NodeMark>& last, std::vector<NodeReading>& day);
 
 }  // namespace quorix

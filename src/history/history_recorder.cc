@@ -135,9 +135,9 @@ Status SnapshotRecorder::prepareAll() {
   const Prepared statements[] = {
       {&insertNode_, "INSERT INTO node (address, name) VALUES (?1, ?2)"},
       {&renameNode_, "UPDATE node SET name = ?2 WHERE id = ?1"},
-      {&loadLast_, "SELECT taken, readings FROM chunk_last WHERE chunk = ?1"},
+      {&loadLast_, "SELECT marks FROM chunk_last WHERE chunk = ?1"},
       {&loadDay_, "SELECT taken, readings FROM chunk_day WHERE chunk = ?1 AND local_date = ?2"},
-      {&storeLast_, "INSERT OR REPLACE INTO chunk_last (chunk, taken, readings) VALUES (?1, ?2, ?3)"},
+      {&storeLast_, "INSERT OR REPLACE INTO chunk_last (chunk, marks) VALUES (?1, ?2)"},
       {&storeDay_, "INSERT OR REPLACE INTO chunk_day (chunk, local_date, taken, readings) VALUES (?1, ?2, ?3, ?4)"},
       {&archive_,
        "INSERT INTO reset_node (reset, node, period, msgs_in, msgs_out, bytes_in, bytes_out) "
@@ -288,48 +288,65 @@ Status SnapshotRecorder::readNode(RecordView record, NodeReading& reading) {
   return {};
 }
 
-Status SnapshotRecorder::loadReadings(Statement& query, int64_t chunk, std::vector<NodeReading>& readings) {
-  sqlite3_stmt* load = query.get();
-  sqlite3_reset(load);
-  sqlite3_bind_int64(load, 1, chunk);
-  if (sqlite3_bind_parameter_count(load) > 1) {
-    sqlite3_bind_text(load, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
+Status SnapshotRecorder::loadRow(int64_t chunk) {
+  day_.clear();
+  last_.clear();
+  bool whole = true;
+  sqlite3_stmt* marks = loadLast_.get();
+  sqlite3_reset(marks);
+  sqlite3_bind_int64(marks, 1, chunk);
+  int code = sqlite3_step(marks);
+  if (code == SQLITE_ROW) {
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(marks, 0));
+    whole = decodeMarks(blob, static_cast<size_t>(sqlite3_column_bytes(marks, 0)), chunk, last_);
+    code = SQLITE_DONE;
   }
-  readings.clear();
-  const int code = sqlite3_step(load);
-  if (code == SQLITE_DONE) return {};
-  if (code != SQLITE_ROW) return db_.failure(code);
-  const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(load, 1));
-  const size_t size = static_cast<size_t>(sqlite3_column_bytes(load, 1));
-  const bool whole = sqlite3_column_type(load, 0) == SQLITE_INTEGER &&
-                     decodeReadings(blob, size, chunk, sqlite3_column_int64(load, 0), readings);
-  sqlite3_reset(load);
-  if (!whole) return Status::failure(db_.path(), kDamagedReadingsText);
-  return {};
+  sqlite3_reset(marks);
+  if (code != SQLITE_DONE) return db_.failure(code);
+  sqlite3_stmt* day = loadDay_.get();
+  sqlite3_reset(day);
+  sqlite3_bind_int64(day, 1, chunk);
+  sqlite3_bind_text(day, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
+  code = sqlite3_step(day);
+  if (code == SQLITE_ROW) {
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(day, 1));
+    const size_t size = static_cast<size_t>(sqlite3_column_bytes(day, 1));
+    whole = whole && sqlite3_column_type(day, 0) == SQLITE_INTEGER &&
+            decodeReadings(blob, size, chunk, sqlite3_column_int64(day, 0), day_);
+    code = SQLITE_DONE;
+  }
+  sqlite3_reset(day);
+  if (code != SQLITE_DONE) return db_.failure(code);
+  return whole ? Status() : Status::failure(db_.path(), kDamagedReadingsText);
 }
 
-Status SnapshotRecorder::saveReadings(Statement& statement, int64_t chunk, bool dated,
-                                      const std::vector<NodeReading>& readings) {
+Status SnapshotRecorder::saveRow(int64_t chunk) {
   encoded_.clear();
-  const int64_t taken = encodeReadings(readings, encoded_);
-  sqlite3_stmt* store = statement.get();
+  encodeMarks(last_, encoded_);
+  sqlite3_stmt* marks = storeLast_.get();
+  sqlite3_reset(marks);
+  sqlite3_bind_int64(marks, 1, chunk);
+  sqlite3_bind_blob(marks, 2, encoded_.data(), static_cast<int>(encoded_.size()), SQLITE_STATIC);
+  int code = sqlite3_step(marks);
+  sqlite3_reset(marks);
+  if (code != SQLITE_DONE) return db_.failure(code);
+  encoded_.clear();
+  const int64_t taken = encodeReadings(day_, encoded_);
+  sqlite3_stmt* store = storeDay_.get();
   sqlite3_reset(store);
-  int column = 1;
-  sqlite3_bind_int64(store, column++, chunk);
-  if (dated) sqlite3_bind_text(store, column++, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
-  sqlite3_bind_int64(store, column++, taken);
-  sqlite3_bind_blob(store, column, encoded_.data(), static_cast<int>(encoded_.size()), SQLITE_STATIC);
-  const int code = sqlite3_step(store);
+  sqlite3_bind_int64(store, 1, chunk);
+  sqlite3_bind_text(store, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(store, 3, taken);
+  sqlite3_bind_blob(store, 4, encoded_.data(), static_cast<int>(encoded_.size()), SQLITE_STATIC);
+  code = sqlite3_step(store);
   sqlite3_reset(store);
   return code == SQLITE_DONE ? Status() : db_.failure(code);
 }
 
 Status SnapshotRecorder::storeReadings(int64_t chunk, const std::vector<NodeReading>& fresh) {
-  if (Status status = loadReadings(loadLast_, chunk, last_); !status.ok()) return status;
-  if (Status status = loadReadings(loadDay_, chunk, day_); !status.ok()) return status;
+  if (Status status = loadRow(chunk); !status.ok()) return status;
   if (!mergeReadings(fresh, last_, day_)) return {};
-  if (Status status = saveReadings(storeLast_, chunk, false, last_); !status.ok()) return status;
-  return saveReadings(storeDay_, chunk, true, day_);
+  return saveRow(chunk);
 }
 
 Status SnapshotRecorder::beginReset(const std::string& selection) {

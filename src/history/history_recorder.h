@@ -84,10 +84,10 @@ class SnapshotRecorder {
   Status loadNodes();
   Status recordChunk();
   Status readNode(RecordView record, NodeReading& reading);
-  // The readings of a chunk's row (`query`: its latest, or its day's), or
-  // none when it has none.
-  Status loadReadings(Statement& query, int64_t chunk, std::vector<NodeReading>& readings);
-  Status saveReadings(Statement& statement, int64_t chunk, bool dated, const std::vector<NodeReading>& readings);
+  // A chunk's latest marks and its readings of the run's date (none where
+  // it has no such row) into last_ and day_, and back.
+  Status loadRow(int64_t chunk);
+  Status saveRow(int64_t chunk);
   // Takes a run's readings of the nodes of `chunk` into its rows.
   Status storeReadings(int64_t chunk, const std::vector<NodeReading>& fresh);
   Status prepareAll();
@@ -115,7 +115,8 @@ class SnapshotRecorder {
   std::unordered_map<uint64_t, KnownNode> known_;
   bool loaded_ = false;
   // A chunk's rows as read, merged and written.
-  std::vector<NodeReading> last_, day_;
+  std::vector<NodeMark> last_;
+  std::vector<NodeReading> day_;
   std::vector<uint8_t> encoded_;
   Statement insertNode_, renameNode_, loadLast_, loadDay_, storeLast_, storeDay_, archive_;
 };

@@ -22,9 +22,10 @@
 //              read again. So a node has at most one reading a day, and
 //              none for a day on which its counters did not change, and a
 //              run writes a row a chunk, not one a node.
-//   chunk_last the latest reading of every node of a chunk, whatever its
-//              date (same encoding): what a run compares the node file
-//              with, replaced along with chunk_day.
+//   chunk_last a mark of the latest reading of every node of a chunk,
+//              whatever its date (a hash of its counters and stamps,
+//              history/chunk_readings.h): what a run compares the node
+//              file with, replaced along with chunk_day.
 //   reset      one row a reset, written before the reset changes the node
 //              file: when, and the words that selected its nodes.
 //   reset_node what that reset zeroed: every period's counters of every
@@ -56,8 +57,7 @@ CREATE TABLE IF NOT EXISTS chunk_day (
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS chunk_last (
   chunk INTEGER PRIMARY KEY,
-  taken INTEGER NOT NULL,
-  readings BLOB NOT NULL
+  marks BLOB NOT NULL
 );
 CREATE TABLE IF NOT EXISTS reset (
   id INTEGER PRIMARY KEY,

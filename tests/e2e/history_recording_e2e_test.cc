@@ -43,8 +43,8 @@ class HistoryRecordingE2E : public ::testing::Test {
     return r.out;
   }
   std::string integrity(const std::string& path = "") { return query("PRAGMA integrity_check", path); }
-  // The readings of `table`'s rows (chunk_day or chunk_last) that `where`
-  // selects, decoded as quorix reads them.
+  // The readings of `table`'s rows that `where` selects, decoded as quorix
+  // reads them.
   std::vector<NodeReading> readings(const std::string& table, const std::string& where = "1") {
     std::vector<NodeReading> all;
     std::istringstream rows(query("SELECT chunk, taken, hex(readings) FROM " + table + " WHERE " + where));
@@ -130,7 +130,8 @@ TEST_F(HistoryRecordingE2E, AReportRecordsEveryNodeAndAnUnchangedRunOnlyItsRun) 
   EXPECT_EQ(day[0].counters[31], lastYear.bytesOut);
   EXPECT_EQ(day[0].sinceIn, recordSince(first, Direction::In));
   EXPECT_EQ(day[0].sinceOut, recordSince(first, Direction::Out));
-  EXPECT_EQ(readings("chunk_last").size(), 6u);
+  // The marks of the nodes' latest readings: an id step and eight bytes.
+  EXPECT_EQ(query("SELECT chunk, length(marks) FROM chunk_last"), "0|54\n");
   // An unchanged node file: a run row, nothing else; the file does not grow.
   const std::string pages = query("PRAGMA page_count");
   const std::string rows = query("SELECT hex(readings) FROM chunk_day");

@@ -105,12 +105,26 @@ TEST(ChunkReadings, BytesThatAreNoBlobOfReadingsAreRefusedWhole) {
   }
 }
 
+std::vector<NodeMark> marks(const std::vector<NodeReading>& readings) {
+  std::vector<NodeMark> out;
+  for (const NodeReading& r : readings) out.push_back({r.node, readingMark(r)});
+  return out;
+}
+
+bool sameMarks(const std::vector<NodeMark>& a, const std::vector<NodeMark>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].node != b[i].node || a[i].mark != b[i].mark) return false;
+  }
+  return true;
+}
+
 TEST(ChunkReadings, ARunsReadingsJoinTheLatestAndTheDaysWhenTheyChanged) {
-  std::vector<NodeReading> last = {reading(1, 10, 5), reading(3, 10, 7)};
+  std::vector<NodeMark> last = marks({reading(1, 10, 5), reading(3, 10, 7)});
   std::vector<NodeReading> day;
   // Node 1 as it was, node 2 new, node 3 changed.
   EXPECT_TRUE(mergeReadings({reading(1, 20, 5), reading(2, 20, 1), reading(3, 20, 8)}, last, day));
-  EXPECT_TRUE(same(last, {reading(1, 10, 5), reading(2, 20, 1), reading(3, 20, 8)}));
+  EXPECT_TRUE(sameMarks(last, marks({reading(1, 10, 5), reading(2, 20, 1), reading(3, 20, 8)})));
   EXPECT_TRUE(same(day, {reading(2, 20, 1), reading(3, 20, 8)}));
   // Later the same day: node 1 changes; node 2 is as read, and keeps its
   // reading and its time.
@@ -118,7 +132,23 @@ TEST(ChunkReadings, ARunsReadingsJoinTheLatestAndTheDaysWhenTheyChanged) {
   EXPECT_TRUE(same(day, {reading(1, 30, 6), reading(2, 20, 1), reading(3, 20, 8)}));
   // Nothing changed: nothing to write.
   EXPECT_FALSE(mergeReadings({reading(1, 40, 6), reading(3, 40, 8)}, last, day));
-  EXPECT_TRUE(same(last, {reading(1, 30, 6), reading(2, 20, 1), reading(3, 20, 8)}));
+  // A stamp alone changed is a change.
+  NodeReading stamped = reading(3, 50, 8);
+  stamped.sinceIn = 1;
+  EXPECT_TRUE(mergeReadings({stamped}, last, day));
+  // The marks' BLOB reads back; one cut short, of another chunk or with a
+  // node twice does not.
+  std::vector<uint8_t> bytes;
+  encodeMarks(last, bytes);
+  EXPECT_EQ(bytes.size(), 27u);
+  std::vector<NodeMark> back;
+  ASSERT_TRUE(decodeMarks(bytes.data(), bytes.size(), 0, back));
+  EXPECT_TRUE(sameMarks(back, last));
+  EXPECT_FALSE(decodeMarks(bytes.data(), bytes.size() - 1, 0, back));
+  EXPECT_TRUE(back.empty());
+  EXPECT_FALSE(decodeMarks(bytes.data(), bytes.size(), 1, back));
+  bytes[9] = 0;
+  EXPECT_FALSE(decodeMarks(bytes.data(), bytes.size(), 0, back));
 }
 
 }  // namespace

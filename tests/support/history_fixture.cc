@@ -109,18 +109,23 @@ void HistoryWriter::nodeDay(const NodeAddress& address, const std::string& name,
   reading.sinceIn = sinceIn;
   reading.sinceOut = sinceOut;
   const int64_t chunk = readingChunkOf(reading.node);
-  Statement lastRow(db_, "SELECT taken, readings FROM chunk_last WHERE chunk = ?1");
-  std::vector<NodeReading> last = chunkRow(lastRow.bind(1, chunk), chunk);
+  Statement lastRow(db_, "SELECT marks FROM chunk_last WHERE chunk = ?1");
+  std::vector<NodeMark> last;
+  if (lastRow.bind(1, chunk).step()) {
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(lastRow.s, 0));
+    if (!decodeMarks(blob, static_cast<size_t>(sqlite3_column_bytes(lastRow.s, 0)), chunk, last)) {
+      throw std::runtime_error(kDamagedReadingsText);
+    }
+  }
   Statement dayRow(db_, "SELECT taken, readings FROM chunk_day WHERE chunk = ?1 AND local_date = ?2");
   std::vector<NodeReading> day = chunkRow(dayRow.bind(1, chunk).bind(2, date), chunk);
   // Counters as the node's last reading holds them are not written again.
   if (!mergeReadings({reading}, last, day)) return;
   std::vector<uint8_t> bytes;
-  const int64_t lastTaken = encodeReadings(last, bytes);
-  Statement(db_, "INSERT OR REPLACE INTO chunk_last(chunk, taken, readings) VALUES (?1, ?2, ?3)")
+  encodeMarks(last, bytes);
+  Statement(db_, "INSERT OR REPLACE INTO chunk_last(chunk, marks) VALUES (?1, ?2)")
       .bind(1, chunk)
-      .bind(2, lastTaken)
-      .bind(3, bytes)
+      .bind(2, bytes)
       .step();
   bytes.clear();
   const int64_t dayTaken = encodeReadings(day, bytes);
