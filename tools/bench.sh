@@ -175,26 +175,7 @@ printf '%-22s   quorix: %s\n' "" "ZUMEK=$work/echo $q -pktTRAFFIC -split0 -all -
 # today. The floor reads the database once.
 mkdir -p "$work/history"
 cp "$work/small/zumek.cf" "$work/small/zumek.nd" "$work/history/"
-{
-  sed -n '/R"sql(/,/)sql"/p' src/history/history_schema.h | sed '1d;$d'
-  cat <<'SQL'
-PRAGMA journal_mode=WAL;
-PRAGMA user_version=1;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)
-INSERT INTO node(id, address, name) SELECT i, '2:' || (i / 1000) || '/' || (i % 1000) || '.0', 'Node ' || i FROM n;
-WITH RECURSIVE d(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM d WHERE k < 89)
-INSERT INTO run(taken, local_date) SELECT unixepoch('now', 'start of day', '-' || k || ' days', '+1 hour'),
-  date('now', '-' || k || ' days') FROM d;
-WITH RECURSIVE d(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM d WHERE k < 89)
-INSERT INTO node_day SELECT node.id, date('now', '-' || k || ' days'),
-  unixepoch('now', 'start of day', '-' || k || ' days', '+1 hour'),
-  (node.id + k) % 50, (node.id + k) % 40, ((node.id + k) % 50) * 2000, ((node.id + k) % 40) * 1500,
-  (node.id + k + 1) % 50, (node.id + k + 1) % 40, ((node.id + k + 1) % 50) * 2000, ((node.id + k + 1) % 40) * 1500,
-  100, 100, 100000, 100000, 200, 200, 200000, 200000, 300 + k, 300, 3000000, 3000000, 400, 400, 400000, 400000,
-  500 + k, 500, 5000000, 5000000, 600, 600, 600000, 600000, 1780000000, 1780000000
-FROM d, node ORDER BY node.id, k;
-SQL
-} | sqlite3 "$work/history/quorix.db" > /dev/null
+"$build/quorix-bench-history" "$work/history/quorix.db" 20000 90 "$(date +%s)"
 row "--history, 20k x 90d" true "ZUMEK=$work/history $qh --history > $work/out/history.txt" \
   true "cat $work/history/quorix.db > /dev/null" "-"
 printf '%-22s   %ss (target: a few hundred ms)\n' "" "$last_t"

@@ -2,11 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "common/civil_date.h"
 #include "common/cp437.h"
 #include "common/text.h"
+#include "history/chunk_readings.h"
 #include "history/history_schema.h"
 
 namespace quorix {
@@ -68,22 +73,13 @@ void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
   sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-// Readings of two periods: node, local_date, taken, then the four counters
-// of each period.
-constexpr const char* kDayReadings =
-    "SELECT d.node, d.local_date, d.taken, d.p0mi, d.p0mo, d.p0bi, d.p0bo, d.p1mi, d.p1mo, d.p1bi, d.p1bo "
-    "FROM node CROSS JOIN node_day AS d ON d.node = node.id AND d.local_date >= ?1 ORDER BY node.id, d.local_date";
-
-// Each node's last reading of each month from ?1 on, ?2 months: found in
-// the node's own rows by their key, so the cost follows the nodes and
-// months asked for, not the rows of a year.
-constexpr const char* kMonthReadings =
-    "WITH RECURSIVE m(first, next, k) AS (SELECT ?1, date(?1, '+1 month'), 1 "
-    "UNION ALL SELECT next, date(next, '+1 month'), k + 1 FROM m WHERE k < ?2) "
-    "SELECT d.node, d.local_date, d.taken, d.p4mi, d.p4mo, d.p4bi, d.p4bo, d.p5mi, d.p5mo, d.p5bi, d.p5bo "
-    "FROM node CROSS JOIN m CROSS JOIN node_day AS d ON d.node = node.id AND d.local_date = "
-    "(SELECT max(x.local_date) FROM node_day AS x WHERE x.node = node.id AND x.local_date >= m.first "
-    "AND x.local_date < m.next) ORDER BY node.id";
+// The rows of readings from ?1 on (and before ?2, when bound), chunk by
+// chunk, each chunk's by date.
+constexpr const char* kDayRows =
+    "SELECT chunk, local_date, taken, readings FROM chunk_day WHERE local_date >= ?1 ORDER BY chunk, local_date";
+constexpr const char* kMonthRows =
+    "SELECT chunk, local_date, taken, readings FROM chunk_day WHERE local_date >= ?1 AND local_date < ?2 "
+    "ORDER BY chunk, local_date";
 
 }  // namespace
 
@@ -227,47 +223,90 @@ Status HistoryReader::resets(int64_t since, const ResetSink& sink) {
 
 namespace {
 
-// A reading row of kDayReadings or kMonthReadings into the periods
-// `current` and `current + 1`.
-bool readReading(sqlite3_stmt* row, int current, CounterReading& reading) {
-  const std::optional<int64_t> day = readIsoDate(columnText(row, 1));
-  if (!day) return false;
-  reading = CounterReading{};
-  reading.day = *day;
-  reading.taken = sqlite3_column_int64(row, 2);
-  return readFigures(row, 3, reading.periods[static_cast<size_t>(current)]) &&
-         readFigures(row, 7, reading.periods[static_cast<size_t>(current + 1)]);
+// A node's reading on `day` with the periods `current` and `current + 1`.
+CounterReading counterReading(const NodeReading& r, int64_t day, int current) {
+  CounterReading reading;
+  reading.day = day;
+  reading.taken = r.taken;
+  for (int p = current; p < current + 2; ++p) {
+    Figures& f = reading.periods[static_cast<size_t>(p)];
+    const size_t at = static_cast<size_t>(p) * 4;
+    f = Figures{r.counters[at], r.counters[at + 1], r.counters[at + 2], r.counters[at + 3]};
+  }
+  return reading;
+}
+
+// Hands a chunk's readings to `sink` node by node, each node's by date.
+void flushChunk(std::vector<DatedReading>& readings, const ReadingSink& sink) {
+  std::stable_sort(readings.begin(), readings.end(), [](const DatedReading& a, const DatedReading& b) {
+    return a.node < b.node || (a.node == b.node && a.reading.day < b.reading.day);
+  });
+  for (const DatedReading& r : readings) sink(r.node, r.reading);
+  readings.clear();
 }
 
 }  // namespace
 
+Status HistoryReader::chunkReadings(const char* sql, const std::function<void(sqlite3_stmt*)>& bind,
+                                    const ChunkTaker& take, const ReadingSink& sink) {
+  std::vector<DatedReading> readings;
+  std::vector<NodeReading> decoded;
+  int64_t current = 0;
+  Status read = readRows(sql, bind, [&](sqlite3_stmt* row) {
+    const int64_t chunk = sqlite3_column_int64(row, 0);
+    if (chunk != current) flushChunk(readings, sink);
+    current = chunk;
+    const std::optional<int64_t> day = readIsoDate(columnText(row, 1));
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(row, 3));
+    const size_t size = static_cast<size_t>(sqlite3_column_bytes(row, 3));
+    if (!day || sqlite3_column_type(row, 0) != SQLITE_INTEGER || sqlite3_column_type(row, 2) != SQLITE_INTEGER ||
+        !decodeReadings(blob, size, chunk, sqlite3_column_int64(row, 2), decoded)) {
+      return failed(kDamagedReadingsText);
+    }
+    take(*day, decoded, readings);
+    return Status();
+  });
+  if (!read.ok()) return read;
+  flushChunk(readings, sink);
+  return {};
+}
+
 Status HistoryReader::dayReadings(int64_t firstDay, const ReadingSink& sink) {
   const std::string first = dayText(firstDay);
-  return readRows(
-      kDayReadings, [&](sqlite3_stmt* statement) { bindText(statement, 1, first); },
-      [&](sqlite3_stmt* row) {
-        CounterReading reading;
-        if (!readReading(row, 0, reading)) return failed("a node's day is not a date or a counter is out of range");
-        sink(sqlite3_column_int64(row, 0), reading);
-        return Status();
-      });
+  return chunkReadings(
+      kDayRows, [&](sqlite3_stmt* statement) { bindText(statement, 1, first); },
+      [](int64_t day, const std::vector<NodeReading>& decoded, std::vector<DatedReading>& readings) {
+        for (const NodeReading& r : decoded) readings.push_back({r.node, counterReading(r, day, 0)});
+      },
+      sink);
 }
 
 Status HistoryReader::monthReadings(int64_t firstMonth, int64_t lastMonth, const ReadingSink& sink) {
   if (lastMonth < firstMonth) return {};
   const std::string first = monthStart(firstMonth);
-  return readRows(
-      kMonthReadings,
+  const std::string end = monthStart(lastMonth + 1);
+  // A chunk's rows come by date: a node's later reading of the same month
+  // takes the place of the one before, leaving the month's last.
+  std::map<std::pair<int64_t, int64_t>, size_t> slot;  // (node, month): its place in the chunk's readings
+  return chunkReadings(
+      kMonthRows,
       [&](sqlite3_stmt* statement) {
         bindText(statement, 1, first);
-        sqlite3_bind_int64(statement, 2, lastMonth - firstMonth + 1);
+        bindText(statement, 2, end);
       },
-      [&](sqlite3_stmt* row) {
-        CounterReading reading;
-        if (!readReading(row, 4, reading)) return failed("a node's day is not a date or a counter is out of range");
-        sink(sqlite3_column_int64(row, 0), reading);
-        return Status();
-      });
+      [&](int64_t day, const std::vector<NodeReading>& decoded, std::vector<DatedReading>& readings) {
+        if (readings.empty()) slot.clear();
+        const int64_t month = spanOfDay(Span::Month, day);
+        for (const NodeReading& r : decoded) {
+          auto [at, fresh] = slot.try_emplace({r.node, month}, readings.size());
+          if (fresh) {
+            readings.push_back({r.node, counterReading(r, day, 4)});
+          } else {
+            readings[at->second] = {r.node, counterReading(r, day, 4)};
+          }
+        }
+      },
+      sink);
 }
 
 }  // namespace quorix

@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/civil_date.h"
+#include "history/chunk_readings.h"
 #include "history/traffic_days.h"
 #include "platform/env.h"
 #include "platform/status.h"
@@ -39,6 +41,12 @@ using ReadingSink = std::function<void(int64_t node, const CounterReading& readi
 using ResetSink = std::function<void(int64_t node, int64_t reset, int64_t taken, std::optional<int64_t> day, int period,
                                      const Figures& zeroed)>;
 using NodeSink = std::function<void(const HistoryNodeRow& node)>;
+
+// A reading and its node, as a chunk's rows give them.
+struct DatedReading {
+  int64_t node = 0;
+  CounterReading reading;
+};
 
 // The local dates of the first and the last run the history recorded.
 struct RecordedRuns {
@@ -86,6 +94,13 @@ class HistoryReader {
   // `row`; the first failure stops it.
   Status readRows(const char* sql, const std::function<void(sqlite3_stmt*)>& bind,
                   const std::function<Status(sqlite3_stmt*)>& row);
+  // Runs `sql`, a query of chunk_day rows ordered by chunk, and gives each
+  // row's decoded readings to `take`, which adds those it keeps to the
+  // chunk's list; each chunk's list goes to `sink` node by node.
+  using ChunkTaker =
+      std::function<void(int64_t day, const std::vector<NodeReading>& decoded, std::vector<DatedReading>& readings)>;
+  Status chunkReadings(const char* sql, const std::function<void(sqlite3_stmt*)>& bind, const ChunkTaker& take,
+                       const ReadingSink& sink);
 
   std::string path_;
   sqlite3* db_ = nullptr;

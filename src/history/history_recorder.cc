@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "common/byte_codec.h"
 #include "common/cp437.h"
@@ -133,14 +135,10 @@ Status SnapshotRecorder::prepareAll() {
   const Prepared statements[] = {
       {&insertNode_, "INSERT INTO node (address, name) VALUES (?1, ?2)"},
       {&renameNode_, "UPDATE node SET name = ?2 WHERE id = ?1"},
-      {&latestDay_,
-       "SELECT p0mi, p0mo, p0bi, p0bo, p1mi, p1mo, p1bi, p1bo, p2mi, p2mo, p2bi, p2bo, p3mi, p3mo, p3bi, p3bo, "
-       "p4mi, p4mo, p4bi, p4bo, p5mi, p5mo, p5bi, p5bo, p6mi, p6mo, p6bi, p6bo, p7mi, p7mo, p7bi, p7bo, "
-       "since_in, since_out FROM node_day WHERE node = ?1 ORDER BY local_date DESC LIMIT 1"},
-      {&storeDay_,
-       "INSERT OR REPLACE INTO node_day VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
-       "?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33, ?34, ?35, ?36, "
-       "?37)"},
+      {&loadLast_, "SELECT marks FROM chunk_last WHERE chunk = ?1"},
+      {&loadDay_, "SELECT taken, readings FROM chunk_day WHERE chunk = ?1 AND local_date = ?2"},
+      {&storeLast_, "INSERT OR REPLACE INTO chunk_last (chunk, marks) VALUES (?1, ?2)"},
+      {&storeDay_, "INSERT OR REPLACE INTO chunk_day (chunk, local_date, taken, readings) VALUES (?1, ?2, ?3, ?4)"},
       {&archive_,
        "INSERT INTO reset_node (reset, node, period, msgs_in, msgs_out, bytes_in, bytes_out) "
        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (reset, node, period) DO UPDATE SET "
@@ -206,11 +204,21 @@ Status SnapshotRecorder::recordChunk() {
   fingerprints_.push_back(chunkHash_);
   const bool unchanged = index < stored_.size() && stored_[index] == chunkHash_;
   if (!unchanged) {
+    // The chunk's readings, by the chunk of their node ids: each such
+    // chunk's rows are read and written once for all of them.
+    std::map<int64_t, std::vector<NodeReading>> fresh;
     for (size_t r = 0; r < counts_.size(); ++r) {
       if (!counts_[r]) continue;
-      if (Status status = recordNode(RecordView(chunk_.data() + r * kFingerprinted)); !status.ok()) {
+      NodeReading reading;
+      if (Status status = readNode(RecordView(chunk_.data() + r * kFingerprinted), reading); !status.ok()) {
         return rollback(status);
       }
+      fresh[readingChunkOf(reading.node)].push_back(reading);
+    }
+    for (auto& [chunk, readings] : fresh) {
+      std::sort(readings.begin(), readings.end(),
+                [](const NodeReading& a, const NodeReading& b) { return a.node < b.node; });
+      if (Status status = storeReadings(chunk, readings); !status.ok()) return rollback(status);
     }
   }
   chunk_.clear();
@@ -268,41 +276,77 @@ Status SnapshotRecorder::nodeId(NodeAddress address, std::string_view name, bool
   return {};
 }
 
-Status SnapshotRecorder::recordNode(RecordView record) {
-  int64_t id = 0;
+Status SnapshotRecorder::readNode(RecordView record, NodeReading& reading) {
   bool added = false;
-  if (Status status = nodeId(recordAddress(record), recordName(record), true, id, added); !status.ok()) {
+  if (Status status = nodeId(recordAddress(record), recordName(record), true, reading.node, added); !status.ok()) {
     return status;
   }
-  const RecordCounters counters = nodeCounters(record);
-  const uint32_t sinceIn = recordSince(record, Direction::In);
-  const uint32_t sinceOut = recordSince(record, Direction::Out);
-  sqlite3_stmt* latest = latestDay_.get();
-  sqlite3_reset(latest);
-  sqlite3_bind_int64(latest, 1, id);
-  // A node just added has no day yet.
-  int code = added ? SQLITE_DONE : sqlite3_step(latest);
+  reading.taken = taken_;
+  reading.counters = nodeCounters(record);
+  reading.sinceIn = recordSince(record, Direction::In);
+  reading.sinceOut = recordSince(record, Direction::Out);
+  return {};
+}
+
+Status SnapshotRecorder::loadRow(int64_t chunk) {
+  day_.clear();
+  last_.clear();
+  bool whole = true;
+  sqlite3_stmt* marks = loadLast_.get();
+  sqlite3_reset(marks);
+  sqlite3_bind_int64(marks, 1, chunk);
+  int code = sqlite3_step(marks);
   if (code == SQLITE_ROW) {
-    bool same = sqlite3_column_int64(latest, 32) == sinceIn && sqlite3_column_int64(latest, 33) == sinceOut;
-    for (int c = 0; same && c < 32; ++c) {
-      same = sqlite3_column_type(latest, c) == SQLITE_INTEGER &&
-             sqlite3_column_int64(latest, c) == counters[static_cast<size_t>(c)];
-    }
-    sqlite3_reset(latest);
-    if (same) return {};
-  } else if (code != SQLITE_DONE) {
-    return db_.failure(code);
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(marks, 0));
+    whole = decodeMarks(blob, static_cast<size_t>(sqlite3_column_bytes(marks, 0)), chunk, last_);
+    code = SQLITE_DONE;
   }
+  sqlite3_reset(marks);
+  if (code != SQLITE_DONE) return db_.failure(code);
+  sqlite3_stmt* day = loadDay_.get();
+  sqlite3_reset(day);
+  sqlite3_bind_int64(day, 1, chunk);
+  sqlite3_bind_text(day, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
+  code = sqlite3_step(day);
+  if (code == SQLITE_ROW) {
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(day, 1));
+    const size_t size = static_cast<size_t>(sqlite3_column_bytes(day, 1));
+    whole = whole && sqlite3_column_type(day, 0) == SQLITE_INTEGER &&
+            decodeReadings(blob, size, chunk, sqlite3_column_int64(day, 0), day_);
+    code = SQLITE_DONE;
+  }
+  sqlite3_reset(day);
+  if (code != SQLITE_DONE) return db_.failure(code);
+  return whole ? Status() : Status::failure(db_.path(), kDamagedReadingsText);
+}
+
+Status SnapshotRecorder::saveRow(int64_t chunk) {
+  encoded_.clear();
+  encodeMarks(last_, encoded_);
+  sqlite3_stmt* marks = storeLast_.get();
+  sqlite3_reset(marks);
+  sqlite3_bind_int64(marks, 1, chunk);
+  sqlite3_bind_blob(marks, 2, encoded_.data(), static_cast<int>(encoded_.size()), SQLITE_STATIC);
+  int code = sqlite3_step(marks);
+  sqlite3_reset(marks);
+  if (code != SQLITE_DONE) return db_.failure(code);
+  encoded_.clear();
+  const int64_t taken = encodeReadings(day_, encoded_);
   sqlite3_stmt* store = storeDay_.get();
   sqlite3_reset(store);
-  sqlite3_bind_int64(store, 1, id);
-  sqlite3_bind_text(store, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_int64(store, 3, taken_);
-  for (int c = 0; c < 32; ++c) sqlite3_bind_int64(store, 4 + c, counters[static_cast<size_t>(c)]);
-  sqlite3_bind_int64(store, 36, sinceIn);
-  sqlite3_bind_int64(store, 37, sinceOut);
-  if (code = sqlite3_step(store); code != SQLITE_DONE) return db_.failure(code);
-  return {};
+  sqlite3_bind_int64(store, 1, chunk);
+  sqlite3_bind_text(store, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(store, 3, taken);
+  sqlite3_bind_blob(store, 4, encoded_.data(), static_cast<int>(encoded_.size()), SQLITE_STATIC);
+  code = sqlite3_step(store);
+  sqlite3_reset(store);
+  return code == SQLITE_DONE ? Status() : db_.failure(code);
+}
+
+Status SnapshotRecorder::storeReadings(int64_t chunk, const std::vector<NodeReading>& fresh) {
+  if (Status status = loadRow(chunk); !status.ok()) return status;
+  if (!mergeReadings(fresh, last_, day_)) return {};
+  return saveRow(chunk);
 }
 
 Status SnapshotRecorder::beginReset(const std::string& selection) {

@@ -1,7 +1,7 @@
 // Writes one run's snapshot of the node file into the traffic history, as
 // the scan reads the records: a `run` row; for each node whose counters
-// differ from its latest node_day row, its node row (with the name) and the
-// node_day row of the run's local date. All in one transaction, held from
+// differ from its latest reading, its node row (with the name) and its
+// reading in the chunk_day row of its chunk and the run's local date. All in one transaction, held from
 // the scan's first record to its end, so a run killed at any moment leaves
 // the history as it was before it, and the records are never kept in
 // memory: they are taken in chunks of kSnapshotChunk, each known by a
@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "history/chunk_readings.h"
 #include "history/history_database.h"
 #include "host/node_record.h"
 
@@ -82,7 +83,13 @@ class SnapshotRecorder {
   Status nodeId(NodeAddress address, std::string_view name, bool updateName, int64_t& id, bool& added);
   Status loadNodes();
   Status recordChunk();
-  Status recordNode(RecordView record);
+  Status readNode(RecordView record, NodeReading& reading);
+  // A chunk's latest marks and its readings of the run's date (none where
+  // it has no such row) into last_ and day_, and back.
+  Status loadRow(int64_t chunk);
+  Status saveRow(int64_t chunk);
+  // Takes a run's readings of the nodes of `chunk` into its rows.
+  Status storeReadings(int64_t chunk, const std::vector<NodeReading>& fresh);
   Status prepareAll();
   Status rollback(Status why);
 
@@ -107,7 +114,11 @@ class SnapshotRecorder {
   };
   std::unordered_map<uint64_t, KnownNode> known_;
   bool loaded_ = false;
-  Statement insertNode_, renameNode_, latestDay_, storeDay_, archive_;
+  // A chunk's rows as read, merged and written.
+  std::vector<NodeMark> last_;
+  std::vector<NodeReading> day_;
+  std::vector<uint8_t> encoded_;
+  Statement insertNode_, renameNode_, loadLast_, loadDay_, storeLast_, storeDay_, archive_;
 };
 
 }  // namespace quorix

@@ -9,14 +9,23 @@
 //              every traffic block, name and address (its fingerprint),
 //              adds only this row.
 //   node       every address ever seen, with the name last seen.
-//   node_day   a node's counters as last seen on a local date: the eight
-//              periods' four counters (p0 today ... p7 last year, in the
-//              node file's order; mi, mo, bi, bo: messages in and out,
-//              bytes in and out) and the two since stamps. A later run of
-//              the same date replaces the row; a run that finds the
-//              node's counters as the row holds them writes nothing. So a
-//              node has at most one row a day, and none for a day on which
-//              its counters did not change.
+//   chunk_day  the nodes' counters as last seen on a local date, a row a
+//              chunk of kReadingChunk node ids (history/chunk_readings.h:
+//              chunk = (id - 1) / 1024) a date, its BLOB the readings of the
+//              chunk's nodes whose counters changed that day: for each, the
+//              eight periods' four counters (p0 today ... p7 last year, in
+//              the node file's order; messages in and out, bytes in and
+//              out), the two since stamps and when it was taken. A later
+//              run of the same date that finds some of the chunk's nodes
+//              changed replaces the row, adding or replacing their
+//              readings; a node whose counters are as last read is not
+//              read again. So a node has at most one reading a day, and
+//              none for a day on which its counters did not change, and a
+//              run writes a row a chunk, not one a node.
+//   chunk_last a mark of the latest reading of every node of a chunk,
+//              whatever its date (a hash of its counters and stamps,
+//              history/chunk_readings.h): what a run compares the node
+//              file with, replaced along with chunk_day.
 //   reset      one row a reset, written before the reset changes the node
 //              file: when, and the words that selected its nodes.
 //   reset_node what that reset zeroed: every period's counters of every
@@ -39,22 +48,17 @@ CREATE TABLE IF NOT EXISTS node (
   address TEXT NOT NULL UNIQUE,
   name TEXT NOT NULL
 );
-CREATE TABLE IF NOT EXISTS node_day (
-  node INTEGER NOT NULL REFERENCES node(id),
+CREATE TABLE IF NOT EXISTS chunk_day (
+  chunk INTEGER NOT NULL,
   local_date TEXT NOT NULL,
   taken INTEGER NOT NULL,
-  p0mi INTEGER, p0mo INTEGER, p0bi INTEGER, p0bo INTEGER,
-  p1mi INTEGER, p1mo INTEGER, p1bi INTEGER, p1bo INTEGER,
-  p2mi INTEGER, p2mo INTEGER, p2bi INTEGER, p2bo INTEGER,
-  p3mi INTEGER, p3mo INTEGER, p3bi INTEGER, p3bo INTEGER,
-  p4mi INTEGER, p4mo INTEGER, p4bi INTEGER, p4bo INTEGER,
-  p5mi INTEGER, p5mo INTEGER, p5bi INTEGER, p5bo INTEGER,
-  p6mi INTEGER, p6mo INTEGER, p6bi INTEGER, p6bo INTEGER,
-  p7mi INTEGER, p7mo INTEGER, p7bi INTEGER, p7bo INTEGER,
-  since_in INTEGER NOT NULL,
-  since_out INTEGER NOT NULL,
-  PRIMARY KEY (node, local_date)
+  readings BLOB NOT NULL,
+  PRIMARY KEY (chunk, local_date)
 ) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS chunk_last (
+  chunk INTEGER PRIMARY KEY,
+  marks BLOB NOT NULL
+);
 CREATE TABLE IF NOT EXISTS reset (
   id INTEGER PRIMARY KEY,
   taken INTEGER NOT NULL,

@@ -267,7 +267,7 @@ TEST_F(HistoryE2E, AWriterInItsTransaction) {
   HistoryWriter writer(f.host + "/quorix.db");
   writer.exec("BEGIN IMMEDIATE");
   writer.run(utcSeconds("2026-12-22 12:00:00"), "2026-12-22");
-  writer.exec("UPDATE node_day SET p0mi = p0mi + 1000");
+  writer.exec("DELETE FROM chunk_day");
   ProcessResult r = f.run({"--history=json"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");

@@ -12,10 +12,13 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "common/byte_codec.h"
 #include "e2e_fixture.h"
+#include "history/chunk_readings.h"
+#include "history/history_recorder.h"
 #include "host/node_record.h"
 
 namespace quorix {
@@ -40,6 +43,27 @@ class HistoryRecordingE2E : public ::testing::Test {
     return r.out;
   }
   std::string integrity(const std::string& path = "") { return query("PRAGMA integrity_check", path); }
+  // The readings of `table`'s rows that `where` selects, decoded as quorix
+  // reads them.
+  std::vector<NodeReading> readings(const std::string& table, const std::string& where = "1") {
+    std::vector<NodeReading> all;
+    std::istringstream rows(query("SELECT chunk, taken, hex(readings) FROM " + table + " WHERE " + where));
+    std::string line;
+    while (std::getline(rows, line)) {
+      const size_t a = line.find('|');
+      const size_t b = line.find('|', a + 1);
+      std::vector<uint8_t> bytes;
+      for (size_t at = b + 1; at + 1 < line.size(); at += 2) {
+        bytes.push_back(static_cast<uint8_t>(std::stoi(line.substr(at, 2), nullptr, 16)));
+      }
+      std::vector<NodeReading> decoded;
+      EXPECT_TRUE(decodeReadings(bytes.data(), bytes.size(), std::stoll(line.substr(0, a)),
+                                 std::stoll(line.substr(a + 1, b - a - 1)), decoded))
+          << line;
+      all.insert(all.end(), decoded.begin(), decoded.end());
+    }
+    return all;
+  }
 };
 
 // The node file's figures as the sqlite3 tool prints the reset_node rows
@@ -95,30 +119,52 @@ TEST_F(HistoryRecordingE2E, AReportRecordsEveryNodeAndAnUnchangedRunOnlyItsRun) 
   const RecordView first(reinterpret_cast<const uint8_t*>(nd.data()));
   const PeriodCounts today = periodCounts(first, 0);
   const PeriodCounts lastYear = periodCounts(first, 7);
-  EXPECT_EQ(query("SELECT p0mi, p0mo, p0bi, p0bo, p7mi, p7bo, since_in, since_out FROM node_day WHERE node = 1"),
-            std::to_string(today.messagesIn) + "|" + std::to_string(today.messagesOut) + "|" +
-                std::to_string(today.bytesIn) + "|" + std::to_string(today.bytesOut) + "|" +
-                std::to_string(lastYear.messagesIn) + "|" + std::to_string(lastYear.bytesOut) + "|" +
-                std::to_string(recordSince(first, Direction::In)) + "|" +
-                std::to_string(recordSince(first, Direction::Out)) + "\n");
-  EXPECT_EQ(query("SELECT count(*) FROM node_day"), "6\n");
+  // One row of readings: every node, the first as its record holds it.
+  EXPECT_EQ(query("SELECT chunk, local_date, taken FROM chunk_day"), "0|2026-12-22|1797949536\n");
+  const std::vector<NodeReading> day = readings("chunk_day");
+  ASSERT_EQ(day.size(), 6u);
+  EXPECT_EQ(day[0].node, 1);
+  EXPECT_EQ(day[0].taken, 1797949536);
+  EXPECT_EQ(day[0].counters, nodeCounters(first));
+  EXPECT_EQ(day[0].counters[0], today.messagesIn);
+  EXPECT_EQ(day[0].counters[31], lastYear.bytesOut);
+  EXPECT_EQ(day[0].sinceIn, recordSince(first, Direction::In));
+  EXPECT_EQ(day[0].sinceOut, recordSince(first, Direction::Out));
+  // The marks of the nodes' latest readings: an id step and eight bytes.
+  EXPECT_EQ(query("SELECT chunk, length(marks) FROM chunk_last"), "0|54\n");
   // An unchanged node file: a run row, nothing else; the file does not grow.
   const std::string pages = query("PRAGMA page_count");
+  const std::string rows = query("SELECT hex(readings) FROM chunk_day");
   for (int i = 0; i < 5; ++i) ASSERT_EQ(f.run({"-net"}).exitCode, 0);
   EXPECT_EQ(query("SELECT count(*) FROM run"), "6\n");
-  EXPECT_EQ(query("SELECT count(*) FROM node_day"), "6\n");
+  EXPECT_EQ(query("SELECT hex(readings) FROM chunk_day"), rows);
   EXPECT_EQ(query("PRAGMA page_count"), pages);
-  // One node counted on: its row of the day is replaced, the others stay.
+  // One node counted on: the next day's row holds it alone, the day
+  // before stays.
   std::string changed = nd;
   store32(reinterpret_cast<uint8_t*>(changed.data()) + 2 * kNodeRecordSize + kInboundOffset, 999);
   writeText(f.host + "/zumek.nd", changed);
   ProcessOptions nextDay = f.options();
   nextDay.frozenAt = "2026-12-23 08:00:00";
   ASSERT_EQ(f.run({}, nextDay).exitCode, 0);
-  EXPECT_EQ(query("SELECT n.address, d.local_date, d.p0mi FROM node_day d JOIN node n ON n.id = d.node "
-                  "WHERE d.local_date = '2026-12-23'"),
-            "2:240/123.0|2026-12-23|999\n");
-  EXPECT_EQ(query("SELECT count(*) FROM node_day"), "7\n");
+  const std::vector<NodeReading> next = readings("chunk_day", "local_date = '2026-12-23'");
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(query("SELECT address FROM node WHERE id = " + std::to_string(next[0].node)), "2:240/123.0\n");
+  EXPECT_EQ(next[0].counters[0], 999u);
+  EXPECT_EQ(readings("chunk_day", "local_date = '2026-12-22'").size(), 6u);
+  // Later the same day, another node counted on: the day's row holds both,
+  // the first with its own time.
+  store32(reinterpret_cast<uint8_t*>(changed.data()) + kInboundOffset, 4321);
+  writeText(f.host + "/zumek.nd", changed);
+  nextDay.frozenAt = "2026-12-23 09:00:00";
+  ASSERT_EQ(f.run({}, nextDay).exitCode, 0);
+  const std::vector<NodeReading> later = readings("chunk_day", "local_date = '2026-12-23'");
+  ASSERT_EQ(later.size(), 2u);
+  EXPECT_EQ(later[0].node, 1);
+  EXPECT_EQ(later[0].counters[0], 4321u);
+  EXPECT_EQ(later[0].taken, later[1].taken + 3600);
+  EXPECT_EQ(later[1].counters[0], 999u);
+  EXPECT_EQ(query("SELECT count(*) FROM chunk_day"), "2\n");
 }
 
 TEST_F(HistoryRecordingE2E, AResetKeepsWhatItZeroesBeforeItWrites) {

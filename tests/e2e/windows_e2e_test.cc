@@ -294,7 +294,8 @@ TEST(WindowsE2E, TheHistoryIsKeptAsOnLinux) {
   EXPECT_FALSE(fileExists(db + "-wal"));
   EXPECT_EQ(historyQuery(db, "PRAGMA integrity_check"), "ok\n");
   EXPECT_EQ(historyQuery(db, "SELECT count(*) FROM run"), "2\n");
-  EXPECT_EQ(historyQuery(db, "SELECT count(*) FROM node_day"), "6\n");
+  EXPECT_EQ(historyQuery(db, "SELECT count(*) FROM chunk_day"), "1\n");
+  EXPECT_EQ(historyQuery(db, "SELECT count(*) FROM chunk_last"), "1\n");
   EXPECT_EQ(historyQuery(db, "SELECT selection || ' ' || count(*) FROM reset JOIN reset_node ON reset = id"),
             "-link2:240/123 8\n");
   r = f.run({"--json=" + db});

@@ -155,13 +155,13 @@ TEST_F(HistoryTest, DamageIsAFailureThatNamesTheFile) {
          w.run(at(T, 1), "2026-02-30");
        },
        "a run's date is not of the form YYYY-MM-DD"},
-      {"a counter beyond 32 bits",
+      {"readings cut short",
        [](const std::string& p) {
          writeHistory(p);
          HistoryWriter w(p);
-         w.exec("UPDATE node_day SET p0mi = 4294967296");
+         w.exec("UPDATE chunk_day SET readings = readings || x'80'");
        },
-       "a counter is out of range"},
+       "damaged history: a chunk's readings are not whole"},
   };
 #ifndef _WIN32
   // A pipe would hold a reader for ever; a link is no database the

@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "common/civil_date.h"
 #include "common/cp437.h"
+#include "history/chunk_readings.h"
 #include "history/history_schema.h"
 #include "host/node_record.h"
 #include "test_support.h"
@@ -32,6 +34,10 @@ struct Statement {
   }
   Statement& bind(int i, const std::string& v) {
     sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& bind(int i, const std::vector<uint8_t>& v) {
+    sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     return *this;
   }
   bool step() {
@@ -79,38 +85,60 @@ int64_t HistoryWriter::nodeId(const NodeAddress& address, const std::string& cp4
   return sqlite3_column_int64(id.s, 0);
 }
 
+namespace {
+
+// The readings of a chunk's row of `sql` (its latest, or one day's).
+std::vector<NodeReading> chunkRow(Statement& row, int64_t chunk) {
+  std::vector<NodeReading> readings;
+  if (!row.step()) return readings;
+  const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(row.s, 1));
+  if (!decodeReadings(blob, static_cast<size_t>(sqlite3_column_bytes(row.s, 1)), chunk, sqlite3_column_int64(row.s, 0),
+                      readings)) {
+    throw std::runtime_error(kDamagedReadingsText);
+  }
+  return readings;
+}
+
+}  // namespace
+
 void HistoryWriter::nodeDay(const NodeAddress& address, const std::string& name, const std::string& date, int64_t taken,
                             const PeriodFigures& periods, uint32_t sinceIn, uint32_t sinceOut) {
-  const int64_t node = nodeId(address, name);
-  std::vector<int64_t> values;
+  NodeReading reading;
+  reading.node = nodeId(address, name);
+  reading.taken = taken;
+  size_t at = 0;
   for (const Figures& f : periods) {
-    for (uint64_t v : {f.msgsIn, f.msgsOut, f.bytesIn, f.bytesOut}) values.push_back(static_cast<int64_t>(v));
+    for (uint64_t v : {f.msgsIn, f.msgsOut, f.bytesIn, f.bytesOut}) reading.counters[at++] = static_cast<uint32_t>(v);
   }
-  values.push_back(sinceIn);
-  values.push_back(sinceOut);
-  // The node's last row: counters as it holds them are not written again.
-  std::string columns;
-  for (int p = 0; p < kCounterPeriods; ++p) {
-    for (const char* c : {"mi", "mo", "bi", "bo"}) columns += "p" + std::to_string(p) + c + ", ";
+  reading.sinceIn = sinceIn;
+  reading.sinceOut = sinceOut;
+  const int64_t chunk = readingChunkOf(reading.node);
+  Statement lastRow(db_, "SELECT marks FROM chunk_last WHERE chunk = ?1");
+  std::vector<NodeMark> last;
+  if (lastRow.bind(1, chunk).step()) {
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(lastRow.s, 0));
+    if (!decodeMarks(blob, static_cast<size_t>(sqlite3_column_bytes(lastRow.s, 0)), chunk, last)) {
+      throw std::runtime_error(kDamagedReadingsText);
+    }
   }
-  columns += "since_in, since_out";
-  Statement last(db_,
-                 ("SELECT " + columns + " FROM node_day WHERE node = ?1 ORDER BY local_date DESC LIMIT 1").c_str());
-  last.bind(1, node);
-  if (last.step()) {
-    bool same = true;
-    for (size_t i = 0; i < values.size(); ++i)
-      same = same && sqlite3_column_int64(last.s, static_cast<int>(i)) == values[i];
-    if (same) return;
-  }
-  std::string placeholders;
-  for (size_t i = 0; i < values.size(); ++i) placeholders += ", ?" + std::to_string(i + 4);
-  Statement insert(db_, ("INSERT OR REPLACE INTO node_day(node, local_date, taken, " + columns +
-                         ") VALUES (?1, ?2, ?3" + placeholders + ")")
-                            .c_str());
-  insert.bind(1, node).bind(2, date).bind(3, taken);
-  for (size_t i = 0; i < values.size(); ++i) insert.bind(static_cast<int>(i + 4), values[i]);
-  insert.step();
+  Statement dayRow(db_, "SELECT taken, readings FROM chunk_day WHERE chunk = ?1 AND local_date = ?2");
+  std::vector<NodeReading> day = chunkRow(dayRow.bind(1, chunk).bind(2, date), chunk);
+  // Counters as the node's last reading holds them are not written again.
+  if (!mergeReadings({reading}, last, day)) return;
+  std::vector<uint8_t> bytes;
+  encodeMarks(last, bytes);
+  Statement(db_, "INSERT OR REPLACE INTO chunk_last(chunk, marks) VALUES (?1, ?2)")
+      .bind(1, chunk)
+      .bind(2, bytes)
+      .step();
+  bytes.clear();
+  const int64_t dayTaken = encodeReadings(day, bytes);
+  Statement(db_, "INSERT OR REPLACE INTO chunk_day(chunk, local_date, taken, readings) VALUES (?1, ?2, ?3, ?4)")
+      .bind(1, chunk)
+      .bind(2, date)
+      .bind(3, dayTaken)
+      .bind(4, bytes)
+      .step();
 }
 
 void HistoryWriter::reset(int64_t taken, const std::string& selection,
