@@ -35,19 +35,6 @@ std::string dayText(int64_t day) {
   return text;
 }
 
-// A counter as the node file holds it: 32 bits, never negative.
-bool readCounter(sqlite3_stmt* row, int column, uint64_t& value) {
-  const int64_t read = sqlite3_column_int64(row, column);
-  if (read < 0 || read > int64_t{std::numeric_limits<uint32_t>::max()}) return false;
-  value = static_cast<uint64_t>(read);
-  return true;
-}
-
-bool readFigures(sqlite3_stmt* row, int column, Figures& f) {
-  return readCounter(row, column, f.msgsIn) && readCounter(row, column + 1, f.msgsOut) &&
-         readCounter(row, column + 2, f.bytesIn) && readCounter(row, column + 3, f.bytesOut);
-}
-
 // A figure a reset zeroed: the sum of the records of one address (and of
 // what they counted while the reset ran), past 32 bits where several
 // count much, never negative.
