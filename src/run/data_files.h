@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/batch_queue.h"
 #include "host/output_guard.h"
 #include "platform/env.h"
 #include "platform/pending_file.h"
 #include "report/data_fields.h"
-#include "run/batch_queue.h"
 #include "run/data_file_request.h"
 #include "run/held_file.h"
 

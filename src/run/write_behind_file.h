@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#include "common/batch_queue.h"
 #include "platform/buffered_file.h"
 #include "platform/env.h"
-#include "run/batch_queue.h"
 #include "run/stream_only_file.h"
 
 namespace quorix {

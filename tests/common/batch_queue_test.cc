@@ -1,7 +1,7 @@
 // The queue between the scan and the data files' threads: every batch
 // reaches the taker in order, whether the giver ends, waits for the taker
 // to drain or runs ahead of it, with fewer batches waiting than wake it.
-#include "run/batch_queue.h"
+#include "common/batch_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "run/batch_queue.h"
+#include "common/batch_queue.h"
 
 #include <utility>
 
