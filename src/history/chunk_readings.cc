@@ -136,6 +136,7 @@ void encodeMarks(const std::vector<NodeMark>& marks, std::vector<uint8_t>& out) 
   for (const NodeMark& m : marks) {
     putVarint(out, static_cast<uint64_t>(m.node - previous));
     for (int shift = 0; shift < 64; shift += 8) out.push_back(static_cast<uint8_t>(m.mark >> shift));
+    putVarint(out, static_cast<uint64_t>(m.day));
     previous = m.node;
   }
 }
@@ -156,7 +157,10 @@ bool decodeMarks(const uint8_t* bytes, size_t size, int64_t chunk, std::vector<N
     NodeMark m;
     m.node = previous + static_cast<int64_t>(step);
     for (int shift = 0; shift < 64; shift += 8) m.mark |= uint64_t{bytes[at++]} << shift;
-    if (m.node < first || m.node > last) {
+    uint64_t day = 0;
+    const bool dated = getVarint(bytes, size, at, day) && day <= uint64_t{1} << 40;
+    m.day = static_cast<int64_t>(day);
+    if (!dated || m.node < first || m.node > last) {
       marks.clear();
       return false;
     }
@@ -166,7 +170,19 @@ bool decodeMarks(const uint8_t* bytes, size_t size, int64_t chunk, std::vector<N
   return true;
 }
 
-bool mergeReadings(const std::vector<NodeReading>& fresh, std::vector<NodeMark>& last, std::vector<NodeReading>& day) {
+bool keepsReadings(const std::vector<NodeReading>& fresh, const std::vector<NodeMark>& last, int64_t day) {
+  size_t at = 0;
+  for (const NodeMark& mark : last) {
+    while (at < fresh.size() && fresh[at].node < mark.node) ++at;
+    if (mark.day < day) continue;  // none of its readings is in the row
+    const bool replaced = at < fresh.size() && fresh[at].node == mark.node && readingMark(fresh[at]) != mark.mark;
+    if (!replaced) return true;
+  }
+  return false;
+}
+
+bool mergeReadings(const std::vector<NodeReading>& fresh, int64_t day, std::vector<NodeMark>& last,
+                   std::vector<NodeReading>& readings) {
   bool changed = false;
   std::vector<NodeMark> merged;
   merged.reserve(last.size() + fresh.size());
@@ -175,15 +191,19 @@ bool mergeReadings(const std::vector<NodeReading>& fresh, std::vector<NodeMark>&
   // changed, and builds the new list of marks in order.
   for (const NodeReading& reading : fresh) {
     while (at < last.size() && last[at].node < reading.node) merged.push_back(last[at++]);
-    const NodeMark mark{reading.node, readingMark(reading)};
+    NodeMark mark{reading.node, readingMark(reading), day};
     const bool known = at < last.size() && last[at].node == reading.node;
     if (known && last[at].mark == mark.mark) {
       merged.push_back(last[at++]);
       continue;
     }
-    if (known) ++at;
+    if (known) {
+      // A clock set back leaves the later date: readings of it are there.
+      mark.day = std::max(day, last[at].day);
+      ++at;
+    }
     merged.push_back(mark);
-    place(day, reading);
+    place(readings, reading);
     changed = true;
   }
   merged.insert(merged.end(), last.begin() + static_cast<ptrdiff_t>(at), last.end());

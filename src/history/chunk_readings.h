@@ -57,12 +57,16 @@ bool decodeReadings(const uint8_t* bytes, size_t size, int64_t chunk, int64_t ro
 
 // A node's latest reading as chunk_last keeps it: a 64-bit hash of its
 // counters and stamps (two readings that differ get different marks but
-// for a chance of one in 2^64), all a run needs to tell a change. Its BLOB
-// is, node by node in ascending id order, the id less the one before (a
-// varint) and the mark (eight bytes, little-endian).
+// for a chance of one in 2^64), all a run needs to tell a change, and the
+// latest local date any reading of it went into (days since 1970), so a
+// run that replaces all of a row's readings writes the row without reading
+// it. Its BLOB is, node by node in ascending id order, the id less the one
+// before (a varint), the mark (eight bytes, little-endian) and the date (a
+// varint).
 struct NodeMark {
   int64_t node = 0;
   uint64_t mark = 0;
+  int64_t day = 0;
 };
 
 uint64_t readingMark(const NodeReading& reading);
@@ -70,11 +74,18 @@ void encodeMarks(const std::vector<NodeMark>& marks, std::vector<uint8_t>& out);
 // False, with `marks` empty, for bytes that are not such a BLOB of `chunk`.
 bool decodeMarks(const uint8_t* bytes, size_t size, int64_t chunk, std::vector<NodeMark>& marks);
 
-// Takes a run's readings `fresh` of one chunk (ids ascending) into the
-// chunk's latest marks `last` and the readings of the run's date `day`
+// Whether the row of date `day` holds readings that taking `fresh` (ids
+// ascending) does not replace, by the chunk's marks `last`: a node not in
+// `fresh`, or in it with the counters of its mark, whose readings went
+// into a row of `day` or later.
+bool keepsReadings(const std::vector<NodeReading>& fresh, const std::vector<NodeMark>& last, int64_t day);
+
+// Takes a run's readings `fresh` of one chunk (ids ascending) on date `day`
+// into the chunk's latest marks `last` and the readings of that date `day`
 // (both ids ascending): a node whose mark is as `last` holds it is left
 // out; any other's mark and reading replace or join its own. True when any
 // did.
-bool mergeReadings(const std::vector<NodeReading>& fresh, std::vector<NodeMark>& last, std::vector<NodeReading>& day);
+bool mergeReadings(const std::vector<NodeReading>& fresh, int64_t day, std::vector<NodeMark>& last,
+                   std::vector<NodeReading>& readings);
 
 }  // namespace quorix

@@ -133,7 +133,9 @@ Status clearNames(Env& env, const std::string& path, std::vector<SetAside>& move
 
 // The result of readying an open database: fine, damaged (to be set
 // aside), or unusable for another reason (told in the status).
-enum class Readiness { Ready, Damaged, Unusable };
+// Outdated: a database of an earlier schema, which this quorix does not
+// write, set aside (its bytes kept) as a damaged one is.
+enum class Readiness { Ready, Damaged, Outdated, Unusable };
 
 bool damageCode(int code) {
   const int primary = code & 0xff;
@@ -158,6 +160,22 @@ int queryText(HistoryDatabase& db, const char* sql, std::string& value) {
   return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
+// A database of a schema version other than this quorix's: an earlier one
+// is set aside, a newer one left alone.
+Readiness judgeVersion(HistoryDatabase& db, const std::string& version, Status& status) {
+  const std::string current = std::to_string(kHistorySchemaVersion);
+  // Versions are the digits of a positive number, never more than a few.
+  const bool earlier = version.front() != '-' &&
+                       (version.size() < current.size() || (version.size() == current.size() && version < current));
+  if (earlier) {
+    status = Status::failure(db.path(), "of schema version " + version + ", before this quorix's " + current);
+    return Readiness::Outdated;
+  }
+  status = Status::failure(db.path(),
+                           "of schema version " + version + ", newer than this quorix's " + current + ": left alone");
+  return Readiness::Unusable;
+}
+
 // The schema, created in one write transaction where the database has
 // none (user_version 0); a database of a newer version is left alone.
 Readiness readySchema(HistoryDatabase& db, Status& status) {
@@ -173,9 +191,7 @@ Readiness readySchema(HistoryDatabase& db, Status& status) {
     }
   } else if (code == SQLITE_OK && version != std::to_string(kHistorySchemaVersion)) {
     db.exec("ROLLBACK").ignore();
-    status = Status::failure(db.path(), "of schema version " + version + ", newer than this quorix's " +
-                                            std::to_string(kHistorySchemaVersion) + ": left alone");
-    return Readiness::Unusable;
+    return judgeVersion(db, version, status);
   }
   if (code == SQLITE_OK) code = sqlite3_exec(db.handle(), "COMMIT", nullptr, nullptr, nullptr);
   if (code == SQLITE_OK) return Readiness::Ready;
@@ -215,8 +231,19 @@ Readiness ready(HistoryDatabase& db, const std::string& today, Status& status) {
   // The log is switched on once, by the run that makes the database; the
   // switch waits for the other runs that have it open without the busy
   // handler's help, so it is tried again here, as long as that would wait.
+  // A database made now gets large pages: a run writes the readings of
+  // the day's changed nodes anew, page by page into the log and again at
+  // the checkpoint, and a page is a call to the system each time.
+  // (A database that has pages keeps its size.)
+  int code = sqlite3_exec(db.handle(), "PRAGMA page_size=65536", nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) return judge(db, code, status);
+  // A database of another schema is told before anything of it changes.
+  std::string version;
+  code = queryText(db, "PRAGMA user_version", version);
+  if (code != SQLITE_OK) return judge(db, code, status);
+  if (version != "0" && version != std::to_string(kHistorySchemaVersion)) return judgeVersion(db, version, status);
   std::string mode;
-  int code = queryText(db, "PRAGMA journal_mode", mode);
+  code = queryText(db, "PRAGMA journal_mode", mode);
   constexpr int kPauseMilliseconds = 20;
   for (int waited = 0; code == SQLITE_OK && mode != "wal"; waited += kPauseMilliseconds) {
     code = queryText(db, "PRAGMA journal_mode=WAL", mode);
@@ -238,7 +265,9 @@ Readiness ready(HistoryDatabase& db, const std::string& today, Status& status) {
 
 std::unique_ptr<HistoryDatabase> openConnection(const std::string& path, Status& status) {
   sqlite3* handle = nullptr;
-  // One thread uses the connection: SQLite's own locks are not needed.
+  // One thread at a time uses the connection (a snapshot's chunks are
+  // handed to a thread of their own and back): SQLite's own locks are not
+  // needed.
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 #ifdef SQLITE_OPEN_NOFOLLOW
   flags |= SQLITE_OPEN_NOFOLLOW;  // a link made after the look is not followed either
@@ -290,7 +319,7 @@ HistoryOpenResult openHistory(Env& env, const std::string& path, const std::stri
     // A read that failed (EIO of a failing disk) can look like damage to
     // SQLite: only a database found damaged again by a connection of its
     // own is set aside; else the run goes on without it, the file as it is.
-    if (!damagedAgain(path)) return result;
+    if (readiness != Readiness::Outdated && !damagedAgain(path)) return result;
     if (Status moved = setAside(env, path, true, why.text(), result.setAside); !moved.ok()) {
       result.status = moved;
       return result;

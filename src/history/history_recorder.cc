@@ -4,18 +4,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <system_error>
 
 #include "common/byte_codec.h"
+#include "common/civil_date.h"
 #include "common/cp437.h"
 
 namespace quorix {
 namespace {
 
-// What a record's fingerprint covers: its address, its name field and both
-// traffic blocks, offsets 0 to 292.
-constexpr size_t kFingerprinted = kOutboundOffset + kTrafficBlockSize;
 constexpr char kFingerprintKey[] = "fingerprint";
+constexpr char kNodesChangedKey[] = "nodes_changed";
 
 uint64_t addressKey(NodeAddress address) {
   return uint64_t{address.zone} << 48 | uint64_t{address.net} << 32 | uint64_t{address.node} << 16 | address.point;
@@ -93,6 +94,20 @@ bool AddressSet::insert(uint64_t key) {
   }
 }
 
+void AddressSet::reserve(size_t keys) {
+  size_t slots = size_t{1} << 12;
+  while (slots < keys + keys / 3 + 1 && slots < (size_t{1} << 40)) slots *= 2;
+  if (slots <= slots_.size()) return;
+  std::vector<uint64_t> old = std::move(slots_);
+  slots_.assign(slots, 0);
+  used_ = 0;
+  const bool maxSeen = maxSeen_;
+  for (uint64_t stored : old) {
+    if (stored != 0) insert(stored - 1);
+  }
+  maxSeen_ = maxSeen;
+}
+
 void AddressSet::grow() {
   std::vector<uint64_t> old = std::move(slots_);
   slots_.assign(old.empty() ? size_t{1} << 12 : old.size() * 2, 0);
@@ -118,6 +133,7 @@ RecordCounters nodeCounters(RecordView record) {
 }
 
 SnapshotRecorder::~SnapshotRecorder() {
+  stopChunks().ignore();                     // what it took is rolled back
   if (open_) db_.exec("ROLLBACK").ignore();  // nothing of an unfinished snapshot stays
 }
 
@@ -139,6 +155,9 @@ Status SnapshotRecorder::prepareAll() {
       {&loadDay_, "SELECT taken, readings FROM chunk_day WHERE chunk = ?1 AND local_date = ?2"},
       {&storeLast_, "INSERT OR REPLACE INTO chunk_last (chunk, marks) VALUES (?1, ?2)"},
       {&storeDay_, "INSERT OR REPLACE INTO chunk_day (chunk, local_date, taken, readings) VALUES (?1, ?2, ?3, ?4)"},
+      {&loadNodesOf_, "SELECT run, nodes FROM chunk_nodes WHERE chunk = ?1"},
+      {&storeNodesOf_, "INSERT OR REPLACE INTO chunk_nodes (chunk, run, nodes) VALUES (?1, ?2, ?3)"},
+      {&storeMeta_, "INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)"},
       {&archive_,
        "INSERT INTO reset_node (reset, node, period, msgs_in, msgs_out, bytes_in, bytes_out) "
        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (reset, node, period) DO UPDATE SET "
@@ -154,6 +173,7 @@ Status SnapshotRecorder::prepareAll() {
 Status SnapshotRecorder::begin(uint32_t taken, const std::string& localDate, bool synced) {
   taken_ = taken;
   localDate_ = localDate;
+  today_ = readIsoDate(localDate).value_or(0);
   synced_ = synced;
   if (Status status = prepareAll(); !status.ok()) return status;
   if (Status status = db_.setSynced(synced); !status.ok()) return status;
@@ -166,64 +186,132 @@ Status SnapshotRecorder::begin(uint32_t taken, const std::string& localDate, boo
   sqlite3_bind_int64(run.get(), 1, taken);
   sqlite3_bind_text(run.get(), 2, localDate.data(), static_cast<int>(localDate.size()), SQLITE_TRANSIENT);
   if (const int code = sqlite3_step(run.get()); code != SQLITE_DONE) return rollback(db_.failure(code));
+  runId_ = sqlite3_last_insert_rowid(db_.handle());
+  if (Status status = readMeta(); !status.ok()) return rollback(status);
+  seen_.reserve(stored_.size() * kSnapshotChunk);  // about the records the run before read
+  if (!synced) {
+    // From here on only the chunks' thread uses the database, until
+    // finish() has ended it.
+    try {
+      taker_ = std::thread([this] { takeChunks(); });
+    } catch (const std::system_error&) {
+      // No thread to be had (a process at its limit): the scan takes them.
+    }
+  }
+  chunk_.reserve(kSnapshotChunk * kFingerprinted);
+  return {};
+}
+
+Status SnapshotRecorder::readMeta() {
   Statement meta;
-  if (Status status = db_.prepare("SELECT value FROM meta WHERE key = ?1", meta); !status.ok()) {
-    return rollback(status);
+  if (Status status = db_.prepare("SELECT key, value FROM meta WHERE key IN (?1, ?2)", meta); !status.ok()) {
+    return status;
   }
   sqlite3_bind_text(meta.get(), 1, kFingerprintKey, -1, SQLITE_STATIC);
-  const int code = sqlite3_step(meta.get());
-  if (code == SQLITE_ROW) {
-    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(meta.get(), 0));
-    const size_t size = static_cast<size_t>(sqlite3_column_bytes(meta.get(), 0));
+  sqlite3_bind_text(meta.get(), 2, kNodesChangedKey, -1, SQLITE_STATIC);
+  int code = SQLITE_ROW;
+  while ((code = sqlite3_step(meta.get())) == SQLITE_ROW) {
+    const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(meta.get(), 0));
+    if (key != nullptr && std::strcmp(key, kNodesChangedKey) == 0) {
+      // Not a number: every stored chunk's nodes are taken for old.
+      nodesChangedRun_ = sqlite3_column_type(meta.get(), 1) == SQLITE_INTEGER ? sqlite3_column_int64(meta.get(), 1)
+                                                                              : std::numeric_limits<int64_t>::max();
+      continue;
+    }
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(meta.get(), 1));
+    const size_t size = static_cast<size_t>(sqlite3_column_bytes(meta.get(), 1));
     // A value of another shape than whole fingerprints is taken for none:
     // every chunk is then looked at.
     if (blob != nullptr && size % 8 == 0) {
       for (size_t at = 0; at < size; at += 8) stored_.push_back(load64(blob + at));
     }
-  } else if (code != SQLITE_DONE) {
-    return rollback(db_.failure(code));
   }
-  chunk_.reserve(kSnapshotChunk * kFingerprinted);
-  chunkHash_ = kChunkSeed;
-  return {};
+  return code == SQLITE_DONE ? Status() : db_.failure(code);
+}
+
+Status SnapshotRecorder::noteNodesChanged() {
+  if (!nodesChanged_) return {};
+  sqlite3_stmt* store = storeMeta_.get();
+  sqlite3_reset(store);
+  sqlite3_bind_text(store, 1, kNodesChangedKey, -1, SQLITE_STATIC);
+  sqlite3_bind_int64(store, 2, runId_);
+  const int code = sqlite3_step(store);
+  sqlite3_reset(store);
+  return code == SQLITE_DONE ? Status() : db_.failure(code);
+}
+
+void SnapshotRecorder::takeChunks() {
+  std::vector<uint8_t> batch;
+  while (chunks_.take(batch)) {
+    if (takerFailed_.load(std::memory_order_relaxed)) continue;  // the rest is not looked at
+    if (Status taken = takeChunk(batch); !taken.ok()) {
+      takerStatus_ = taken;
+      takerFailed_.store(true, std::memory_order_relaxed);
+    }
+  }
+}
+
+Status SnapshotRecorder::stopChunks() {
+  if (!taker_.joinable()) return {};
+  chunks_.close();
+  taker_.join();
+  return takerStatus_;
 }
 
 Status SnapshotRecorder::add(RecordView record) {
   if (!open_) return Status::failure(db_.path(), "no snapshot begun");
-  const uint64_t key = addressKey(recordAddress(record));
-  const bool counts = seen_.insert(key);
+  if (taker_.joinable()) {
+    if (takerFailed_.load(std::memory_order_relaxed)) return rollback(stopChunks());
+    chunks_.add(record.bytes, kFingerprinted);
+    return {};
+  }
   chunk_.insert(chunk_.end(), record.bytes, record.bytes + kFingerprinted);
-  counts_.push_back(counts);
-  chunkHash_ = mix(chunkHash_ ^ (counts ? 1 : 2), record.bytes, kFingerprinted);
-  if (counts_.size() == kSnapshotChunk) return recordChunk();
-  return {};
+  if (chunk_.size() < kSnapshotChunk * kFingerprinted) return {};
+  Status taken = takeChunk(chunk_);
+  chunk_.clear();
+  return taken.ok() ? taken : rollback(taken);
 }
 
-Status SnapshotRecorder::recordChunk() {
-  const size_t index = fingerprints_.size();
-  fingerprints_.push_back(chunkHash_);
-  const bool unchanged = index < stored_.size() && stored_[index] == chunkHash_;
-  if (!unchanged) {
-    // The chunk's readings, by the chunk of their node ids: each such
-    // chunk's rows are read and written once for all of them.
-    std::map<int64_t, std::vector<NodeReading>> fresh;
-    for (size_t r = 0; r < counts_.size(); ++r) {
-      if (!counts_[r]) continue;
-      NodeReading reading;
-      if (Status status = readNode(RecordView(chunk_.data() + r * kFingerprinted), reading); !status.ok()) {
-        return rollback(status);
-      }
-      fresh[readingChunkOf(reading.node)].push_back(reading);
-    }
-    for (auto& [chunk, readings] : fresh) {
-      std::sort(readings.begin(), readings.end(),
-                [](const NodeReading& a, const NodeReading& b) { return a.node < b.node; });
-      if (Status status = storeReadings(chunk, readings); !status.ok()) return rollback(status);
-    }
+Status SnapshotRecorder::takeChunk(const std::vector<uint8_t>& records) {
+  const size_t count = records.size() / kFingerprinted;
+  counts_.assign(count, false);
+  uint64_t hash = kChunkSeed;
+  for (size_t r = 0; r < count; ++r) {
+    const uint8_t* bytes = records.data() + r * kFingerprinted;
+    const bool counts = seen_.insert(addressKey(recordAddress(RecordView(bytes))));
+    counts_[r] = counts;
+    hash = mix(hash ^ (counts ? 1 : 2), bytes, kFingerprinted);
   }
-  chunk_.clear();
-  counts_.clear();
-  chunkHash_ = kChunkSeed;
+  const size_t index = fingerprints_.size();
+  fingerprints_.push_back(hash);
+  if (index < stored_.size() && stored_[index] == hash) return {};  // as the run before read it
+  if (Status status = loadChunkNodes(static_cast<int64_t>(index)); !status.ok()) return status;
+  bool looked = storedNodes_.size() != count;
+  chunkNodes_.assign(count, ChunkNode());
+  // The chunk's readings, by the chunk of their node ids: each such chunk's
+  // rows are read and written once for all of them.
+  std::map<int64_t, std::vector<NodeReading>> fresh;
+  for (size_t r = 0; r < count; ++r) {
+    const RecordView record(records.data() + r * kFingerprinted);
+    ChunkNode& node = chunkNodes_[r];
+    node.key = addressKey(recordAddress(record));
+    if (!counts_[r]) continue;
+    node.mark = nameMark(recordName(record));
+    bool lookedUp = false;
+    if (Status status = recordNode(r, record, node.key, node.mark, node.id, lookedUp); !status.ok()) return status;
+    looked = looked || lookedUp;
+    NodeReading reading;
+    readNode(record, node.id, reading);
+    fresh[readingChunkOf(reading.node)].push_back(reading);
+  }
+  if (looked) {
+    if (Status status = saveChunkNodes(static_cast<int64_t>(index)); !status.ok()) return status;
+  }
+  for (auto& [chunk, readings] : fresh) {
+    std::sort(readings.begin(), readings.end(),
+              [](const NodeReading& a, const NodeReading& b) { return a.node < b.node; });
+    if (Status status = storeReadings(chunk, readings); !status.ok()) return status;
+  }
   return {};
 }
 
@@ -233,11 +321,14 @@ Status SnapshotRecorder::loadNodes() {
   if (Status status = db_.prepare("SELECT id, address, name FROM node", all); !status.ok()) return status;
   int code = SQLITE_ROW;
   while ((code = sqlite3_step(all.get())) == SQLITE_ROW) {
+    const int64_t id = sqlite3_column_int64(all.get(), 0);
     const auto* address = reinterpret_cast<const char*>(sqlite3_column_text(all.get(), 1));
-    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(all.get(), 2));
     uint64_t key = 0;
-    if (address == nullptr || !readAddressKey(address, key)) continue;  // not one quorix wrote: never matched
-    known_[key] = {sqlite3_column_int64(all.get(), 0), name != nullptr ? name : ""};
+    // An address or id not as quorix writes them is never matched.
+    if (id <= 0 || address == nullptr || !readAddressKey(address, key)) continue;
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(all.get(), 2));
+    const size_t size = static_cast<size_t>(sqlite3_column_bytes(all.get(), 2));
+    known_.put(key, {id, nameMark(name != nullptr ? std::string_view(name, size) : std::string_view())});
   }
   return code == SQLITE_DONE ? Status() : db_.failure(code);
 }
@@ -250,46 +341,91 @@ Status SnapshotRecorder::nodeId(NodeAddress address, std::string_view name, bool
     if (Status status = loadNodes(); !status.ok()) return status;
   }
   const uint64_t key = addressKey(address);
-  auto found = known_.find(key);
-  std::string utf8;
-  if (updateName || found == known_.end()) appendUtf8FromCp437(utf8, name);
-  if (found != known_.end()) {
-    id = found->second.id;
-    if (!updateName || found->second.name == utf8) return {};
+  NodeIndex::Node* found = known_.find(key);
+  utf8_.clear();
+  if (updateName || found == nullptr) appendUtf8FromCp437(utf8_, name);
+  const uint64_t mark = nameMark(utf8_);
+  if (found != nullptr) {
+    id = found->id;
+    if (!updateName || found->nameMark == mark) return {};
     sqlite3_stmt* rename = renameNode_.get();
     sqlite3_reset(rename);
     sqlite3_bind_int64(rename, 1, id);
-    sqlite3_bind_text(rename, 2, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(rename, 2, utf8_.data(), static_cast<int>(utf8_.size()), SQLITE_TRANSIENT);
     if (const int code = sqlite3_step(rename); code != SQLITE_DONE) return db_.failure(code);
-    found->second.name = std::move(utf8);
+    found->nameMark = mark;
+    nodesChanged_ = true;
     return {};
   }
   const std::string text = formatAddress(address);
   sqlite3_stmt* insert = insertNode_.get();
   sqlite3_reset(insert);
   sqlite3_bind_text(insert, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_text(insert, 2, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(insert, 2, utf8_.data(), static_cast<int>(utf8_.size()), SQLITE_TRANSIENT);
   if (const int code = sqlite3_step(insert); code != SQLITE_DONE) return db_.failure(code);
   id = sqlite3_last_insert_rowid(db_.handle());
-  known_[key] = {id, std::move(utf8)};
+  known_.put(key, {id, mark});
   added = true;
+  nodesChanged_ = true;
   return {};
 }
 
-Status SnapshotRecorder::readNode(RecordView record, NodeReading& reading) {
-  bool added = false;
-  if (Status status = nodeId(recordAddress(record), recordName(record), true, reading.node, added); !status.ok()) {
-    return status;
-  }
+void SnapshotRecorder::readNode(RecordView record, int64_t id, NodeReading& reading) const {
+  reading.node = id;
   reading.taken = taken_;
   reading.counters = nodeCounters(record);
   reading.sinceIn = recordSince(record, Direction::In);
   reading.sinceOut = recordSince(record, Direction::Out);
-  return {};
 }
 
-Status SnapshotRecorder::loadRow(int64_t chunk) {
-  day_.clear();
+Status SnapshotRecorder::recordNode(size_t r, RecordView record, uint64_t key, uint64_t mark, int64_t& id,
+                                    bool& looked) {
+  looked = false;
+  if (r < storedNodes_.size()) {
+    const ChunkNode& stored = storedNodes_[r];
+    if (stored.key == key && stored.mark == mark && stored.id > 0) {
+      id = stored.id;
+      return {};
+    }
+  }
+  looked = true;
+  bool added = false;
+  return nodeId(recordAddress(record), recordName(record), true, id, added);
+}
+
+Status SnapshotRecorder::loadChunkNodes(int64_t chunk) {
+  storedNodes_.clear();
+  sqlite3_stmt* load = loadNodesOf_.get();
+  sqlite3_reset(load);
+  sqlite3_bind_int64(load, 1, chunk);
+  int code = sqlite3_step(load);
+  if (code == SQLITE_ROW) {
+    // A row of a run before the node table last changed, or not whole, is
+    // none: the chunk's nodes are looked up and the row written again.
+    if (sqlite3_column_type(load, 0) == SQLITE_INTEGER && sqlite3_column_int64(load, 0) >= nodesChangedRun_) {
+      const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(load, 1));
+      decodeChunkNodes(blob, static_cast<size_t>(sqlite3_column_bytes(load, 1)), storedNodes_);
+    }
+    code = SQLITE_DONE;
+  }
+  sqlite3_reset(load);
+  return code == SQLITE_DONE ? Status() : db_.failure(code);
+}
+
+Status SnapshotRecorder::saveChunkNodes(int64_t chunk) {
+  encoded_.clear();
+  encodeChunkNodes(chunkNodes_, encoded_);
+  sqlite3_stmt* store = storeNodesOf_.get();
+  sqlite3_reset(store);
+  sqlite3_bind_int64(store, 1, chunk);
+  sqlite3_bind_int64(store, 2, runId_);
+  sqlite3_bind_blob(store, 3, encoded_.data(), static_cast<int>(encoded_.size()), SQLITE_STATIC);
+  const int code = sqlite3_step(store);
+  sqlite3_reset(store);
+  return code == SQLITE_DONE ? Status() : db_.failure(code);
+}
+
+Status SnapshotRecorder::loadMarks(int64_t chunk) {
   last_.clear();
   bool whole = true;
   sqlite3_stmt* marks = loadLast_.get();
@@ -303,15 +439,20 @@ Status SnapshotRecorder::loadRow(int64_t chunk) {
   }
   sqlite3_reset(marks);
   if (code != SQLITE_DONE) return db_.failure(code);
+  return whole ? Status() : Status::failure(db_.path(), kDamagedReadingsText);
+}
+
+Status SnapshotRecorder::loadDay(int64_t chunk) {
+  bool whole = true;
   sqlite3_stmt* day = loadDay_.get();
   sqlite3_reset(day);
   sqlite3_bind_int64(day, 1, chunk);
   sqlite3_bind_text(day, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
-  code = sqlite3_step(day);
+  int code = sqlite3_step(day);
   if (code == SQLITE_ROW) {
     const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(day, 1));
     const size_t size = static_cast<size_t>(sqlite3_column_bytes(day, 1));
-    whole = whole && sqlite3_column_type(day, 0) == SQLITE_INTEGER &&
+    whole = sqlite3_column_type(day, 0) == SQLITE_INTEGER &&
             decodeReadings(blob, size, chunk, sqlite3_column_int64(day, 0), day_);
     code = SQLITE_DONE;
   }
@@ -344,8 +485,14 @@ Status SnapshotRecorder::saveRow(int64_t chunk) {
 }
 
 Status SnapshotRecorder::storeReadings(int64_t chunk, const std::vector<NodeReading>& fresh) {
-  if (Status status = loadRow(chunk); !status.ok()) return status;
-  if (!mergeReadings(fresh, last_, day_)) return {};
+  if (Status status = loadMarks(chunk); !status.ok()) return status;
+  day_.clear();
+  // A row all of whose readings this run replaces is written anew without
+  // being read (a busy host's nodes all change between two runs).
+  if (keepsReadings(fresh, last_, today_)) {
+    if (Status status = loadDay(chunk); !status.ok()) return status;
+  }
+  if (!mergeReadings(fresh, today_, last_, day_)) return {};
   return saveRow(chunk);
 }
 
@@ -400,18 +547,22 @@ Status SnapshotRecorder::archive(RecordView record) {
 
 Status SnapshotRecorder::finish() {
   if (!open_) return Status::failure(db_.path(), "no snapshot begun");
-  if (!counts_.empty()) {
-    if (Status status = recordChunk(); !status.ok()) return status;
+  if (Status taken = stopChunks(); !taken.ok()) return rollback(taken);
+  if (!chunk_.empty()) {
+    Status taken = takeChunk(chunk_);
+    chunk_.clear();
+    if (!taken.ok()) return rollback(taken);
   }
   std::vector<uint8_t> blob(fingerprints_.size() * 8);
   for (size_t i = 0; i < fingerprints_.size(); ++i) store64(blob.data() + i * 8, fingerprints_[i]);
-  Statement meta;
-  if (Status status = db_.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)", meta); !status.ok()) {
-    return rollback(status);
-  }
-  sqlite3_bind_text(meta.get(), 1, kFingerprintKey, -1, SQLITE_STATIC);
-  sqlite3_bind_blob(meta.get(), 2, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
-  if (const int code = sqlite3_step(meta.get()); code != SQLITE_DONE) return rollback(db_.failure(code));
+  sqlite3_stmt* meta = storeMeta_.get();
+  sqlite3_reset(meta);
+  sqlite3_bind_text(meta, 1, kFingerprintKey, -1, SQLITE_STATIC);
+  sqlite3_bind_blob(meta, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+  const int code = sqlite3_step(meta);
+  sqlite3_reset(meta);
+  if (code != SQLITE_DONE) return rollback(db_.failure(code));
+  if (Status noted = noteNodesChanged(); !noted.ok()) return rollback(noted);
   Status committed = db_.exec("COMMIT");
   if (!committed.ok()) return rollback(committed);
   open_ = false;
@@ -422,15 +573,16 @@ Status SnapshotRecorder::amendArchive(NodeAddress address, const RecordCounters&
   if (resetId_ == 0) return Status::failure(db_.path(), "no reset begun");
   std::array<int64_t, 32> difference{};
   for (size_t c = 0; c < difference.size(); ++c) difference[c] = int64_t{now[c]} - int64_t{archived[c]};
-  int64_t id = 0;
-  bool added = false;
-  if (Status status = nodeId(address, "", false, id, added); !status.ok()) return status;
   if (Status status = db_.setSynced(true); !status.ok()) return status;
   if (Status status = db_.exec("BEGIN IMMEDIATE"); !status.ok()) return status;
   open_ = true;
+  int64_t id = 0;
+  bool added = false;
+  if (Status status = nodeId(address, "", false, id, added); !status.ok()) return rollback(status);
   if (const int code = storeArchive(archive_.get(), resetId_, id, difference); code != SQLITE_DONE) {
     return rollback(db_.failure(code));
   }
+  if (Status noted = noteNodesChanged(); !noted.ok()) return rollback(noted);
   if (Status committed = db_.exec("COMMIT"); !committed.ok()) return rollback(committed);
   open_ = false;
   return {};

@@ -1,31 +1,42 @@
 // Writes one run's snapshot of the node file into the traffic history, as
 // the scan reads the records: a `run` row; for each node whose counters
 // differ from its latest reading, its node row (with the name) and its
-// reading in the chunk_day row of its chunk and the run's local date. All in one transaction, held from
-// the scan's first record to its end, so a run killed at any moment leaves
-// the history as it was before it, and the records are never kept in
-// memory: they are taken in chunks of kSnapshotChunk, each known by a
-// fingerprint stored in `meta`, and a chunk whose fingerprint is the one
-// stored by the run before is not looked at again (a run of an unchanged
-// node file adds its run row alone).
+// reading in the chunk_day row of its chunk and the run's local date. All
+// in one transaction, held from the scan's first record to its end, so a
+// run killed at any moment leaves the history as it was before it, and the
+// records are never kept in memory: they are taken in chunks of
+// kSnapshotChunk, each known by a fingerprint stored in `meta`, and a
+// chunk whose fingerprint is the one stored by the run before is not looked
+// at again (a run of an unchanged node file adds its run row alone).
+//
+// A snapshot's chunks are taken on a thread of its own while the scan goes
+// on (where no thread can be had, and for a reset's archive, on the
+// scan's): the run waits for it only at the end.
 //
 // Records sharing one address: the first in the file counts for the
 // snapshot (its name, its counters); a reset archives the figures of each
 // of them, summed, so every number a reset zeroes can be read back.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <thread>
 #include <vector>
 
+#include "common/batch_queue.h"
+#include "history/chunk_nodes.h"
 #include "history/chunk_readings.h"
 #include "history/history_database.h"
+#include "history/node_index.h"
 #include "host/node_record.h"
 
 namespace quorix {
 
 inline constexpr size_t kSnapshotChunk = 1024;
+// What a record's fingerprint covers, and all a snapshot reads of it: its
+// address, its name field and both traffic blocks, offsets 0 to 292.
+inline constexpr size_t kFingerprinted = kOutboundOffset + kTrafficBlockSize;
 
 // The 32 counters of a record, in the schema's order: period by period,
 // messages in, messages out, bytes in, bytes out.
@@ -39,6 +50,8 @@ class AddressSet {
  public:
   // True when `key` was not in the set (it is now).
   bool insert(uint64_t key);
+  // Room for about `keys` keys without growing.
+  void reserve(size_t keys);
 
  private:
   void grow();
@@ -49,7 +62,7 @@ class AddressSet {
 
 class SnapshotRecorder {
  public:
-  explicit SnapshotRecorder(HistoryDatabase& db) : db_(db) {}
+  explicit SnapshotRecorder(HistoryDatabase& db) : db_(db), chunks_(kSnapshotChunk * kFingerprinted) {}
   SnapshotRecorder(const SnapshotRecorder&) = delete;
   SnapshotRecorder& operator=(const SnapshotRecorder&) = delete;
   ~SnapshotRecorder();  // an unfinished snapshot is rolled back
@@ -57,9 +70,10 @@ class SnapshotRecorder {
   // Starts the snapshot of a run taken at `taken` (seconds since 1970) on
   // the local date `localDate`: waits for other runs' writes (bounded).
   // `synced`: its commit waits for the disk (a reset's archive, which must
-  // be there before the node file is written); else only for the log,
-  // which keeps the database whole (a snapshot a power cut loses is taken
-  // again by the next run).
+  // be there before the node file is written), and its records are taken
+  // on the calling thread, as the archive's are; else the commit waits only
+  // for the log, which keeps the database whole (a snapshot a power cut
+  // loses is taken again by the next run).
   Status begin(uint32_t taken, const std::string& localDate, bool synced);
   // Takes the next record of the node file.
   Status add(RecordView record);
@@ -82,11 +96,27 @@ class SnapshotRecorder {
   // name updated when `updateName` and it differs.
   Status nodeId(NodeAddress address, std::string_view name, bool updateName, int64_t& id, bool& added);
   Status loadNodes();
-  Status recordChunk();
-  Status readNode(RecordView record, NodeReading& reading);
+  // Takes a chunk of records (kFingerprinted bytes each, the last chunk
+  // maybe short): its fingerprint, and its readings where it changed.
+  Status takeChunk(const std::vector<uint8_t>& records);
+  // The node of the `r`th record of the chunk (`key` its address, `mark`
+  // its name's): as the chunk's stored nodes hold it, else from the node
+  // table (`looked`).
+  Status recordNode(size_t r, RecordView record, uint64_t key, uint64_t mark, int64_t& id, bool& looked);
+  void readNode(RecordView record, int64_t id, NodeReading& reading) const;
+  Status loadChunkNodes(int64_t chunk);
+  Status saveChunkNodes(int64_t chunk);
+  // The meta rows a snapshot starts from, and the one it leaves.
+  Status readMeta();
+  Status noteNodesChanged();
+  // The chunks' thread: takes what the scan hands over until it ends.
+  void takeChunks();
+  // Ends the chunks' thread, every chunk handed over taken; what stopped it.
+  Status stopChunks();
   // A chunk's latest marks and its readings of the run's date (none where
   // it has no such row) into last_ and day_, and back.
-  Status loadRow(int64_t chunk);
+  Status loadMarks(int64_t chunk);
+  Status loadDay(int64_t chunk);
   Status saveRow(int64_t chunk);
   // Takes a run's readings of the nodes of `chunk` into its rows.
   Status storeReadings(int64_t chunk, const std::vector<NodeReading>& fresh);
@@ -98,27 +128,33 @@ class SnapshotRecorder {
   bool synced_ = false;
   uint32_t taken_ = 0;
   std::string localDate_;
+  int64_t today_ = 0;  // localDate_ as days since 1970
   int64_t resetId_ = 0;
+  int64_t runId_ = 0;
+  int64_t nodesChangedRun_ = 0;  // chunk_nodes rows of runs before it are not used
+  bool nodesChanged_ = false;    // this run added a node or changed a name
   // The fingerprints of the chunks of the run before, and of this one.
   std::vector<uint64_t> stored_;
   std::vector<uint64_t> fingerprints_;
-  // The chunk being read: its records' bytes and which of them count.
+  // The chunk being read on the scan's thread, its records' bytes; or
+  // the chunks on their way to the chunks' thread, and what stopped it.
   std::vector<uint8_t> chunk_;
-  std::vector<bool> counts_;
-  uint64_t chunkHash_ = 0;
-  AddressSet seen_;  // every address read so far
-  // The node table as known: by address (packed), its id and name.
-  struct KnownNode {
-    int64_t id;
-    std::string name;
-  };
-  std::unordered_map<uint64_t, KnownNode> known_;
+  BatchQueue chunks_;
+  std::thread taker_;
+  std::atomic<bool> takerFailed_ = false;
+  Status takerStatus_;                               // the thread's, read once it has ended
+  std::vector<bool> counts_;                         // which records of a chunk count
+  std::vector<ChunkNode> storedNodes_, chunkNodes_;  // a chunk's nodes as stored, and as found
+  AddressSet seen_;                                  // every address read so far
+  NodeIndex known_;                                  // the node table as known
   bool loaded_ = false;
+  std::string utf8_;  // a record's name, as the node table holds it
   // A chunk's rows as read, merged and written.
   std::vector<NodeMark> last_;
   std::vector<NodeReading> day_;
   std::vector<uint8_t> encoded_;
   Statement insertNode_, renameNode_, loadLast_, loadDay_, storeLast_, storeDay_, archive_;
+  Statement loadNodesOf_, storeNodesOf_, storeMeta_;
 };
 
 }  // namespace quorix

@@ -1,5 +1,5 @@
 // The traffic history's database, quorix.db in the host directory: its
-// schema, version 1 (PRAGMA user_version). Every time is seconds since
+// schema, version 2 (PRAGMA user_version). Every time is seconds since
 // 1970, UTC; every date is the host's local date in ISO 8601
 // ("2026-03-10"). A node is its address as the report writes it
 // (formatAddress: "2:240/5", "2:240/5.1").
@@ -22,6 +22,11 @@
 //              read again. So a node has at most one reading a day, and
 //              none for a day on which its counters did not change, and a
 //              run writes a row a chunk, not one a node.
+//   chunk_nodes which node each record of a chunk of kSnapshotChunk records
+//              of the node file is (history/chunk_nodes.h), as the run
+//              `run` found them: a changed chunk's records take their ids
+//              from here where address and name are as they were, and
+//              from the node table only where not.
 //   chunk_last a mark of the latest reading of every node of a chunk,
 //              whatever its date (a hash of its counters and stamps,
 //              history/chunk_readings.h): what a run compares the node
@@ -30,12 +35,14 @@
 //              file: when, and the words that selected its nodes.
 //   reset_node what that reset zeroed: every period's counters of every
 //              node it reset, as they were just before.
-//   meta       the fingerprint of the node file at the last run.
+//   meta       the fingerprint of the node file at the last run, and
+//              nodes_changed: the last run that added a node or changed a
+//              name (a chunk_nodes row of a run before it is not used).
 #pragma once
 
 namespace quorix {
 
-inline constexpr int kHistorySchemaVersion = 1;
+inline constexpr int kHistorySchemaVersion = 2;
 
 inline constexpr const char* kHistorySchema = R"sql(
 CREATE TABLE IF NOT EXISTS run (
@@ -55,6 +62,11 @@ CREATE TABLE IF NOT EXISTS chunk_day (
   readings BLOB NOT NULL,
   PRIMARY KEY (chunk, local_date)
 ) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS chunk_nodes (
+  chunk INTEGER PRIMARY KEY,
+  run INTEGER NOT NULL,
+  nodes BLOB NOT NULL
+);
 CREATE TABLE IF NOT EXISTS chunk_last (
   chunk INTEGER PRIMARY KEY,
   marks BLOB NOT NULL

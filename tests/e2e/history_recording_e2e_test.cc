@@ -108,7 +108,7 @@ TEST_F(HistoryRecordingE2E, AReportRecordsEveryNodeAndAnUnchangedRunOnlyItsRun) 
   EXPECT_FALSE(fileExists(db + "-wal"));
   EXPECT_FALSE(fileExists(db + "-shm"));
   EXPECT_EQ(integrity(), "ok\n");
-  EXPECT_EQ(query("PRAGMA user_version"), "1\n");
+  EXPECT_EQ(query("PRAGMA user_version"), "2\n");
   // The frozen clock: 2026-12-22 14:25:36 UTC.
   EXPECT_EQ(query("SELECT taken, local_date FROM run"), "1797949536|2026-12-22\n");
   EXPECT_EQ(query("SELECT address, name FROM node ORDER BY id"),
@@ -130,8 +130,9 @@ TEST_F(HistoryRecordingE2E, AReportRecordsEveryNodeAndAnUnchangedRunOnlyItsRun) 
   EXPECT_EQ(day[0].counters[31], lastYear.bytesOut);
   EXPECT_EQ(day[0].sinceIn, recordSince(first, Direction::In));
   EXPECT_EQ(day[0].sinceOut, recordSince(first, Direction::Out));
-  // The marks of the nodes' latest readings: an id step and eight bytes.
-  EXPECT_EQ(query("SELECT chunk, length(marks) FROM chunk_last"), "0|54\n");
+  // The marks of the nodes' latest readings: an id step, eight bytes and
+  // the date (three bytes in this century).
+  EXPECT_EQ(query("SELECT chunk, length(marks) FROM chunk_last"), "0|72\n");
   // An unchanged node file: a run row, nothing else; the file does not grow.
   const std::string pages = query("PRAGMA page_count");
   const std::string rows = query("SELECT hex(readings) FROM chunk_day");
@@ -198,7 +199,7 @@ TEST_F(HistoryRecordingE2E, AHistoryThatCannotBeKeptWarnsAndAResetIsRefused) {
   const std::string before = readText(db);
   const std::string report = f.report();
   const std::string line =
-      "quorix: history not kept: " + db + ": of schema version 7, newer than this quorix's 1: left alone\n";
+      "quorix: history not kept: " + db + ": of schema version 7, newer than this quorix's 2: left alone\n";
   ProcessResult r = f.run({});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, line);
@@ -218,9 +219,10 @@ TEST_F(HistoryRecordingE2E, AHistoryThatCannotBeKeptWarnsAndAResetIsRefused) {
   EXPECT_EQ(readText(db), before);
 }
 
-// Garbage, a FIFO, a directory, a symbolic link and a second name of a
-// host file at quorix.db, and a FIFO or directory at its log's names: one
-// warning each, the thing set aside with its bytes, and a new database.
+// Garbage, a FIFO, a directory, a symbolic link, a second name of a host
+// file and a history of an earlier schema at quorix.db, and a FIFO or
+// directory at its log's names: one warning each, the thing set aside with
+// its bytes, and a new database.
 TEST_F(HistoryRecordingE2E, DamagedFilesAreSetAsideAndANewHistoryBegun) {
   struct Case {
     const char* name;
@@ -239,6 +241,10 @@ TEST_F(HistoryRecordingE2E, DamagedFilesAreSetAsideAndANewHistoryBegun) {
       {"fifo log", "-wal", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, "not a regular file"},
       {"fifo shm", "-shm", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, "not a regular file"},
       {"directory log", "-wal", [](const std::string& p) { std::filesystem::create_directory(p); }, "a directory"},
+      // A history of an earlier quorix, whose tables this one does not write.
+      {"earlier schema", "",
+       [this](const std::string& p) { query("CREATE TABLE node_day (node INTEGER); PRAGMA user_version=1;", p); },
+       "of schema version 1, before this quorix's 2"},
   };
   const std::string config = readText(cf);
   for (const Case& c : cases) {

@@ -105,50 +105,81 @@ TEST(ChunkReadings, BytesThatAreNoBlobOfReadingsAreRefusedWhole) {
   }
 }
 
-std::vector<NodeMark> marks(const std::vector<NodeReading>& readings) {
+constexpr int64_t kDay = 20000;  // 2024-10-04: three bytes a date
+
+std::vector<NodeMark> marks(const std::vector<NodeReading>& readings, int64_t day = kDay) {
   std::vector<NodeMark> out;
-  for (const NodeReading& r : readings) out.push_back({r.node, readingMark(r)});
+  for (const NodeReading& r : readings) out.push_back({r.node, readingMark(r), day});
   return out;
 }
 
 bool sameMarks(const std::vector<NodeMark>& a, const std::vector<NodeMark>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].node != b[i].node || a[i].mark != b[i].mark) return false;
+    if (a[i].node != b[i].node || a[i].mark != b[i].mark || a[i].day != b[i].day) return false;
   }
   return true;
 }
 
 TEST(ChunkReadings, ARunsReadingsJoinTheLatestAndTheDaysWhenTheyChanged) {
-  std::vector<NodeMark> last = marks({reading(1, 10, 5), reading(3, 10, 7)});
-  std::vector<NodeReading> day;
+  std::vector<NodeMark> last = marks({reading(1, 10, 5), reading(3, 10, 7)}, kDay - 1);
+  std::vector<NodeReading> row;
   // Node 1 as it was, node 2 new, node 3 changed.
-  EXPECT_TRUE(mergeReadings({reading(1, 20, 5), reading(2, 20, 1), reading(3, 20, 8)}, last, day));
-  EXPECT_TRUE(sameMarks(last, marks({reading(1, 10, 5), reading(2, 20, 1), reading(3, 20, 8)})));
-  EXPECT_TRUE(same(day, {reading(2, 20, 1), reading(3, 20, 8)}));
+  EXPECT_TRUE(mergeReadings({reading(1, 20, 5), reading(2, 20, 1), reading(3, 20, 8)}, kDay, last, row));
+  std::vector<NodeMark> expected = marks({reading(1, 10, 5), reading(2, 20, 1), reading(3, 20, 8)});
+  expected[0].day = kDay - 1;  // node 1 kept its mark and its date
+  EXPECT_TRUE(sameMarks(last, expected));
+  EXPECT_TRUE(same(row, {reading(2, 20, 1), reading(3, 20, 8)}));
   // Later the same day: node 1 changes; node 2 is as read, and keeps its
   // reading and its time.
-  EXPECT_TRUE(mergeReadings({reading(1, 30, 6), reading(2, 30, 1)}, last, day));
-  EXPECT_TRUE(same(day, {reading(1, 30, 6), reading(2, 20, 1), reading(3, 20, 8)}));
+  EXPECT_TRUE(mergeReadings({reading(1, 30, 6), reading(2, 30, 1)}, kDay, last, row));
+  EXPECT_TRUE(same(row, {reading(1, 30, 6), reading(2, 20, 1), reading(3, 20, 8)}));
   // Nothing changed: nothing to write.
-  EXPECT_FALSE(mergeReadings({reading(1, 40, 6), reading(3, 40, 8)}, last, day));
+  EXPECT_FALSE(mergeReadings({reading(1, 40, 6), reading(3, 40, 8)}, kDay, last, row));
   // A stamp alone changed is a change.
   NodeReading stamped = reading(3, 50, 8);
   stamped.sinceIn = 1;
-  EXPECT_TRUE(mergeReadings({stamped}, last, day));
+  EXPECT_TRUE(mergeReadings({stamped}, kDay, last, row));
   // The marks' BLOB reads back; one cut short, of another chunk or with a
   // node twice does not.
   std::vector<uint8_t> bytes;
   encodeMarks(last, bytes);
-  EXPECT_EQ(bytes.size(), 27u);
+  EXPECT_EQ(bytes.size(), 36u);
   std::vector<NodeMark> back;
   ASSERT_TRUE(decodeMarks(bytes.data(), bytes.size(), 0, back));
   EXPECT_TRUE(sameMarks(back, last));
   EXPECT_FALSE(decodeMarks(bytes.data(), bytes.size() - 1, 0, back));
   EXPECT_TRUE(back.empty());
   EXPECT_FALSE(decodeMarks(bytes.data(), bytes.size(), 1, back));
-  bytes[9] = 0;
+  bytes[12] = 0;
   EXPECT_FALSE(decodeMarks(bytes.data(), bytes.size(), 0, back));
+}
+
+// A row is read before it is written again only where a reading of it
+// would otherwise be lost.
+TEST(ChunkReadings, ARowAllOfWhoseReadingsAreReplacedNeedNotBeRead) {
+  const std::vector<NodeMark> last = marks({reading(1, 10, 5), reading(2, 10, 7)});
+  struct Case {
+    const char* what;
+    std::vector<NodeMark> last;
+    std::vector<NodeReading> fresh;
+    bool keeps;
+  } cases[] = {
+      {"both changed", last, {reading(1, 20, 6), reading(2, 20, 8)}, false},
+      {"one as it was", last, {reading(1, 20, 6), reading(2, 20, 7)}, true},
+      {"one not read", last, {reading(1, 20, 6)}, true},
+      {"one not read, its reading of a day before", marks({reading(1, 10, 5)}, kDay - 1), {}, false},
+      {"one not read, of a later date (a clock set back)", marks({reading(1, 10, 5)}, kDay + 1), {}, true},
+      {"a new node", {}, {reading(4, 20, 1)}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(keepsReadings(c.fresh, c.last, kDay), c.keeps) << c.what;
+  }
+  // A clock set back keeps the later date in the mark.
+  std::vector<NodeMark> later = marks({reading(1, 10, 5)}, kDay + 1);
+  std::vector<NodeReading> row;
+  EXPECT_TRUE(mergeReadings({reading(1, 20, 6)}, kDay, later, row));
+  EXPECT_EQ(later[0].day, kDay + 1);
 }
 
 }  // namespace

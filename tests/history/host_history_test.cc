@@ -146,9 +146,9 @@ TEST_F(HistoryTest, DamageIsAFailureThatNamesTheFile) {
       {"a later schema",
        [](const std::string& p) {
          HistoryWriter w(p);
-         w.exec("PRAGMA user_version=2");
+         w.exec("PRAGMA user_version=3");
        },
-       "history of schema version 2, this quorix reads version 1"},
+       "history of schema version 3, this quorix reads version 2"},
       {"a date that is none",
        [](const std::string& p) {
          HistoryWriter w(p);

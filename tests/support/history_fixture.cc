@@ -124,7 +124,7 @@ void HistoryWriter::nodeDay(const NodeAddress& address, const std::string& name,
   Statement dayRow(db_, "SELECT taken, readings FROM chunk_day WHERE chunk = ?1 AND local_date = ?2");
   std::vector<NodeReading> day = chunkRow(dayRow.bind(1, chunk).bind(2, date), chunk);
   // Counters as the node's last reading holds them are not written again.
-  if (!mergeReadings({reading}, last, day)) return;
+  if (!mergeReadings({reading}, readIsoDate(date).value_or(0), last, day)) return;
   std::vector<uint8_t> bytes;
   encodeMarks(last, bytes);
   Statement(db_, "INSERT OR REPLACE INTO chunk_last(chunk, marks) VALUES (?1, ?2)")
