@@ -228,20 +228,21 @@ Readiness checkOnceADay(HistoryDatabase& db, const std::string& today, Status& s
 
 Readiness ready(HistoryDatabase& db, const std::string& today, Status& status) {
   sqlite3_busy_timeout(db.handle(), kHistoryBusyMilliseconds);
-  // The log is switched on once, by the run that makes the database; the
-  // switch waits for the other runs that have it open without the busy
-  // handler's help, so it is tried again here, as long as that would wait.
-  // A database made now gets large pages: a run writes the readings of
+  // A database made now gets pages of 32 KB: a run writes the readings of
   // the day's changed nodes anew, page by page into the log and again at
-  // the checkpoint, and a page is a call to the system each time.
-  // (A database that has pages keeps its size.)
-  int code = sqlite3_exec(db.handle(), "PRAGMA page_size=65536", nullptr, nullptr, nullptr);
+  // the checkpoint, and a page is a call to the system each time; larger
+  // ones would leave more of a row's last page unused, a day's growth.
+  // (A database that has pages keeps their size.)
+  int code = sqlite3_exec(db.handle(), "PRAGMA page_size=32768", nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return judge(db, code, status);
   // A database of another schema is told before anything of it changes.
   std::string version;
   code = queryText(db, "PRAGMA user_version", version);
   if (code != SQLITE_OK) return judge(db, code, status);
   if (version != "0" && version != std::to_string(kHistorySchemaVersion)) return judgeVersion(db, version, status);
+  // The log is switched on once, by the run that makes the database; the
+  // switch waits for the other runs that have it open without the busy
+  // handler's help, so it is tried again here, as long as that would wait.
   std::string mode;
   code = queryText(db, "PRAGMA journal_mode", mode);
   constexpr int kPauseMilliseconds = 20;

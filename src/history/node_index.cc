@@ -1,6 +1,5 @@
 #include "history/node_index.h"
 
-
 namespace quorix {
 
 uint64_t nameMark(std::string_view name) {
