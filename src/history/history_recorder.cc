@@ -72,6 +72,14 @@ void store64(uint8_t* p, uint64_t value) {
   store32(p + 4, static_cast<uint32_t>(value >> 32));
 }
 
+// Runs a statement that returns no row and leaves it ready to be bound
+// again; SQLITE_DONE when it did its work.
+int runOnce(sqlite3_stmt* statement) {
+  const int code = sqlite3_step(statement);
+  sqlite3_reset(statement);
+  return code;
+}
+
 }  // namespace
 
 bool AddressSet::insert(uint64_t key) {
@@ -235,8 +243,7 @@ Status SnapshotRecorder::noteNodesChanged() {
   sqlite3_reset(store);
   sqlite3_bind_text(store, 1, kNodesChangedKey, -1, SQLITE_STATIC);
   sqlite3_bind_int64(store, 2, runId_);
-  const int code = sqlite3_step(store);
-  sqlite3_reset(store);
+  const int code = runOnce(store);
   return code == SQLITE_DONE ? Status() : db_.failure(code);
 }
 
@@ -420,8 +427,7 @@ Status SnapshotRecorder::saveChunkNodes(int64_t chunk) {
   sqlite3_bind_int64(store, 1, chunk);
   sqlite3_bind_int64(store, 2, runId_);
   sqlite3_bind_blob(store, 3, encoded_.data(), static_cast<int>(encoded_.size()), SQLITE_STATIC);
-  const int code = sqlite3_step(store);
-  sqlite3_reset(store);
+  const int code = runOnce(store);
   return code == SQLITE_DONE ? Status() : db_.failure(code);
 }
 
@@ -468,8 +474,7 @@ Status SnapshotRecorder::saveRow(int64_t chunk) {
   sqlite3_reset(marks);
   sqlite3_bind_int64(marks, 1, chunk);
   sqlite3_bind_blob(marks, 2, encoded_.data(), static_cast<int>(encoded_.size()), SQLITE_STATIC);
-  int code = sqlite3_step(marks);
-  sqlite3_reset(marks);
+  int code = runOnce(marks);
   if (code != SQLITE_DONE) return db_.failure(code);
   encoded_.clear();
   const int64_t taken = encodeReadings(day_, encoded_);
@@ -479,8 +484,7 @@ Status SnapshotRecorder::saveRow(int64_t chunk) {
   sqlite3_bind_text(store, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
   sqlite3_bind_int64(store, 3, taken);
   sqlite3_bind_blob(store, 4, encoded_.data(), static_cast<int>(encoded_.size()), SQLITE_STATIC);
-  code = sqlite3_step(store);
-  sqlite3_reset(store);
+  code = runOnce(store);
   return code == SQLITE_DONE ? Status() : db_.failure(code);
 }
 
@@ -559,8 +563,7 @@ Status SnapshotRecorder::finish() {
   sqlite3_reset(meta);
   sqlite3_bind_text(meta, 1, kFingerprintKey, -1, SQLITE_STATIC);
   sqlite3_bind_blob(meta, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
-  const int code = sqlite3_step(meta);
-  sqlite3_reset(meta);
+  const int code = runOnce(meta);
   if (code != SQLITE_DONE) return rollback(db_.failure(code));
   if (Status noted = noteNodesChanged(); !noted.ok()) return rollback(noted);
   Status committed = db_.exec("COMMIT");
