@@ -631,6 +631,20 @@ class PosixEnv final : public Env {
     return {};
   }
 
+  void dropCachedPages(const std::string& path) override {
+#ifdef POSIX_FADV_DONTNEED
+    // Opened without following a link and without waiting on a pipe's
+    // writer; only a regular file is told, and its bytes are only read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+#else
+    (void)path;
+#endif
+  }
+
   Status remove(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) return Status::systemError(path, errno);
     return {};

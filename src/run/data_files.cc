@@ -102,6 +102,7 @@ void DataFiles::open(Env& env, const std::vector<DataFileRequest>& requests, Out
     output.report->begin();
   }
   if (std::none_of(outputs_.begin(), outputs_.end(), [](const Output& o) { return o.report != nullptr; })) return;
+  dropReplacedPages(env);
   // From here on only the thread touches the files, until finish().
   try {
     formatter_ = std::thread([this] { formatBatches(); });
@@ -110,7 +111,29 @@ void DataFiles::open(Env& env, const std::vector<DataFileRequest>& requests, Out
   }
 }
 
-DataFiles::~DataFiles() { stopFormatting(); }
+DataFiles::~DataFiles() {
+  stopFormatting();
+  waitReplacedPages();
+}
+
+void DataFiles::dropReplacedPages(Env& env) {
+  std::vector<std::string> paths;
+  for (const Output& output : outputs_) {
+    if (output.report && output.held == nullptr) paths.push_back(output.path);
+  }
+  if (paths.empty()) return;
+  try {
+    replacedPages_ = std::thread([&env, paths = std::move(paths)] {
+      for (const std::string& path : paths) env.dropCachedPages(path);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the renames free the pages themselves.
+  }
+}
+
+void DataFiles::waitReplacedPages() {
+  if (replacedPages_.joinable()) replacedPages_.join();
+}
 
 void DataFiles::node(RecordView record) {
   if (formatter_.joinable()) {
@@ -141,6 +164,7 @@ void DataFiles::stopFormatting() {
 
 std::vector<Status> DataFiles::finish(Env& env, bool publish) {
   stopFormatting();
+  waitReplacedPages();
   std::vector<Status> failures;
   for (Output& output : outputs_) {
     if (output.held != nullptr) {
