@@ -1,6 +1,7 @@
 #include "run/data_files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 #include "common/text.h"
@@ -137,7 +138,10 @@ void DataFiles::waitReplacedPages() {
 
 void DataFiles::node(RecordView record) {
   if (formatter_.joinable()) {
-    records_.add(record.bytes, kNodeRecordSize);
+    // Only the bytes a report reads cross to the formatting thread: each
+    // byte handed over is a cache line the scan's core takes back from
+    // that thread's, and the rest of a record is the host's.
+    records_.add(record.bytes, kReportedBytes);
     return;
   }
   for (Output& output : outputs_) {
@@ -147,10 +151,12 @@ void DataFiles::node(RecordView record) {
 
 void DataFiles::formatBatches() {
   std::vector<uint8_t> batch;
+  NodeRecord record;  // the reported bytes of each node in a whole record, the rest zero
   while (records_.take(batch)) {
-    for (size_t at = 0; at + kNodeRecordSize <= batch.size(); at += kNodeRecordSize) {
+    for (size_t at = 0; at + kReportedBytes <= batch.size(); at += kReportedBytes) {
+      std::memcpy(record.bytes.data(), batch.data() + at, kReportedBytes);
       for (Output& output : outputs_) {
-        if (output.report) output.report->node(RecordView(batch.data() + at));
+        if (output.report) output.report->node(record);
       }
     }
   }
