@@ -688,6 +688,13 @@ class PosixEnv final : public Env {
     NameKind kind = NameKind::Missing;
     if (::lstat(path.c_str(), &info) == 0) {
       kind = kindOf(info.st_mode);
+      // A name that is no link is the file it leads to: one look tells
+      // both (the host's netmail directory can hold tens of thousands).
+      if (kind != NameKind::Link) {
+        identity = identityOf(info);
+        identity.kind = kind;
+        return {};
+      }
     } else if (!notThere(errno)) {
       return Status::systemError(path, errno);
     }
