@@ -208,6 +208,7 @@ Status composePart(SeriesSource& series, const std::string& directory, int part,
   if (number > kHighestMessageNumber) return Status::failure("", kNoNumberLeft).on(path);
   Status created = createPendingFile(series.env, directory, pending);
   if (!created.ok()) return created.on(path);
+  pending.stream->startWritebackEvery(BufferedFile::kWritebackStride);  // a message of a whole report is synced
   auto unable = [&](const Status& why) {
     discardPendingFile(series.env, pending);
     return why;

@@ -128,6 +128,7 @@ Status createPacket(std::unique_ptr<Packet>& created, Env& env, const std::strin
   if (!found.ok()) return found;
   Status opened = createPendingFile(env, packet->directory, packet->file);
   if (!opened.ok()) return opened.on(packetPath(*packet, packet->nameValue));
+  packet->file.stream->startWritebackEvery(BufferedFile::kWritebackStride);  // synced when complete
   std::string header;
   appendPacketHeader(header, destination, origin, createdAt);
   packet->file.stream->put(header);

@@ -25,6 +25,9 @@ inline constexpr size_t kBlockBytesOffset = 32;
 inline constexpr size_t kBlockSinceOffset = 72;
 inline constexpr size_t kInboundSinceOffset = kInboundOffset + kBlockSinceOffset;    // 189
 inline constexpr size_t kOutboundSinceOffset = kOutboundOffset + kBlockSinceOffset;  // 277
+// The bytes the functions below read: the address, the name and the two
+// traffic blocks; a copy of these is all a report needs of a record.
+inline constexpr size_t kReportedBytes = kOutboundOffset + kTrafficBlockSize;  // 293
 
 struct NodeRecord {
   std::array<uint8_t, kNodeRecordSize> bytes{};

@@ -49,6 +49,7 @@ void BufferedFile::putStored(std::string_view text) {
       Status s = file_->write(text.data(), text.size());
       if (!s.ok()) return fail(s);
       position_ += text.size();
+      handedOver();
       return;
     }
   }
@@ -62,8 +63,17 @@ Status BufferedFile::flush() {
     Status s = file_->write(buffer_.get(), size_);
     if (!s.ok()) fail(s);
   }
-  if (writing_) size_ = 0;
+  if (writing_) {
+    size_ = 0;
+    handedOver();
+  }
   return status_;
+}
+
+void BufferedFile::handedOver() {
+  if (writebackStride_ == 0 || !status_.ok() || position_ < writebackFrom_ + writebackStride_) return;
+  file_->startWriteback(writebackFrom_, position_ - writebackFrom_);
+  writebackFrom_ = position_;
 }
 
 bool BufferedFile::fill() {

@@ -34,6 +34,16 @@ class BufferedFile {
   // Hands buffered bytes to the file.
   Status flush();
 
+  // Sets the disk writing what the stream has handed to the file, a
+  // stretch of at least `stride` bytes at a time as the stream passes
+  // them, so the sync that completes a large file (a posted report, a
+  // netmail message, a packet) has little left to do. Only a hint, for a
+  // file written from its start; 0 (the default) sets none.
+  void startWritebackEvery(uint64_t stride) { writebackStride_ = stride; }
+  // The stretch the writers of large files set: a few dozen of the
+  // stream's writes, a small part of a report of a million nodes.
+  static constexpr uint64_t kWritebackStride = uint64_t{4} << 20;
+
   // Reads the text up to and including the next "\n", at most `maxChars`
   // characters (as read, a stored "\r\n" of a text stream counting as one),
   // into `piece`; an empty piece at the end of the file. A read error is a
@@ -74,6 +84,8 @@ class BufferedFile {
   void fail(Status status) {
     if (status_.ok()) status_ = status;
   }
+  // The bytes before the stream's position are in the file.
+  void handedOver();
 
   std::unique_ptr<File> file_;
   std::unique_ptr<char[]> buffer_;
@@ -84,8 +96,10 @@ class BufferedFile {
   bool writing_ = false;
   bool closed_ = false;
   uint64_t position_ = 0;
-  Status status_;       // the first failure of writing
-  Status readFailure_;  // the last read's failure, until a reposition
+  uint64_t writebackStride_ = 0;
+  uint64_t writebackFrom_ = 0;  // the bytes before it were handed to the disk
+  Status status_;               // the first failure of writing
+  Status readFailure_;          // the last read's failure, until a reposition
 };
 
 }  // namespace quorix

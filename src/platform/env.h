@@ -199,6 +199,12 @@ class Env {
   // Gives the file `from` the name `to` in one step, replacing a file of
   // that name: a reader sees the old file or the new one, never a mix.
   virtual Status renameReplace(const std::string& from, const std::string& to) = 0;
+  // Lets the system drop what it holds in memory of the regular file at
+  // `path`; the file itself stays whole. A rename that replaces the file
+  // later frees its pages on the way, which then costs that rename
+  // nothing. Only a hint: where the system takes none, or the name is no
+  // regular file, nothing happens.
+  virtual void dropCachedPages(const std::string& path) { (void)path; }
   virtual Status remove(const std::string& path) = 0;
   // Makes the names in `directory` durable: a file moved into place stays
   // under its name after a power cut.

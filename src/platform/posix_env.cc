@@ -631,6 +631,20 @@ class PosixEnv final : public Env {
     return {};
   }
 
+  void dropCachedPages(const std::string& path) override {
+#ifdef POSIX_FADV_DONTNEED
+    // Opened without following a link and without waiting on a pipe's
+    // writer; only a regular file is told, and its bytes are only read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+#else
+    (void)path;
+#endif
+  }
+
   Status remove(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) return Status::systemError(path, errno);
     return {};
@@ -674,6 +688,13 @@ class PosixEnv final : public Env {
     NameKind kind = NameKind::Missing;
     if (::lstat(path.c_str(), &info) == 0) {
       kind = kindOf(info.st_mode);
+      // A name that is no link is the file it leads to: one look tells
+      // both (the host's netmail directory can hold tens of thousands).
+      if (kind != NameKind::Link) {
+        identity = identityOf(info);
+        identity.kind = kind;
+        return {};
+      }
     } else if (!notThere(errno)) {
       return Status::systemError(path, errno);
     }

@@ -1,6 +1,7 @@
 #include "run/data_files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 #include "common/text.h"
@@ -102,6 +103,7 @@ void DataFiles::open(Env& env, const std::vector<DataFileRequest>& requests, Out
     output.report->begin();
   }
   if (std::none_of(outputs_.begin(), outputs_.end(), [](const Output& o) { return o.report != nullptr; })) return;
+  dropReplacedPages(env);
   // From here on only the thread touches the files, until finish().
   try {
     formatter_ = std::thread([this] { formatBatches(); });
@@ -110,11 +112,36 @@ void DataFiles::open(Env& env, const std::vector<DataFileRequest>& requests, Out
   }
 }
 
-DataFiles::~DataFiles() { stopFormatting(); }
+DataFiles::~DataFiles() {
+  stopFormatting();
+  waitReplacedPages();
+}
+
+void DataFiles::dropReplacedPages(Env& env) {
+  std::vector<std::string> paths;
+  for (const Output& output : outputs_) {
+    if (output.report && output.held == nullptr) paths.push_back(output.path);
+  }
+  if (paths.empty()) return;
+  try {
+    replacedPages_ = std::thread([&env, paths = std::move(paths)] {
+      for (const std::string& path : paths) env.dropCachedPages(path);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the renames free the pages themselves.
+  }
+}
+
+void DataFiles::waitReplacedPages() {
+  if (replacedPages_.joinable()) replacedPages_.join();
+}
 
 void DataFiles::node(RecordView record) {
   if (formatter_.joinable()) {
-    records_.add(record.bytes, kNodeRecordSize);
+    // Only the bytes a report reads cross to the formatting thread: each
+    // byte handed over is a cache line the scan's core takes back from
+    // that thread's, and the rest of a record is the host's.
+    records_.add(record.bytes, kReportedBytes);
     return;
   }
   for (Output& output : outputs_) {
@@ -124,10 +151,12 @@ void DataFiles::node(RecordView record) {
 
 void DataFiles::formatBatches() {
   std::vector<uint8_t> batch;
+  NodeRecord record;  // the reported bytes of each node in a whole record, the rest zero
   while (records_.take(batch)) {
-    for (size_t at = 0; at + kNodeRecordSize <= batch.size(); at += kNodeRecordSize) {
+    for (size_t at = 0; at + kReportedBytes <= batch.size(); at += kReportedBytes) {
+      std::memcpy(record.bytes.data(), batch.data() + at, kReportedBytes);
       for (Output& output : outputs_) {
-        if (output.report) output.report->node(RecordView(batch.data() + at));
+        if (output.report) output.report->node(record);
       }
     }
   }
@@ -141,6 +170,7 @@ void DataFiles::stopFormatting() {
 
 std::vector<Status> DataFiles::finish(Env& env, bool publish) {
   stopFormatting();
+  waitReplacedPages();
   std::vector<Status> failures;
   for (Output& output : outputs_) {
     if (output.held != nullptr) {

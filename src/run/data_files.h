@@ -52,6 +52,10 @@ class DataFiles {
   void formatBatches();
   // Ends the batches and waits for the thread to format what it was given.
   void stopFormatting();
+  // Has the system drop what it holds of the files the data files are to
+  // replace, on a thread of its own while the report is written.
+  void dropReplacedPages(Env& env);
+  void waitReplacedPages();
 
   struct Output {
     std::string path;
@@ -67,8 +71,11 @@ class DataFiles {
                           Output& output);
   void finishStandardOutput(Output& output, bool publish);
   std::vector<Output> outputs_;
-  BatchQueue records_{256 * kNodeRecordSize};
-  std::thread formatter_;  // none where a thread cannot be had: nodes are formatted at once
+  BatchQueue records_{256 * kReportedBytes};  // the reported bytes of each listed node
+  std::thread formatter_;                     // none where a thread cannot be had: nodes are formatted at once
+  // The old files' pages are dropped by the system beside the scan; the
+  // rename that replaces a file would free them on the run's way.
+  std::thread replacedPages_;  // none where a thread cannot be had: they stay
 };
 
 }  // namespace quorix

@@ -199,6 +199,9 @@ std::optional<ExitCode> writeReport(RunContext& run, DataFiles& dataFiles) {
   StampTimes stamps(clock);
   ReportTotals totals;
   bool headerWritten = false;
+  // A report to be posted is synced at its end: the disk writes it as it
+  // grows, so the sync has little left to do.
+  if (run.reporting.posted) out.startWritebackEvery(BufferedFile::kWritebackStride);
   beginHistory(run);
   for (;;) {
     const uint8_t* bytes = nullptr;

@@ -4,7 +4,8 @@
 //   QUORIX_FAULT_CALL  read, lseek, readdir, close, stat or fstatat; pread,
 //                      pwrite or fsync (the positioned reads and writes
 //                      and the syncs a SQLite database is written with;
-//                      fsync takes fdatasync too)
+//                      fsync takes fdatasync too; stat takes lstat too,
+//                      either a look at a name)
 //   QUORIX_FAULT_PATH  a text the path of the file or directory holds (for
 //                      fstatat, the name of the directory entry looked at)
 //   QUORIX_FAULT_AT    k: the k-th such call on such a path fails
@@ -198,6 +199,15 @@ int close(int fd) {
 
 int stat(const char* path, struct stat* info) {
   static auto real = next<int (*)(const char*, struct stat*)>("stat");
+  if (failsNowOn("stat", path)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(path, info);
+}
+
+int lstat(const char* path, struct stat* info) {
+  static auto real = next<int (*)(const char*, struct stat*)>("lstat");
   if (failsNowOn("stat", path)) {
     errno = EIO;
     return -1;

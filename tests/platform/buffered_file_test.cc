@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/buffered_file.h"
 #include "test_support.h"
@@ -118,6 +120,64 @@ TEST(BufferedFile, FailedReadIsNotTheEnd) {
       EXPECT_EQ(text, lineEnds == LineEnds::Lf ? "one\r\ntwo\r\nthree\r\n" : "one\ntwo\nthree\n");
       EXPECT_TRUE(in.close().ok());
     }
+  }
+}
+
+// A file that keeps the count of bytes written to it and the stretches
+// the disk was set writing.
+class WritebackFile final : public File {
+ public:
+  explicit WritebackFile(std::vector<std::pair<uint64_t, uint64_t>>& stretches, uint64_t& written)
+      : stretches_(stretches), written_(written) {}
+  Status read(void*, size_t, size_t& got) override {
+    got = 0;
+    return {};
+  }
+  Status write(const void*, size_t size) override {
+    written_ += size;
+    return {};
+  }
+  Status writeAt(uint64_t, const void*, size_t) override { return {}; }
+  Status seek(int64_t, Whence, uint64_t&) override { return {}; }
+  Status sync() override { return {}; }
+  void startWriteback(uint64_t offset, uint64_t size) override { stretches_.emplace_back(offset, size); }
+  Status truncate() override { return {}; }
+  bool regular() override { return true; }
+  Status identity(FileIdentity&) override { return {}; }
+  Status close() override { return {}; }
+
+ private:
+  std::vector<std::pair<uint64_t, uint64_t>>& stretches_;
+  uint64_t& written_;
+};
+
+// The disk is set writing what the stream handed to the file, in stretches
+// of at least the stride that follow each other from the start, none past
+// what was written; a stream without a stride sets none.
+TEST(BufferedFile, WritebackStretchesFollowTheWrittenBytes) {
+  for (uint64_t stride : {uint64_t{0}, uint64_t{1000}, uint64_t{100000}}) {
+    SCOPED_TRACE(stride);
+    std::vector<std::pair<uint64_t, uint64_t>> stretches;
+    uint64_t written = 0;
+    BufferedFile out(std::make_unique<WritebackFile>(stretches, written), 4096);
+    out.startWritebackEvery(stride);
+    const std::string line(70, 'x');
+    const std::string large(10000, 'y');  // past the buffer: written at once
+    for (int i = 0; i < 5000; ++i) out.put(i % 100 == 0 ? std::string_view(large) : std::string_view(line));
+    ASSERT_TRUE(out.flush().ok());
+    if (stride == 0) {
+      EXPECT_TRUE(stretches.empty());
+      continue;
+    }
+    ASSERT_FALSE(stretches.empty());
+    uint64_t next = 0;
+    for (const auto& [offset, size] : stretches) {
+      EXPECT_EQ(offset, next);
+      EXPECT_GE(size, stride);
+      next = offset + size;
+    }
+    EXPECT_LE(next, written);
+    EXPECT_LT(written - next, stride + 4096);
   }
 }
 

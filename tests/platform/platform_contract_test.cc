@@ -280,6 +280,31 @@ TEST(PlatformContract, NamesAreToldWithoutFollowingLinks) {
   EXPECT_EQ(env.standardStreamOf(joinPath(dir.path(), "missing")), -1);
 }
 
+// Dropping what the system holds of a file leaves the file whole; a name
+// that is no regular file (a pipe nobody writes to among them) is left at
+// once, and a missing one is nothing to drop.
+TEST(PlatformContract, DroppedPagesLeaveTheFileWhole) {
+  Env& env = systemEnv();
+  TempDir dir;
+  const std::string data = joinPath(dir.path(), "nodes.json");
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "{\"node\":" + std::to_string(i) + "}\n";
+  writeText(data, text);
+  env.dropCachedPages(data);
+  EXPECT_TRUE(readText(data) == text);
+  env.dropCachedPages(dir.path());
+  env.dropCachedPages(joinPath(dir.path(), "missing"));
+#ifndef _WIN32
+  const std::string pipe = joinPath(dir.path(), "fifo");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  env.dropCachedPages(pipe);
+  const std::string link = joinPath(dir.path(), "link");
+  ASSERT_EQ(::symlink(data.c_str(), link.c_str()), 0);
+  env.dropCachedPages(link);
+#endif
+  EXPECT_TRUE(readText(data) == text);
+}
+
 TEST(PlatformContract, DirectorySync) {
   TempDir dir;
   Env& env = systemEnv();

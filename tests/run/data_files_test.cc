@@ -19,7 +19,9 @@ namespace {
 // The data files are formatted and written on threads of their own: with
 // many more nodes than the batches between the threads hold, each file
 // still has every node, in file order, exactly as a report written
-// straight into its file has them.
+// straight into its file has them. Only the bytes a report reads cross to
+// the formatting thread: the host's bytes past them, set here, would
+// change what the straight report writes if any of it read them.
 TEST(DataFiles, ThreadedFilesHoldEveryNodeInOrder) {
   TempDir dir;
   Env& env = systemEnv();
@@ -29,7 +31,9 @@ TEST(DataFiles, ThreadedFilesHoldEveryNodeInOrder) {
     sample::Node node = nodes[static_cast<size_t>(i) % nodes.size()];
     node.address.node = static_cast<uint16_t>(i);
     node.in.messages[0] = static_cast<uint32_t>(i) * 7;
-    records.push_back(sample::nodeRecord(node));
+    NodeRecord record = sample::nodeRecord(node);
+    for (size_t at = kReportedBytes; at < kNodeRecordSize; ++at) record.bytes[at] = static_cast<uint8_t>(at * 7 + i);
+    records.push_back(record);
   }
   DataReportContext context;
   context.options.layout = ReportLayout::All;

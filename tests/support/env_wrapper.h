@@ -27,6 +27,7 @@ class EnvWrapper : public Env {
   Status renameReplace(const std::string& from, const std::string& to) override {
     return target_.renameReplace(from, to);
   }
+  void dropCachedPages(const std::string& path) override { target_.dropCachedPages(path); }
   Status remove(const std::string& path) override { return target_.remove(path); }
   Status syncDirectory(const std::string& directory) override { return target_.syncDirectory(directory); }
   void notePendingTemporary(const std::string& path) override { target_.notePendingTemporary(path); }
