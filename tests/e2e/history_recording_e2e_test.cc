@@ -5,6 +5,7 @@
 // host file that no output may be.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,6 +218,37 @@ TEST_F(HistoryRecordingE2E, AHistoryThatCannotBeKeptWarnsAndAResetIsRefused) {
   EXPECT_EQ(r.err, "");
   EXPECT_NE(f.nodeFile(), nd);
   EXPECT_EQ(readText(db), before);
+}
+
+// A history of another schema whose log still holds its last transactions
+// (the other quorix killed, or running): a newer one is left as it is, its
+// log too, and an earlier one is set aside with the bytes of both. A
+// connection that closes the database would otherwise copy the log into
+// it and remove the log.
+TEST_F(HistoryRecordingE2E, AHistoryOfAnotherSchemaKeepsItsLog) {
+  for (const int version : {7, 1}) {
+    SCOPED_TRACE(version);
+    for (const auto& entry : std::filesystem::directory_iterator(f.host)) {
+      if (entry.path().filename().string().rfind("quorix.db", 0) == 0) std::filesystem::remove_all(entry.path());
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+    const std::string sql =
+        "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t (x); "
+        "INSERT INTO t VALUES (1); PRAGMA user_version=" +
+        std::to_string(version) + ";";
+    ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_close(other), SQLITE_OK);
+    const std::string bytes = readText(db);
+    const std::string log = readText(db + "-wal");
+    ASSERT_FALSE(log.empty());
+    ProcessResult r = f.run({});
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string kept = version == 7 ? db : db + ".damaged-20261222-142536";
+    EXPECT_TRUE(readText(kept) == bytes) << r.err;
+    EXPECT_TRUE(fileExists(kept + "-wal") && readText(kept + "-wal") == log) << r.err;
+  }
 }
 
 // Garbage, a FIFO, a directory, a symbolic link, a second name of a host
