@@ -456,6 +456,28 @@ TEST_F(HistoryRecordingE2E, AResetReadInAnotherTimeZoneCountsEachFigureOnce) {
   }
 }
 
+// A clock at the first hours of 1970 (a machine that starts without a
+// clock of its own) in a time zone west of Greenwich: the run's local date
+// is 1969-12-31. What it records is read by the next run as it reads any
+// other, and that run records too.
+TEST_F(HistoryRecordingE2E, ARunOnTheLastDayOf1969IsReadByTheNext) {
+  if (!haveFaketime()) GTEST_SKIP() << kNoFaketime;
+  ProcessOptions o = f.options();
+  o.env["TZ"] = "America/New_York";
+  std::string nd = f.nodeFile();
+  for (const char* when : {"1969-12-31 19:30:00", "1969-12-31 20:30:00", "1970-01-01 09:00:00"}) {
+    SCOPED_TRACE(when);
+    nd[kInboundOffset] = static_cast<char>(nd[kInboundOffset] + 1);
+    writeText(f.host + "/zumek.nd", nd);
+    o.frozenAt = when;
+    ProcessResult r = f.run({}, o);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(query("SELECT local_date FROM run"), "1969-12-31\n1969-12-31\n1970-01-01\n");
+  EXPECT_EQ(query("SELECT local_date, count(*) FROM chunk_day GROUP BY local_date"), "1969-12-31|1\n1970-01-01|1\n");
+}
+
 // Names are stored in UTF-8 (from the node file's code page 437); what
 // reads them back gives the name as it was, not its UTF-8 bytes taken
 // for code page 437 once more ("S\xc3\xb6me" became "S\xe2\x94\x9c\xe2\x95\xa2me").
