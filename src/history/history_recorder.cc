@@ -173,7 +173,12 @@ Status SnapshotRecorder::prepareAll() {
 Status SnapshotRecorder::begin(uint32_t taken, const std::string& localDate, bool synced) {
   taken_ = taken;
   localDate_ = localDate;
-  today_ = readIsoDate(localDate).value_or(0);
+  // The marks keep dates as days since 1970, unsigned: a local date before
+  // it (1969-12-31, the first hours of 1970 west of Greenwich) is taken for
+  // 1970-01-01. Its readings and those of that day are then both taken for
+  // ones of the day, so a row is read before it is replaced, never left
+  // unread with readings in it.
+  today_ = std::max<int64_t>(0, readIsoDate(localDate).value_or(0));
   synced_ = synced;
   if (Status status = prepareAll(); !status.ok()) return status;
   if (Status status = db_.setSynced(synced); !status.ok()) return status;
