@@ -66,7 +66,10 @@ OUTPUT_MARKS = (b'Node Traffic Report', b'address,zone,net', b'"generator":"quor
 
 
 def history_runs(db):
-    """The run rows of the history at db, or None when the sqlite3 tool finds it not whole."""
+    """The run rows of the history at db, or None when the sqlite3 tool finds it not whole (or is not
+    installed: the history is then not looked at)."""
+    if shutil.which('sqlite3') is None:
+        return None
     check = subprocess.run(['sqlite3', db, 'PRAGMA integrity_check'], capture_output=True)
     if check.returncode != 0 or check.stdout != b'ok\n':
         return None

@@ -206,7 +206,7 @@ def run_case(binary, args, files, work):
 
 def archived(work, changed, texts):
     """Why the history does not hold the reset's figures as it should; empty when it does."""
-    if not changed:
+    if not changed or shutil.which('sqlite3') is None:
         return ''
     db = os.path.join(work, 'quorix.db')
     names = ['%d:%d/%d.%d' % n for n in NODES]
