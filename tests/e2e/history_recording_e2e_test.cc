@@ -478,6 +478,36 @@ TEST_F(HistoryRecordingE2E, ARunOnTheLastDayOf1969IsReadByTheNext) {
   EXPECT_EQ(query("SELECT local_date, count(*) FROM chunk_day GROUP BY local_date"), "1969-12-31|1\n1970-01-01|1\n");
 }
 
+// A sysop forgets a node with the sqlite3 tool (DELETE FROM node), and a
+// new node joins the node file: SQLite hands the new node the forgotten
+// one's id, while chunk_nodes still gives that id to the forgotten node's
+// record. The two nodes then share an id in one run: chunk_last gets the
+// id twice, a BLOB its reader refuses, and the history is damaged for
+// good. What should hold: runs go on recording, and each address keeps an
+// id of its own.
+// Disabled: the mend is not small. A stored id is trusted without the node
+// table (that is what chunk_nodes is for); ids that are never handed out
+// twice (AUTOINCREMENT, or the highest id kept in meta), or a run that
+// finds an id used twice and looks both records up, would mend it.
+TEST_F(HistoryRecordingE2E, DISABLED_AForgottenNodesIdIsNotHandedToANewcomer) {
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  ASSERT_EQ(query("SELECT address FROM node WHERE id = 6"), "3:633/260.0\n");
+  query("DELETE FROM node WHERE id = 6");
+  std::string nd = f.nodeFile();
+  std::string newcomer = nd.substr(0, kNodeRecordSize);
+  store16(reinterpret_cast<uint8_t*>(newcomer.data()) + 2, 999);
+  nd += newcomer;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    for (size_t at = 0; at < nd.size(); at += kNodeRecordSize) nd[at + kInboundOffset]++;
+    writeText(f.host + "/zumek.nd", nd);
+    ProcessResult r = f.run({});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(query("SELECT count(DISTINCT id) FROM node WHERE address IN ('3:633/260.0', '2:999/5.0')"), "2\n");
+}
+
 // Names are stored in UTF-8 (from the node file's code page 437); what
 // reads them back gives the name as it was, not its UTF-8 bytes taken
 // for code page 437 once more ("S\xc3\xb6me" became "S\xe2\x94\x9c\xe2\x95\xa2me").
