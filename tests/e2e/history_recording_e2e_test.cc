@@ -481,10 +481,10 @@ TEST_F(HistoryRecordingE2E, ARunOnTheLastDayOf1969IsReadByTheNext) {
 // A sysop forgets a node with the sqlite3 tool (DELETE FROM node), and a
 // new node joins the node file: SQLite hands the new node the forgotten
 // one's id, while chunk_nodes still gives that id to the forgotten node's
-// record. The two nodes then share an id in one run: chunk_last gets the
-// id twice, a BLOB its reader refuses, and the history is damaged for
-// good. What should hold: runs go on recording, and each address keeps an
-// id of its own.
+// record, run after run (the newcomer's run rewrote that row). The two
+// nodes share the id: the forgotten node's readings go to the newcomer,
+// and it never comes back to the node table. What should hold: runs go
+// on recording, and each address keeps an id of its own.
 // Disabled: the mend is not small. A stored id is trusted without the node
 // table (that is what chunk_nodes is for); ids that are never handed out
 // twice (AUTOINCREMENT, or the highest id kept in meta), or a run that
