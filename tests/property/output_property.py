@@ -15,8 +15,9 @@ send a data file to standard output (-) with standard output redirected onto one
 The host has a history (quorix.db, made by a run before), and its three names (quorix.db, -wal, -shm) are
 among the files named as outputs; some runs give --history, --history=json or --no-history. A run that does
 not record (--no-history, --history) leaves quorix.db byte for byte; one that records leaves a database the
-sqlite3 tool finds whole, with every run it held; and no report or data file is found at the log's or the
-shared memory's names.
+sqlite3 tool finds whole, with every run it held (or, set aside for the hard link the walk made to it, the
+file it was moved to holds them); and no report or data file is found at the log's or the shared memory's
+names.
 
 usage: output_property.py QUORIX [--cases N] [--first N] [--seed S] [--case N]
 Exit 0 when every case holds; 1 with the failing cases printed."""
@@ -208,8 +209,10 @@ def run_case(binary, seed, i):
             p = history[n]
             if os.path.isfile(p) and any(m in open(p, 'rb').read() for m in OUTPUT_MARKS):
                 lost.append(n + ' (holds a report or data file)')
-        runs_after = history_runs(history['quorix.db'])
-        if runs_before is not None and (runs_after is None or not runs_after.startswith(runs_before)):
+        # A history set aside (a hard link made to name it gives it two names) keeps its runs where it went.
+        kept = [history['quorix.db']] + [os.path.join(h, n) for n in sorted(os.listdir(h))
+                                         if n.startswith('quorix.db.damaged-') and not n.endswith(('-wal', '-shm'))]
+        if runs_before is not None and not any((history_runs(p) or b'').startswith(runs_before) for p in kept):
             lost.append('quorix.db (not whole, or a run lost)')
         if book_removed and os.path.lexists(state['quorix.ser']):
             lost.append('quorix.ser (made by a run that does not post)')
