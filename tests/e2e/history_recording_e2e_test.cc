@@ -508,6 +508,31 @@ TEST_F(HistoryRecordingE2E, DISABLED_AForgottenNodesIdIsNotHandedToANewcomer) {
   EXPECT_EQ(query("SELECT count(DISTINCT id) FROM node WHERE address IN ('3:633/260.0', '2:999/5.0')"), "2\n");
 }
 
+// The fingerprint in meta, of another size than the node file's (written by
+// anything: 4,000,000 chunks' worth): the run sizes its set of the node
+// file's addresses by the node file it reads, not by that value. Run with
+// its memory bounded to 2 GB (not under AddressSanitizer, which reserves
+// more than that for itself).
+TEST_F(HistoryRecordingE2E, AFingerprintOfAHugeNodeFileCostsNoMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more memory than the bound";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer reserves more memory than the bound";
+#endif
+#endif
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  query("UPDATE meta SET value = zeroblob(8 * 4000000) WHERE key = 'fingerprint'");
+  std::string nd = f.nodeFile();
+  nd[kInboundOffset] = static_cast<char>(nd[kInboundOffset] + 1);
+  writeText(f.host + "/zumek.nd", nd);
+  ProcessResult r =
+      runProcess("/bin/sh", {"-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"", QUORIX_BINARY}, f.options());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(query("SELECT count(*) FROM run"), "2\n");
+}
+
 // Names are stored in UTF-8 (from the node file's code page 437); what
 // reads them back gives the name as it was, not its UTF-8 bytes taken
 // for code page 437 once more ("S\xc3\xb6me" became "S\xe2\x94\x9c\xe2\x95\xa2me").
