@@ -193,7 +193,11 @@ Status SnapshotRecorder::begin(uint32_t taken, const std::string& localDate, boo
   if (const int code = sqlite3_step(run.get()); code != SQLITE_DONE) return rollback(db_.failure(code));
   runId_ = sqlite3_last_insert_rowid(db_.handle());
   if (Status status = readMeta(); !status.ok()) return rollback(status);
-  seen_.reserve(stored_.size() * kSnapshotChunk);  // about the records the run before read
+  // About the records the run before read, as a hint only: the stored
+  // fingerprint is whatever the file holds, and the set grows with the
+  // records this run reads.
+  constexpr size_t kReservedChunksAtMost = 1024;  // 1,048,576 records
+  seen_.reserve(std::min(stored_.size(), kReservedChunksAtMost) * kSnapshotChunk);
   if (!synced) {
     // From here on only the chunks' thread uses the database, until
     // finish() has ended it.
