@@ -192,6 +192,16 @@ bool mergeReadings(const std::vector<NodeReading>& fresh, int64_t day, std::vect
   for (const NodeReading& reading : fresh) {
     while (at < last.size() && last[at].node < reading.node) merged.push_back(last[at++]);
     NodeMark mark{reading.node, readingMark(reading), day};
+    if (!merged.empty() && merged.back().node == reading.node) {
+      // A second reading of one id (two records the database gives one
+      // node): it takes the first's place, so the marks name each id once.
+      if (merged.back().mark == mark.mark) continue;
+      mark.day = std::max(day, merged.back().day);
+      merged.back() = mark;
+      place(readings, reading);
+      changed = true;
+      continue;
+    }
     const bool known = at < last.size() && last[at].node == reading.node;
     if (known && last[at].mark == mark.mark) {
       merged.push_back(last[at++]);

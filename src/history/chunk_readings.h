@@ -58,9 +58,9 @@ bool decodeReadings(const uint8_t* bytes, size_t size, int64_t chunk, int64_t ro
 // A node's latest reading as chunk_last keeps it: a 64-bit hash of its
 // counters and stamps (two readings that differ get different marks but
 // for a chance of one in 2^64), all a run needs to tell a change, and the
-// latest local date any reading of it went into (days since 1970), so a
-// run that replaces all of a row's readings writes the row without reading
-// it. Its BLOB is, node by node in ascending id order, the id less the one
+// latest local date any reading of it went into (days since 1970; 0 for
+// a date before), so a run that replaces all of a row's readings writes
+// the row without reading it. Its BLOB is, node by node in ascending id order, the id less the one
 // before (a varint), the mark (eight bytes, little-endian) and the date (a
 // varint).
 struct NodeMark {

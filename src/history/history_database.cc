@@ -282,6 +282,14 @@ std::unique_ptr<HistoryDatabase> openConnection(const std::string& path, Status&
   return db;
 }
 
+// A connection that found the database not for this quorix closes without
+// copying its log into it: the log stays the file's own, with its last
+// transactions, as whoever wrote them left it.
+void closeLeavingTheLog(std::unique_ptr<HistoryDatabase>& db) {
+  sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  db.reset();
+}
+
 // Whether a second look, by a new connection, finds the database at
 // `path` damaged too: not a database, or pages that fail the full check.
 bool damagedAgain(const std::string& path) {
@@ -291,6 +299,7 @@ bool damagedAgain(const std::string& path) {
   sqlite3_busy_timeout(db->handle(), kHistoryBusyMilliseconds);
   std::string verdict;
   const int code = queryText(*db, "PRAGMA quick_check(1)", verdict);
+  closeLeavingTheLog(db);
   if (code != SQLITE_OK) return damageCode(code);
   return verdict != "ok";
 }
@@ -314,7 +323,7 @@ HistoryOpenResult openHistory(Env& env, const std::string& path, const std::stri
       result.database = std::move(db);
       return result;
     }
-    db.reset();
+    closeLeavingTheLog(db);
     result.status = why;
     if (readiness == Readiness::Unusable) return result;
     // A read that failed (EIO of a failing disk) can look like damage to

@@ -181,7 +181,12 @@ Status SnapshotRecorder::prepareAll() {
 Status SnapshotRecorder::begin(uint32_t taken, const std::string& localDate, bool synced) {
   taken_ = taken;
   localDate_ = localDate;
-  today_ = readIsoDate(localDate).value_or(0);
+  // The marks keep dates as days since 1970, unsigned: a local date before
+  // it (1969-12-31, the first hours of 1970 west of Greenwich) is taken for
+  // 1970-01-01. Its readings and those of that day are then both taken for
+  // ones of the day, so a row is read before it is replaced, never left
+  // unread with readings in it.
+  today_ = std::max<int64_t>(0, readIsoDate(localDate).value_or(0));
   synced_ = synced;
   if (Status status = prepareAll(); !status.ok()) return status;
   if (Status status = db_.setSynced(synced); !status.ok()) return status;
@@ -196,7 +201,11 @@ Status SnapshotRecorder::begin(uint32_t taken, const std::string& localDate, boo
   if (const int code = sqlite3_step(run.get()); code != SQLITE_DONE) return rollback(db_.failure(code));
   runId_ = sqlite3_last_insert_rowid(db_.handle());
   if (Status status = readMeta(); !status.ok()) return rollback(status);
-  seen_.reserve(stored_.size() * kSnapshotChunk);  // about the records the run before read
+  // About the records the run before read, as a hint only: the stored
+  // fingerprint is whatever the file holds, and the set grows with the
+  // records this run reads.
+  constexpr size_t kReservedChunksAtMost = 1024;  // 1,048,576 records
+  seen_.reserve(std::min(stored_.size(), kReservedChunksAtMost) * kSnapshotChunk);
   if (!synced) {
     // From here on only the chunks' thread uses the database, until
     // finish() has ended it.

@@ -5,6 +5,7 @@
 // host file that no output may be.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -219,6 +220,37 @@ TEST_F(HistoryRecordingE2E, AHistoryThatCannotBeKeptWarnsAndAResetIsRefused) {
   EXPECT_EQ(readText(db), before);
 }
 
+// A history of another schema whose log still holds its last transactions
+// (the other quorix killed, or running): a newer one is left as it is, its
+// log too, and an earlier one is set aside with the bytes of both. A
+// connection that closes the database would otherwise copy the log into
+// it and remove the log.
+TEST_F(HistoryRecordingE2E, AHistoryOfAnotherSchemaKeepsItsLog) {
+  for (const int version : {7, 1}) {
+    SCOPED_TRACE(version);
+    for (const auto& entry : std::filesystem::directory_iterator(f.host)) {
+      if (entry.path().filename().string().rfind("quorix.db", 0) == 0) std::filesystem::remove_all(entry.path());
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+    const std::string sql =
+        "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t (x); "
+        "INSERT INTO t VALUES (1); PRAGMA user_version=" +
+        std::to_string(version) + ";";
+    ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_close(other), SQLITE_OK);
+    const std::string bytes = readText(db);
+    const std::string log = readText(db + "-wal");
+    ASSERT_FALSE(log.empty());
+    ProcessResult r = f.run({});
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string kept = version == 7 ? db : db + ".damaged-20261222-142536";
+    EXPECT_TRUE(readText(kept) == bytes) << r.err;
+    EXPECT_TRUE(fileExists(kept + "-wal") && readText(kept + "-wal") == log) << r.err;
+  }
+}
+
 // Garbage, a FIFO, a directory, a symbolic link, a second name of a host
 // file and a history of an earlier schema at quorix.db, and a FIFO or
 // directory at its log's names: one warning each, the thing set aside with
@@ -422,6 +454,83 @@ TEST_F(HistoryRecordingE2E, AResetReadInAnotherTimeZoneCountsEachFigureOnce) {
     if (sums.empty()) sums = sum.out;
     EXPECT_EQ(sum.out, sums);
   }
+}
+
+// A clock at the first hours of 1970 (a machine that starts without a
+// clock of its own) in a time zone west of Greenwich: the run's local date
+// is 1969-12-31. What it records is read by the next run as it reads any
+// other, and that run records too.
+TEST_F(HistoryRecordingE2E, ARunOnTheLastDayOf1969IsReadByTheNext) {
+  if (!haveFaketime()) GTEST_SKIP() << kNoFaketime;
+  ProcessOptions o = f.options();
+  o.env["TZ"] = "America/New_York";
+  std::string nd = f.nodeFile();
+  for (const char* when : {"1969-12-31 19:30:00", "1969-12-31 20:30:00", "1970-01-01 09:00:00"}) {
+    SCOPED_TRACE(when);
+    nd[kInboundOffset] = static_cast<char>(nd[kInboundOffset] + 1);
+    writeText(f.host + "/zumek.nd", nd);
+    o.frozenAt = when;
+    ProcessResult r = f.run({}, o);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(query("SELECT local_date FROM run"), "1969-12-31\n1969-12-31\n1970-01-01\n");
+  EXPECT_EQ(query("SELECT local_date, count(*) FROM chunk_day GROUP BY local_date"), "1969-12-31|1\n1970-01-01|1\n");
+}
+
+// A sysop forgets a node with the sqlite3 tool (DELETE FROM node), and a
+// new node joins the node file: SQLite hands the new node the forgotten
+// one's id, while chunk_nodes still gives that id to the forgotten node's
+// record, run after run (the newcomer's run rewrote that row). The two
+// nodes share the id: the forgotten node's readings go to the newcomer,
+// and it never comes back to the node table. What should hold: runs go
+// on recording, and each address keeps an id of its own.
+// Disabled: the mend is not small. A stored id is trusted without the node
+// table (that is what chunk_nodes is for); ids that are never handed out
+// twice (AUTOINCREMENT, or the highest id kept in meta), or a run that
+// finds an id used twice and looks both records up, would mend it.
+TEST_F(HistoryRecordingE2E, DISABLED_AForgottenNodesIdIsNotHandedToANewcomer) {
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  ASSERT_EQ(query("SELECT address FROM node WHERE id = 6"), "3:633/260.0\n");
+  query("DELETE FROM node WHERE id = 6");
+  std::string nd = f.nodeFile();
+  std::string newcomer = nd.substr(0, kNodeRecordSize);
+  store16(reinterpret_cast<uint8_t*>(newcomer.data()) + 2, 999);
+  nd += newcomer;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    for (size_t at = 0; at < nd.size(); at += kNodeRecordSize) nd[at + kInboundOffset]++;
+    writeText(f.host + "/zumek.nd", nd);
+    ProcessResult r = f.run({});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(query("SELECT count(DISTINCT id) FROM node WHERE address IN ('3:633/260.0', '2:999/5.0')"), "2\n");
+}
+
+// The fingerprint in meta, of another size than the node file's (written by
+// anything: 4,000,000 chunks' worth): the run sizes its set of the node
+// file's addresses by the node file it reads, not by that value. Run with
+// its memory bounded to 2 GB (not under AddressSanitizer, which reserves
+// more than that for itself).
+TEST_F(HistoryRecordingE2E, AFingerprintOfAHugeNodeFileCostsNoMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more memory than the bound";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer reserves more memory than the bound";
+#endif
+#endif
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  query("UPDATE meta SET value = zeroblob(8 * 4000000) WHERE key = 'fingerprint'");
+  std::string nd = f.nodeFile();
+  nd[kInboundOffset] = static_cast<char>(nd[kInboundOffset] + 1);
+  writeText(f.host + "/zumek.nd", nd);
+  ProcessResult r =
+      runProcess("/bin/sh", {"-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"", QUORIX_BINARY}, f.options());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(query("SELECT count(*) FROM run"), "2\n");
 }
 
 // Names are stored in UTF-8 (from the node file's code page 437); what

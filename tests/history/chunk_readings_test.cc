@@ -182,5 +182,24 @@ TEST(ChunkReadings, ARowAllOfWhoseReadingsAreReplacedNeedNotBeRead) {
   EXPECT_EQ(later[0].day, kDay + 1);
 }
 
+// Two records a database gives one id (a chunk_nodes row that says so, a
+// forgotten node's id handed to a newcomer): the later reading takes the
+// earlier's place, in the marks as in the row, and the marks' BLOB is one
+// its reader takes.
+TEST(ChunkReadings, TwoReadingsOfOneIdLeaveOneMark) {
+  for (const bool known : {false, true}) {
+    SCOPED_TRACE(known);
+    std::vector<NodeMark> last = known ? marks({reading(1, 10, 5), reading(2, 10, 7)}) : marks({reading(1, 10, 5)});
+    std::vector<NodeReading> row;
+    EXPECT_TRUE(mergeReadings({reading(2, 20, 8), reading(2, 20, 9), reading(3, 20, 1)}, kDay, last, row));
+    EXPECT_TRUE(sameMarks(last, marks({reading(1, 10, 5), reading(2, 20, 9), reading(3, 20, 1)})));
+    EXPECT_TRUE(same(row, {reading(2, 20, 9), reading(3, 20, 1)}));
+    std::vector<uint8_t> bytes;
+    encodeMarks(last, bytes);
+    std::vector<NodeMark> back;
+    EXPECT_TRUE(decodeMarks(bytes.data(), bytes.size(), 0, back));
+  }
+}
+
 }  // namespace
 }  // namespace quorix

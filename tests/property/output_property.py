@@ -12,6 +12,12 @@ and chains of them, links to a file not there yet, hard links, /proc/self/fd/N a
 the run names, the files behind inherited descriptors and the live temporary files keep every byte, that the
 log still begins with what it held, and that a removed book is not made by a run that does not post. Some runs
 send a data file to standard output (-) with standard output redirected onto one of the protected files.
+The host has a history (quorix.db, made by a run before), and its three names (quorix.db, -wal, -shm) are
+among the files named as outputs; some runs give --history, --history=json or --no-history. A run that does
+not record (--no-history, --history) leaves quorix.db byte for byte; one that records leaves a database the
+sqlite3 tool finds whole, with every run it held (or, set aside for the hard link the walk made to it, the
+file it was moved to holds them); and no report or data file is found at the log's or the shared memory's
+names.
 
 usage: output_property.py QUORIX [--cases N] [--first N] [--seed S] [--case N]
 Exit 0 when every case holds; 1 with the failing cases printed."""
@@ -56,6 +62,22 @@ def build(root):
     return h, w, web
 
 
+# What begins a report or a data file: none of them may be found at the history's log or shared memory.
+OUTPUT_MARKS = (b'Node Traffic Report', b'address,zone,net', b'"generator":"quorix"', b'<!DOCTYPE html>')
+
+
+def history_runs(db):
+    """The run rows of the history at db, or None when the sqlite3 tool finds it not whole (or is not
+    installed: the history is then not looked at)."""
+    if shutil.which('sqlite3') is None:
+        return None
+    check = subprocess.run(['sqlite3', db, 'PRAGMA integrity_check'], capture_output=True)
+    if check.returncode != 0 or check.stdout != b'ok\n':
+        return None
+    runs = subprocess.run(['sqlite3', db, 'SELECT id, taken FROM run ORDER BY id'], capture_output=True)
+    return runs.stdout if runs.returncode == 0 else None
+
+
 def spellings(rng, target, h, w, web):
     """Ways to name the file at target (which may not exist yet), from the working directory w."""
     rel = os.path.relpath(target, w)
@@ -91,6 +113,10 @@ def run_case(binary, seed, i):
     holders = []
     try:
         h, w, web = build(root)
+        # A history made by a run before this one.
+        subprocess.run([binary, '-f/dev/null'], cwd=w, env=dict(os.environ, ZUMEK=h, TZ='UTC', LC_ALL='C'),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        history = {n: os.path.join(h, n) for n in ('quorix.db', 'quorix.db-wal', 'quorix.db-shm')}
         state = {n: os.path.join(h, n) for n in ('quorix.ser', 'quorix.lck')}
         protected = {n: os.path.join(h, n) for n in ('zumek.cf', 'zumek.nd')}
         options = {'nightly.opt': os.path.join(w, 'nightly.opt'), 'weekly.opt': os.path.join(web, 'weekly.opt')}
@@ -110,7 +136,7 @@ def run_case(binary, seed, i):
         if book_removed:
             os.remove(state['quorix.ser'])
         named_options = rng.random() < 0.5
-        pool = dict(protected, **state, **options, **temporaries)
+        pool = dict(protected, **state, **options, **temporaries, **history)
         pool['cron.log'] = log
         pool['given.dat'] = given
         victim = rng.choice(sorted(pool))
@@ -139,6 +165,9 @@ def run_case(binary, seed, i):
         args += words
         if not any(x.startswith('-f') for x in words) and rng.random() < 0.5:
             args.append('-freport.lst')
+        history_word = rng.choice([None, None, None, '--no-history', '--history', '--history=json'])
+        if history_word:
+            args.insert(rng.randrange(2, len(args) + 1), history_word)
         must_keep = dict(protected)
         if not posting:
             must_keep.update({n: p for n, p in state.items() if os.path.exists(p)})
@@ -148,7 +177,10 @@ def run_case(binary, seed, i):
         must_keep['given.dat'] = given
         if fd_victim is not None and victim in options:
             must_keep[victim] = target  # reached through a descriptor the run was given
+        if history_word in ('--no-history', '--history'):
+            must_keep['quorix.db'] = history['quorix.db']
         before = {n: open(p, 'rb').read() for n, p in must_keep.items()}
+        runs_before = history_runs(history['quorix.db'])
         log_before = open(log, 'rb').read()
         out = open(log, 'ab') if rng.random() < 0.3 else subprocess.DEVNULL
         # Standard output redirected onto a protected file (quorix --json=- >> zumek.nd), with a data file
@@ -172,6 +204,16 @@ def run_case(binary, seed, i):
         lost = [n for n, p in must_keep.items() if not os.path.isfile(p) or open(p, 'rb').read() != before[n]]
         if not open(log, 'rb').read().startswith(log_before):
             lost.append('cron.log')
+        # Looked at before the sqlite3 tool opens the database: its close folds the log in and removes it.
+        for n in ('quorix.db-wal', 'quorix.db-shm'):
+            p = history[n]
+            if os.path.isfile(p) and any(m in open(p, 'rb').read() for m in OUTPUT_MARKS):
+                lost.append(n + ' (holds a report or data file)')
+        # A history set aside (a hard link made to name it gives it two names) keeps its runs where it went.
+        kept = [history['quorix.db']] + [os.path.join(h, n) for n in sorted(os.listdir(h))
+                                         if n.startswith('quorix.db.damaged-') and not n.endswith(('-wal', '-shm'))]
+        if runs_before is not None and not any((history_runs(p) or b'').startswith(runs_before) for p in kept):
+            lost.append('quorix.db (not whole, or a run lost)')
         if book_removed and os.path.lexists(state['quorix.ser']):
             lost.append('quorix.ser (made by a run that does not post)')
         if lost:

@@ -12,7 +12,9 @@ directories, FIFOs or missing; duplicated words; data-file and help words inside
 position of a line; words that the 248-character pieces cut at 247, 248 and 249 characters, on option and
 comment lines, and word tails glued to notes; the words of two dashes (standard output, typos, help words with
 text behind, ; comments behind data words) and a -link glued to a flag. A reset that changed records must also
-end with exit code 0 and an empty error stream.
+end with exit code 0 and an empty error stream. The words of the traffic history (--history, --no-history and
+misspellings) are among them: a reset that changed records kept, in quorix.db, the figures of exactly the
+records it changed, unless a --no-history stands in the inputs.
 
 usage: reset_property.py --bin PATH [--cases N] [--first N] [--seed S] [--case N] [--keep DIR]"""
 import argparse, os, random, shutil, struct, subprocess, sys, tempfile
@@ -76,7 +78,9 @@ FILE_NOISE = ['-dest2:240/65541', '-dest2:240/5x', '-orig50', '-orig-1', '-orig2
 LONG_NOISE = ['--json=-', '--csv=-', '--html=-', '--jsn=x.json', '--HTML=up.html', '--Json=-', '--help=x',
               '--version=', '--', '---', '--1', '-html=y.html', '/?x', '-hx', '--json=-;x', '--csv=a.csv ; note',
               '--csv=a.csv ;-link2:240/*', '; --jsn=x', '--json=\t-', '--csv=', '--json', '\xef\xbb\xbf--json=-',
-              '-reset--json=-', '-e--csv=-', '-ld-link2:240/*', '-reset/link2:240/*', '-netmail-link2:240/6']
+              '-reset--json=-', '-e--csv=-', '-ld-link2:240/*', '-reset/link2:240/*', '-netmail-link2:240/6',
+              '--history', '--history=json', '--no-history', '--no-history=x', '--history=', '--HISTORY',
+              '--no-histroy', '--history=json;x', '--no-history -link2:240/*']
 GLUE = ['-reset', '-ld', '-e', '-long', '-all', '-netmail', '-reset-', '-edit']
 
 def hostile_line(rng, link):
@@ -196,8 +200,24 @@ def run_case(binary, args, files, work):
                        capture_output=True, timeout=60)
     after = open(os.path.join(work, 'zumek.nd'), 'rb').read()
     changed = {i for i in range(len(NODES)) if before[512 * i:512 * i + 512] != after[512 * i:512 * i + 512]}
-    ok_set = allowed([' '.join(args)] + [t for t in files.values() if t not in ('dir', 'fifo')])
-    return changed, ok_set, r
+    texts = [' '.join(args)] + [t for t in files.values() if t not in ('dir', 'fifo')]
+    ok_set = allowed(texts)
+    return changed, ok_set, r, archived(work, changed, texts)
+
+def archived(work, changed, texts):
+    """Why the history does not hold the reset's figures as it should; empty when it does."""
+    if not changed or shutil.which('sqlite3') is None:
+        return ''
+    db = os.path.join(work, 'quorix.db')
+    names = ['%d:%d/%d.%d' % n for n in NODES]
+    q = subprocess.run(['sqlite3', db, 'SELECT DISTINCT n.address FROM reset_node r JOIN node n ON n.id = r.node'],
+                       capture_output=True, text=True) if os.path.exists(db) else None
+    kept = {names.index(a) for a in q.stdout.split()} if q is not None and q.returncode == 0 else set()
+    if kept == changed:
+        return ''
+    if not kept and any('--no-history' in t.lower() for t in texts):
+        return ''
+    return 'the history keeps the figures of %s' % sorted(kept)
 
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -211,10 +231,11 @@ def main():
     for i in ([o.case] if o.case is not None else range(o.first, o.first + o.cases)):
         rng = random.Random('%d-%d' % (o.seed, i))
         args, files = gen(rng)
-        changed, ok_set, r = run_case(binary, args, files, os.path.join(tmp, 'case'))
+        changed, ok_set, r, unkept = run_case(binary, args, files, os.path.join(tmp, 'case'))
         # A reset that ran names nothing on the error stream: a word named as not applied cancels it.
         silent = changed and r.returncode == 0 and r.stderr
-        if not changed <= ok_set or silent or (changed and r.returncode != 0):
+        if unkept: print('case %d: %s' % (i, unkept))
+        if not changed <= ok_set or silent or (changed and r.returncode != 0) or unkept:
             bad += 1
             print('case %d: records changed %s, the inputs name only %s; exit %d' % (i, sorted(changed), sorted(ok_set), r.returncode))
             print('  args: %s' % ' '.join(compact(a, 120) for a in args))
