@@ -8,7 +8,9 @@
 //              A run whose node file is the last run's, byte for byte in
 //              every traffic block, name and address (its fingerprint),
 //              adds only this row.
-//   node       every address ever seen, with the name last seen.
+//   node       every address ever seen, with the name last seen; an id is
+//              never given twice (AUTOINCREMENT), so a row deleted by hand
+//              does not hand its node's readings to a newcomer.
 //   chunk_day  the nodes' counters as last seen on a local date, a row a
 //              chunk of kReadingChunk node ids (history/chunk_readings.h:
 //              chunk = (id - 1) / 1024) a date, its BLOB the readings of the
@@ -51,7 +53,7 @@ CREATE TABLE IF NOT EXISTS run (
   local_date TEXT NOT NULL
 );
 CREATE TABLE IF NOT EXISTS node (
-  id INTEGER PRIMARY KEY,
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
   address TEXT NOT NULL UNIQUE,
   name TEXT NOT NULL
 );

@@ -479,17 +479,11 @@ TEST_F(HistoryRecordingE2E, ARunOnTheLastDayOf1969IsReadByTheNext) {
 }
 
 // A sysop forgets a node with the sqlite3 tool (DELETE FROM node), and a
-// new node joins the node file: SQLite hands the new node the forgotten
-// one's id, while chunk_nodes still gives that id to the forgotten node's
-// record, run after run (the newcomer's run rewrote that row). The two
-// nodes share the id: the forgotten node's readings go to the newcomer,
-// and it never comes back to the node table. What should hold: runs go
-// on recording, and each address keeps an id of its own.
-// Disabled: the mend is not small. A stored id is trusted without the node
-// table (that is what chunk_nodes is for); ids that are never handed out
-// twice (AUTOINCREMENT, or the highest id kept in meta), or a run that
-// finds an id used twice and looks both records up, would mend it.
-TEST_F(HistoryRecordingE2E, DISABLED_AForgottenNodesIdIsNotHandedToANewcomer) {
+// new node joins the node file. Ids were handed out again (the highest
+// one's), while chunk_nodes still gave that id to the forgotten node's
+// record: the forgotten node's readings went to the newcomer. Ids are now
+// never handed out twice: the newcomer gets one of its own.
+TEST_F(HistoryRecordingE2E, AForgottenNodesIdIsNotHandedToANewcomer) {
   ASSERT_EQ(f.run({}).exitCode, 0);
   ASSERT_EQ(query("SELECT address FROM node WHERE id = 6"), "3:633/260.0\n");
   query("DELETE FROM node WHERE id = 6");
@@ -505,7 +499,9 @@ TEST_F(HistoryRecordingE2E, DISABLED_AForgottenNodesIdIsNotHandedToANewcomer) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
   }
-  EXPECT_EQ(query("SELECT count(DISTINCT id) FROM node WHERE address IN ('3:633/260.0', '2:999/5.0')"), "2\n");
+  // The newcomer has an id of its own; the forgotten node's readings go on
+  // under its old id, which no other node is given.
+  EXPECT_EQ(query("SELECT id FROM node WHERE address = '2:999/5.0'"), "7\n");
 }
 
 // The fingerprint in meta, of another size than the node file's (written by
