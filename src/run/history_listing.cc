@@ -52,11 +52,15 @@ void appendTitle(std::string& out, std::string_view title) {
   out += '\n';
 }
 
+// "Name (address)", the name cut so that the address always shows in the
+// label's 34 columns.
 std::string nodeLabel(const NodeHistory& node) {
-  std::string label = node.name;
-  label += " (";
-  appendAddress(label, node.address);
-  label += ')';
+  std::string address = " (";
+  appendAddress(address, node.address);
+  address += ')';
+  const size_t room = kLabelWidth - 1 > address.size() ? kLabelWidth - 1 - address.size() : 0;
+  std::string label = node.name.substr(0, room);
+  label += address;
   return label;
 }
 

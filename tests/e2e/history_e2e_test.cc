@@ -166,6 +166,20 @@ TEST_F(HistoryE2E, TextOfSeveralDays) {
   EXPECT_EQ(r.out.find("2:240/123.0"), std::string::npos);
 }
 
+// A name longer than the label's columns is cut, never the address: the
+// busiest and the quiet lines still tell which node they are.
+TEST_F(HistoryE2E, ALongNameKeepsItsAddressInTheText) {
+  node(1).name = std::string(60, 'N');
+  f.writeHost();
+  traffic(1, 3, 3072);
+  recordDay("2026-12-14 22:00:00");
+  ProcessResult r = f.run({"--history"}, at("2026-12-22 12:00:00"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string label = std::string(34 - std::string(" (2:240/5.1)").size(), 'N') + " (2:240/5.1)";
+  EXPECT_NE(r.out.find("\n" + label + " "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n" + label + std::string(17, ' ') + "2026-12-14\n"), std::string::npos) << r.out;
+}
+
 // jq, a real reader of JSON, answers each question on the document as
 // quorix wrote it.
 TEST_F(HistoryE2E, JsonReadByJq) {
