@@ -7,10 +7,10 @@ namespace {
 
 constexpr size_t kEntrySize = 24;
 
-uint64_t load64(const uint8_t* p) { return uint64_t{load32(p)} | uint64_t{load32(p + 4)} << 32; }
-
 void append64(std::vector<uint8_t>& out, uint64_t value) {
-  for (int shift = 0; shift < 64; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
+  uint8_t bytes[8];
+  store64(bytes, value);
+  out.insert(out.end(), bytes, bytes + 8);
 }
 
 }  // namespace

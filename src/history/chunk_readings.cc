@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/byte_codec.h"
+
 namespace quorix {
 namespace {
 
@@ -135,7 +137,9 @@ void encodeMarks(const std::vector<NodeMark>& marks, std::vector<uint8_t>& out) 
   int64_t previous = 0;
   for (const NodeMark& m : marks) {
     putVarint(out, static_cast<uint64_t>(m.node - previous));
-    for (int shift = 0; shift < 64; shift += 8) out.push_back(static_cast<uint8_t>(m.mark >> shift));
+    uint8_t mark[8];
+    store64(mark, m.mark);
+    out.insert(out.end(), mark, mark + 8);
     putVarint(out, static_cast<uint64_t>(m.day));
     previous = m.node;
   }
@@ -156,7 +160,8 @@ bool decodeMarks(const uint8_t* bytes, size_t size, int64_t chunk, std::vector<N
     }
     NodeMark m;
     m.node = previous + static_cast<int64_t>(step);
-    for (int shift = 0; shift < 64; shift += 8) m.mark |= uint64_t{bytes[at++]} << shift;
+    m.mark = load64(bytes + at);
+    at += 8;
     uint64_t day = 0;
     const bool dated = getVarint(bytes, size, at, day) && day <= uint64_t{1} << 40;
     m.day = static_cast<int64_t>(day);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/byte_codec.h"
+#include "common/byte_hash.h"
 #include "common/civil_date.h"
 #include "common/cp437.h"
 
@@ -37,40 +38,7 @@ bool readAddressKey(const char* text, uint64_t& key) {
   return true;
 }
 
-// Folds bytes into a 64-bit hash: a chunk that changes in any byte gets
-// another value (but for a chance of one in 2^64). Four lanes of eight
-// bytes are mixed side by side, so the processor multiplies them at once.
-uint64_t mixStep(uint64_t lane, uint64_t word) {
-  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  lane = (lane ^ word) * kMultiplier;
-  return lane ^ (lane >> 29);
-}
-
-uint64_t mix(uint64_t hash, const uint8_t* bytes, size_t size) {
-  uint64_t lanes[4] = {hash, hash ^ 0x243F6A8885A308D3ull, hash ^ 0x13198A2E03707344ull, hash ^ 0xA4093822299F31D0ull};
-  size_t at = 0;
-  for (; at + 32 <= size; at += 32) {
-    for (size_t lane = 0; lane < 4; ++lane) {
-      uint64_t word = 0;
-      std::memcpy(&word, bytes + at + lane * 8, 8);
-      lanes[lane] = mixStep(lanes[lane], word);
-    }
-  }
-  uint64_t tail = size;
-  for (; at < size; ++at) tail = tail << 8 | bytes[at];
-  uint64_t folded = mixStep(lanes[0], tail);
-  for (size_t lane = 1; lane < 4; ++lane) folded = mixStep(folded, lanes[lane]);
-  return folded;
-}
-
 constexpr uint64_t kChunkSeed = 0xC0FFEE0D15EA5Eull;
-
-// The stored fingerprints: little-endian, eight bytes each.
-uint64_t load64(const uint8_t* p) { return uint64_t{load32(p)} | uint64_t{load32(p + 4)} << 32; }
-void store64(uint8_t* p, uint64_t value) {
-  store32(p, static_cast<uint32_t>(value));
-  store32(p + 4, static_cast<uint32_t>(value >> 32));
-}
 
 // Runs a statement that returns no row and leaves it ready to be bound
 // again; SQLITE_DONE when it did its work.
@@ -105,20 +73,14 @@ bool AddressSet::insert(uint64_t key) {
 void AddressSet::reserve(size_t keys) {
   size_t slots = size_t{1} << 12;
   while (slots < keys + keys / 3 + 1 && slots < (size_t{1} << 40)) slots *= 2;
-  if (slots <= slots_.size()) return;
-  std::vector<uint64_t> old = std::move(slots_);
-  slots_.assign(slots, 0);
-  used_ = 0;
-  const bool maxSeen = maxSeen_;
-  for (uint64_t stored : old) {
-    if (stored != 0) insert(stored - 1);
-  }
-  maxSeen_ = maxSeen;
+  if (slots > slots_.size()) rehash(slots);
 }
 
-void AddressSet::grow() {
+void AddressSet::grow() { rehash(slots_.empty() ? size_t{1} << 12 : slots_.size() * 2); }
+
+void AddressSet::rehash(size_t slots) {
   std::vector<uint64_t> old = std::move(slots_);
-  slots_.assign(old.empty() ? size_t{1} << 12 : old.size() * 2, 0);
+  slots_.assign(slots, 0);
   used_ = 0;
   const bool maxSeen = maxSeen_;
   for (uint64_t stored : old) {
@@ -292,11 +254,13 @@ Status SnapshotRecorder::takeChunk(const std::vector<uint8_t>& records) {
   const size_t count = records.size() / kFingerprinted;
   counts_.assign(count, false);
   uint64_t hash = kChunkSeed;
+  keys_.resize(count);
   for (size_t r = 0; r < count; ++r) {
     const uint8_t* bytes = records.data() + r * kFingerprinted;
-    const bool counts = seen_.insert(addressKey(recordAddress(RecordView(bytes))));
+    keys_[r] = addressKey(recordAddress(RecordView(bytes)));
+    const bool counts = seen_.insert(keys_[r]);
     counts_[r] = counts;
-    hash = mix(hash ^ (counts ? 1 : 2), bytes, kFingerprinted);
+    hash = hashBytes(hash ^ (counts ? 1 : 2), bytes, kFingerprinted);
   }
   const size_t index = fingerprints_.size();
   fingerprints_.push_back(hash);
@@ -310,7 +274,7 @@ Status SnapshotRecorder::takeChunk(const std::vector<uint8_t>& records) {
   for (size_t r = 0; r < count; ++r) {
     const RecordView record(records.data() + r * kFingerprinted);
     ChunkNode& node = chunkNodes_[r];
-    node.key = addressKey(recordAddress(record));
+    node.key = keys_[r];
     if (!counts_[r]) continue;
     node.mark = nameMark(recordName(record));
     bool lookedUp = false;

@@ -55,6 +55,7 @@ class AddressSet {
 
  private:
   void grow();
+  void rehash(size_t slots);
   std::vector<uint64_t> slots_;  // key + 1; 0 for an empty slot
   size_t used_ = 0;
   bool maxSeen_ = false;  // the one key whose key + 1 is 0
@@ -144,6 +145,7 @@ class SnapshotRecorder {
   std::atomic<bool> takerFailed_ = false;
   Status takerStatus_;                               // the thread's, read once it has ended
   std::vector<bool> counts_;                         // which records of a chunk count
+  std::vector<uint64_t> keys_;                       // and their addresses, packed
   std::vector<ChunkNode> storedNodes_, chunkNodes_;  // a chunk's nodes as stored, and as found
   AddressSet seen_;                                  // every address read so far
   NodeIndex known_;                                  // the node table as known

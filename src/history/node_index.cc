@@ -1,13 +1,11 @@
 #include "history/node_index.h"
 
+#include "common/byte_hash.h"
+
 namespace quorix {
 
 uint64_t nameMark(std::string_view name) {
-  // FNV-1a over the bytes, then mixed: names are short, a byte a step is
-  // as fast as any.
-  uint64_t hash = 0xCBF29CE484222325ull;
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-  hash = (hash ^ (hash >> 31)) * 0x9E3779B97F4A7C15ull;
+  const uint64_t hash = hashBytes(0x4E414D454D41524Bull, reinterpret_cast<const uint8_t*>(name.data()), name.size());
   return hash != 0 ? hash : 1;
 }
 
