@@ -34,9 +34,10 @@
 namespace quorix {
 
 inline constexpr size_t kSnapshotChunk = 1024;
-// What a record's fingerprint covers, and all a snapshot reads of it: its
-// address, its name field and both traffic blocks, offsets 0 to 292.
-inline constexpr size_t kFingerprinted = kOutboundOffset + kTrafficBlockSize;
+// What a record's fingerprint covers, and all a snapshot reads of it: the
+// bytes a report reads too (its address, its name field and both traffic
+// blocks).
+inline constexpr size_t kFingerprinted = kReportedBytes;
 
 // The 32 counters of a record, in the schema's order: period by period,
 // messages in, messages out, bytes in, bytes out.

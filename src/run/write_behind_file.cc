@@ -32,10 +32,10 @@ Status WriteBehindFile::sync() {
 void WriteBehindFile::writePieces() {
   // The disk is set to write each stretch as the file grows, so it writes
   // while the file is still being formatted and the sync that completes
-  // the file has little left to do. Stretches of 4 MB keep the disk
-  // closer behind than 8 MB did (a run with a 55 MB JSON document about
-  // 5% sooner), and each is still a few hundred of the writer's writes.
-  constexpr uint64_t kWritebackEvery = uint64_t{4} << 20;
+  // the file has little left to do: the stride of the other large files
+  // (4 MB kept the disk closer behind than 8 MB did: a run with a 55 MB
+  // JSON document about 5% sooner).
+  constexpr uint64_t kWritebackEvery = BufferedFile::kWritebackStride;
   uint64_t asked = 0;  // bytes from the start handed to the disk
   std::vector<uint8_t> piece;
   while (pieces_.take(piece)) {
