@@ -320,6 +320,8 @@ HistoryOpenResult openHistory(Env& env, const std::string& path, const std::stri
     Status why;
     const Readiness readiness = ready(*db, today, why);
     if (readiness == Readiness::Ready) {
+      FileIdentity identity;
+      if (env.identify(path, identity).ok()) db->setIdentity(identity);
       result.database = std::move(db);
       return result;
     }
@@ -336,6 +338,14 @@ HistoryOpenResult openHistory(Env& env, const std::string& path, const std::stri
     }
   }
   return result;
+}
+
+Status setAsideHistory(Env& env, const std::string& path, const FileIdentity& identity, const std::string& why,
+                       std::vector<SetAside>& moved) {
+  FileIdentity now;
+  if (Status looked = env.identify(path, now); !looked.ok()) return looked;
+  if (!identity.exists || !now.exists || !sameIdentity(identity, now)) return {};
+  return setAside(env, path, true, why, moved);
 }
 
 }  // namespace quorix

@@ -74,9 +74,15 @@ class HistoryDatabase {
   // Whether commits wait for the disk (FULL) or only for the log (NORMAL).
   Status setSynced(bool full);
 
+  // The file the name led to when the database was readied: what a run
+  // that found it damaged may set aside, and nothing that replaced it since.
+  const FileIdentity& identity() const { return identity_; }
+  void setIdentity(const FileIdentity& identity) { identity_ = identity; }
+
  private:
   sqlite3* db_;
   std::string path_;
+  FileIdentity identity_;
 };
 
 struct HistoryOpenResult {
@@ -90,5 +96,14 @@ struct HistoryOpenResult {
 // (PRAGMA quick_check). Never waits for ever: a FIFO is never opened, and
 // every lock is waited for kHistoryBusyMilliseconds at most.
 HistoryOpenResult openHistory(Env& env, const std::string& path, const std::string& today);
+
+// Sets the history at `path`, closed, aside under a new name beside it
+// (its log and shared memory with it), its bytes kept, when the name still
+// leads to the file `identity` (another run may have set it aside and begun
+// a new one meanwhile: that one is left alone). For a history whose own
+// rows were found not whole: the next run begins a new one instead of
+// meeting them again.
+Status setAsideHistory(Env& env, const std::string& path, const FileIdentity& identity, const std::string& why,
+                       std::vector<SetAside>& moved);
 
 }  // namespace quorix

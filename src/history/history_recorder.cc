@@ -418,7 +418,7 @@ Status SnapshotRecorder::loadMarks(int64_t chunk) {
   }
   sqlite3_reset(marks);
   if (code != SQLITE_DONE) return db_.failure(code);
-  return whole ? Status() : Status::failure(db_.path(), kDamagedReadingsText);
+  return whole ? Status() : damaged();
 }
 
 Status SnapshotRecorder::loadDay(int64_t chunk) {
@@ -437,7 +437,12 @@ Status SnapshotRecorder::loadDay(int64_t chunk) {
   }
   sqlite3_reset(day);
   if (code != SQLITE_DONE) return db_.failure(code);
-  return whole ? Status() : Status::failure(db_.path(), kDamagedReadingsText);
+  return whole ? Status() : damaged();
+}
+
+Status SnapshotRecorder::damaged() {
+  metDamage_.store(true, std::memory_order_relaxed);
+  return Status::failure(db_.path(), kDamagedReadingsText);
 }
 
 Status SnapshotRecorder::saveRow(int64_t chunk) {

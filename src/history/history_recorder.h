@@ -93,6 +93,11 @@ class SnapshotRecorder {
   // added to the archive, durably, before the record is zeroed.
   Status amendArchive(NodeAddress address, const RecordCounters& archived, const RecordCounters& now);
 
+  // Whether the snapshot stopped at rows of the history's own that are not
+  // whole (a BLOB it does not take): the database is then no history to go
+  // on with. Read once the snapshot has stopped.
+  bool metDamage() const { return metDamage_.load(std::memory_order_relaxed); }
+
  private:
   // The id of the node of `address`, added when it is new (`added`), its
   // name updated when `updateName` and it differs.
@@ -120,6 +125,8 @@ class SnapshotRecorder {
   Status loadMarks(int64_t chunk);
   Status loadDay(int64_t chunk);
   Status saveRow(int64_t chunk);
+  // The failure of a row not whole, noted (metDamage()).
+  Status damaged();
   // Takes a run's readings of the nodes of `chunk` into its rows.
   Status storeReadings(int64_t chunk, const std::vector<NodeReading>& fresh);
   Status prepareAll();
@@ -144,6 +151,7 @@ class SnapshotRecorder {
   BatchQueue chunks_;
   std::thread taker_;
   std::atomic<bool> takerFailed_ = false;
+  std::atomic<bool> metDamage_ = false;
   Status takerStatus_;                               // the thread's, read once it has ended
   std::vector<bool> counts_;                         // which records of a chunk count
   std::vector<uint64_t> keys_;                       // and their addresses, packed

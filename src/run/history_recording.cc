@@ -17,10 +17,20 @@ std::string localDate(Clock& clock, uint32_t seconds) {
   return text;
 }
 
-// The run goes on without the history from here on.
+// The run goes on without the history from here on. A history whose own
+// rows were found not whole is set aside once closed (its bytes kept), so
+// the next run begins a new one rather than meeting them again for good.
 void dropHistory(RunContext& run, const Status& why) {
+  const bool damaged = run.history.snapshot && run.history.snapshot->metDamage();
+  const FileIdentity identity = run.history.database ? run.history.database->identity() : FileIdentity();
   run.history.snapshot.reset();  // rolls back what it had begun
   run.history.database.reset();
+  if (damaged) {
+    std::vector<SetAside> moved;
+    Status status = setAsideHistory(run.env, run.host.historyPath, identity, why.text(), moved);
+    for (const SetAside& m : moved) run.reporter.historySetAside(m.path, m.why, m.movedTo);
+    if (!status.ok()) run.reporter.historyNotKept(status);
+  }
   run.reporter.historyNotKept(why);
 }
 

@@ -251,6 +251,64 @@ TEST_F(HistoryRecordingE2E, AHistoryOfAnotherSchemaKeepsItsLog) {
   }
 }
 
+// Rows of the history's own that are not whole (a BLOB written by
+// anything but quorix) stop the run's snapshot: the database is then set
+// aside with its bytes, once, and the next run begins a new history. Left
+// in place, every later run would meet them again and every reset be
+// refused, for good. Met by a report (on the chunks' thread) and by a
+// reset (on the scan's).
+TEST_F(HistoryRecordingE2E, AHistoryWithRowsNotWholeIsSetAsideOnce) {
+  struct Case {
+    const char* name;
+    const char* damage;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string tail;
+  };
+  const std::string notWhole = db + ": damaged history: a chunk's readings are not whole";
+  const Case cases[] = {
+      {"marks, by a reset",
+       "UPDATE chunk_last SET marks = x'ff'",
+       {"-reset"},
+       2,
+       "quorix: reset refused: what it would zero cannot be kept in the history (--no-history resets without "
+       "it)\n"},
+      {"readings, by a report", "UPDATE chunk_day SET readings = x'0102'", {}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(f.host)) {
+      if (entry.path().filename().string().rfind("quorix.db", 0) == 0) std::filesystem::remove_all(entry.path());
+    }
+    f.writeHost();  // as the fixture holds it (the reset before changed the file)
+    ASSERT_EQ(f.run({}).exitCode, 0);
+    query(c.damage);
+    const std::string before = readText(db);
+    f.hostData.nodes[0].in.messages[0] += 1;  // the chunk changed: its rows are read
+    f.writeHost();
+    const std::string nd = f.nodeFile();
+    ProcessResult r = f.run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    std::string aside;
+    for (const auto& entry : std::filesystem::directory_iterator(f.host)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("quorix.db.damaged-", 0) == 0) aside = entry.path().string();
+    }
+    ASSERT_FALSE(aside.empty()) << r.err;
+    EXPECT_EQ(r.err, "quorix: " + notWhole + ", set aside as " + aside + "\nquorix: history not kept: " + notWhole +
+                         "\n" + c.tail);
+    EXPECT_EQ(readText(aside), before);
+    EXPECT_EQ(f.nodeFile(), nd);
+    // The next run begins a new history and records into it.
+    r = f.run(c.args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(integrity(), "ok\n");
+    EXPECT_EQ(query("SELECT count(*) FROM run"), "1\n");
+    EXPECT_EQ(readText(aside), before);
+  }
+}
+
 // Garbage, a FIFO, a directory, a symbolic link, a second name of a host
 // file and a history of an earlier schema at quorix.db, and a FIFO or
 // directory at its log's names: one warning each, the thing set aside with
