@@ -195,7 +195,10 @@ printf '%-22s %s KB for 1,000 records, %s KB for 1,000,000 (target: within 10%%,
 # --no-history, at 10, 10,000 and 100,000 records, once with the node file
 # as the last run left it (a run row alone) and once with every node's
 # counters changed (the node file swapped between two sets of counters
-# before each run: every node gets its row of the day). Then the growth
+# before each run: every node gets its row of the day), and once with a
+# tenth of the nodes changed (the busy file and one whose every tenth
+# record counted a message more, in turn: a run every few minutes on a
+# busy host; a tenth changed in every chunk of the node file). Then the growth
 # of the database a node a day of changed traffic, over 20 days at 10,000
 # nodes (with faketime for the days; stat for the size, the log folded in
 # when a run ends).
@@ -203,13 +206,18 @@ for size in 10 10000 100000; do
   h=$work/hist$size
   "$hosts" "$h" "$size" busy > /dev/null
   "$hosts" "$work/histq$size" "$size" quiet > /dev/null
+  "$hosts" "$work/histt$size" "$size" tenth > /dev/null
   cp "$h/zumek.nd" "$h/busy.nd" && cp "$work/histq$size/zumek.nd" "$h/quiet.nd"
+  cp "$work/histt$size/zumek.nd" "$h/tenth.nd"
   ZUMEK=$h $qh -f$work/out/hist.lst > /dev/null
   row "history same, $size" true "ZUMEK=$h $qh -f$work/out/hist.lst" \
     true "ZUMEK=$h $qh -f$work/out/hist.lst --no-history" "2x"
   swap="if cmp -s $h/zumek.nd $h/busy.nd; then cp $h/quiet.nd $h/zumek.nd; else cp $h/busy.nd $h/zumek.nd; fi"
   row "history changed, $size" "$swap" "ZUMEK=$h $qh -f$work/out/hist.lst" \
     "$swap" "ZUMEK=$h $qh -f$work/out/hist.lst --no-history" "2x"
+  tenth="if cmp -s $h/zumek.nd $h/busy.nd; then cp $h/tenth.nd $h/zumek.nd; else cp $h/busy.nd $h/zumek.nd; fi"
+  row "history tenth, $size" "$tenth" "ZUMEK=$h $qh -f$work/out/hist.lst" \
+    "$tenth" "ZUMEK=$h $qh -f$work/out/hist.lst --no-history" "2x"
 done
 if command -v faketime > /dev/null 2>&1; then
   h=$work/hist10000

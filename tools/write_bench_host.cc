@@ -1,6 +1,8 @@
 // Writes a host for the benchmarks: a node file of any number of records,
-// quiet (no traffic) or busy (traffic on every record and period), and
-// optionally a netmail directory already holding many messages.
+// quiet (no traffic), busy (traffic on every record and period) or
+// tenth (busy, every tenth record having counted a message more today:
+// a run a few minutes after a busy one), and optionally a netmail
+// directory already holding many messages.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,12 +14,13 @@
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: quorix-bench-host <directory> <records> quiet|busy [messages]\n");
+    std::fprintf(stderr, "usage: quorix-bench-host <directory> <records> quiet|busy|tenth [messages]\n");
     return 2;
   }
   std::string directory = std::filesystem::absolute(argv[1]).lexically_normal().string();
   long records = std::strtol(argv[2], nullptr, 10);
-  bool busy = std::strcmp(argv[3], "busy") == 0;
+  const bool tenth = std::strcmp(argv[3], "tenth") == 0;
+  const bool busy = tenth || std::strcmp(argv[3], "busy") == 0;
   long messages = argc > 4 ? std::strtol(argv[4], nullptr, 10) : 0;
 
   quorix::sample::Host host = quorix::sample::sampleHost(directory);
@@ -35,6 +38,7 @@ int main(int argc, char** argv) {
       node.in.bytes[s] = v * 1733u;
       node.out.bytes[s] = v * 977u;
     }
+    if (tenth && i % 10 == 0) ++node.in.messages[0];
     node.in.since = node.out.since = 1766361600u;
     quorix::NodeRecord record = quorix::sample::nodeRecord(node);
     out.write(reinterpret_cast<const char*>(record.bytes.data()), 512);

@@ -120,6 +120,20 @@ void place(std::vector<NodeReading>& list, const NodeReading& reading) {
 
 }  // namespace
 
+void takeLateReadings(std::vector<NodeReading>& readings, const std::vector<NodeReading>& late) {
+  if (late.empty()) return;
+  std::vector<NodeReading> merged;
+  merged.reserve(readings.size() + late.size());
+  size_t at = 0;
+  for (const NodeReading& r : late) {
+    while (at < readings.size() && readings[at].node < r.node) merged.push_back(readings[at++]);
+    if (at < readings.size() && readings[at].node == r.node) ++at;
+    merged.push_back(r);
+  }
+  merged.insert(merged.end(), readings.begin() + static_cast<ptrdiff_t>(at), readings.end());
+  readings = std::move(merged);
+}
+
 uint64_t readingMark(const NodeReading& reading) {
   uint64_t hash = 0xC0FFEE0D15EA5Eull;
   const auto fold = [&hash](uint64_t word) {

@@ -80,6 +80,11 @@ bool decodeMarks(const uint8_t* bytes, size_t size, int64_t chunk, std::vector<N
 // into a row of `day` or later.
 bool keepsReadings(const std::vector<NodeReading>& fresh, const std::vector<NodeMark>& last, int64_t day);
 
+// Puts each reading of `late` (ids ascending) in place of its node's in
+// `readings` (ids ascending), or among them: a chunk's readings of a date
+// as its day row and late row hold them together.
+void takeLateReadings(std::vector<NodeReading>& readings, const std::vector<NodeReading>& late);
+
 // Takes a run's readings `fresh` of one chunk (ids ascending) on date `day`
 // into the chunk's latest marks `last` and the readings of that date `day`
 // (both ids ascending): a node whose mark is as `last` holds it is left

@@ -176,15 +176,21 @@ Readiness judgeVersion(HistoryDatabase& db, const std::string& version, Status& 
   return Readiness::Unusable;
 }
 
+// Version 2 is this one without the late readings' table: it is brought
+// up to date by adding the table, its rows kept as they are.
+constexpr char kVersionWithoutLateReadings[] = "2";
+
 // The schema, created in one write transaction where the database has
-// none (user_version 0); a database of a newer version is left alone.
+// none (user_version 0), or the late readings' table added to one of
+// version 2; a database of a newer version is left alone.
 Readiness readySchema(HistoryDatabase& db, Status& status) {
   int code = sqlite3_exec(db.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return judge(db, code, status);
   std::string version;
   code = queryText(db, "PRAGMA user_version", version);
-  if (code == SQLITE_OK && version == "0") {
-    code = sqlite3_exec(db.handle(), kHistorySchema, nullptr, nullptr, nullptr);
+  if (code == SQLITE_OK && (version == "0" || version == kVersionWithoutLateReadings)) {
+    if (version == "0") code = sqlite3_exec(db.handle(), kHistorySchema, nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) code = sqlite3_exec(db.handle(), kLateReadingsTable, nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) {
       const std::string set = "PRAGMA user_version=" + std::to_string(kHistorySchemaVersion);
       code = sqlite3_exec(db.handle(), set.c_str(), nullptr, nullptr, nullptr);
@@ -239,7 +245,9 @@ Readiness ready(HistoryDatabase& db, const std::string& today, Status& status) {
   std::string version;
   code = queryText(db, "PRAGMA user_version", version);
   if (code != SQLITE_OK) return judge(db, code, status);
-  if (version != "0" && version != std::to_string(kHistorySchemaVersion)) return judgeVersion(db, version, status);
+  if (version != "0" && version != kVersionWithoutLateReadings && version != std::to_string(kHistorySchemaVersion)) {
+    return judgeVersion(db, version, status);
+  }
   // The log is switched on once, by the run that makes the database; the
   // switch waits for the other runs that have it open without the busy
   // handler's help, so it is tried again here, as long as that would wait.

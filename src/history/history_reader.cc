@@ -110,7 +110,11 @@ Status HistoryReader::open(Env& env, const std::string& path, std::unique_ptr<Hi
     if (!read.ok()) return read;
     if (!tables) return {};
   }
-  if (version != kHistorySchemaVersion) {
+  // Version 2 is read as this one without late readings: a recording run
+  // of this quorix brings it up to date.
+  constexpr int64_t kWithoutLateReadings = 2;
+  database->lateReadings_ = version == kHistorySchemaVersion;
+  if (version != kHistorySchemaVersion && version != kWithoutLateReadings) {
     std::string text = "history of schema version ";
     appendSigned(text, version);
     text += ", this quorix reads version ";
@@ -234,11 +238,38 @@ void flushChunk(std::vector<DatedReading>& readings, const ReadingSink& sink) {
 
 }  // namespace
 
+Status HistoryReader::lateReadings(sqlite3_stmt* late, int64_t chunk, std::string_view date,
+                                   std::vector<NodeReading>& readings) {
+  readings.clear();
+  if (late == nullptr) return {};
+  sqlite3_reset(late);
+  sqlite3_bind_int64(late, 1, chunk);
+  sqlite3_bind_text(late, 2, date.data(), static_cast<int>(date.size()), SQLITE_TRANSIENT);
+  const int step = sqlite3_step(late);
+  if (step == SQLITE_DONE) return {};
+  if (step != SQLITE_ROW) return failed();
+  const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(late, 1));
+  const size_t size = static_cast<size_t>(sqlite3_column_bytes(late, 1));
+  if (sqlite3_column_type(late, 0) != SQLITE_INTEGER ||
+      !decodeReadings(blob, size, chunk, sqlite3_column_int64(late, 0), readings)) {
+    return failed(kDamagedReadingsText);
+  }
+  return {};
+}
+
 Status HistoryReader::chunkReadings(const char* sql, const std::function<void(sqlite3_stmt*)>& bind,
                                     const ChunkTaker& take, const ReadingSink& sink) {
   std::vector<DatedReading> readings;
-  std::vector<NodeReading> decoded;
+  std::vector<NodeReading> decoded, late;
   int64_t current = 0;
+  // A date's late row, where there is one, takes the place of its day
+  // row's readings of the same nodes.
+  sqlite3_stmt* lateRow = nullptr;
+  if (lateReadings_ &&
+      sqlite3_prepare_v2(db_, "SELECT taken, readings FROM chunk_late WHERE chunk = ?1 AND local_date = ?2", -1,
+                         &lateRow, nullptr) != SQLITE_OK) {
+    return failed();
+  }
   Status read = readRows(sql, bind, [&](sqlite3_stmt* row) {
     const int64_t chunk = sqlite3_column_int64(row, 0);
     if (chunk != current) flushChunk(readings, sink);
@@ -250,9 +281,12 @@ Status HistoryReader::chunkReadings(const char* sql, const std::function<void(sq
         !decodeReadings(blob, size, chunk, sqlite3_column_int64(row, 2), decoded)) {
       return failed(kDamagedReadingsText);
     }
+    if (Status found = lateReadings(lateRow, chunk, columnText(row, 1), late); !found.ok()) return found;
+    takeLateReadings(decoded, late);
     take(*day, decoded, readings);
     return Status();
   });
+  sqlite3_finalize(lateRow);
   if (!read.ok()) return read;
   flushChunk(readings, sink);
   return {};

@@ -102,8 +102,13 @@ class HistoryReader {
   Status chunkReadings(const char* sql, const std::function<void(sqlite3_stmt*)>& bind, const ChunkTaker& take,
                        const ReadingSink& sink);
 
+  // The late readings of `chunk`'s row of `date` that `late` selects (none
+  // without the statement: a history of before late readings).
+  Status lateReadings(sqlite3_stmt* late, int64_t chunk, std::string_view date, std::vector<NodeReading>& readings);
+
   std::string path_;
   sqlite3* db_ = nullptr;
+  bool lateReadings_ = false;  // the history has the late readings' table
 };
 
 }  // namespace quorix

@@ -60,7 +60,7 @@ bool AddressSet::insert(uint64_t key) {
     return fresh;
   }
   const size_t mask = slots_.size() - 1;
-  for (size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;; at = (at + 1) & mask) {
+  for (size_t at = slotOf(key);; at = (at + 1) & mask) {
     if (slots_[at] == stored) return false;
     if (slots_[at] == 0) {
       slots_[at] = stored;
@@ -68,6 +68,10 @@ bool AddressSet::insert(uint64_t key) {
       return true;
     }
   }
+}
+
+void AddressSet::prefetch(uint64_t key) const {
+  if (!slots_.empty()) __builtin_prefetch(slots_.data() + slotOf(key));
 }
 
 void AddressSet::reserve(size_t keys) {
@@ -123,6 +127,10 @@ Status SnapshotRecorder::prepareAll() {
       {&renameNode_, "UPDATE node SET name = ?2 WHERE id = ?1"},
       {&loadLast_, "SELECT marks FROM chunk_last WHERE chunk = ?1"},
       {&loadDay_, "SELECT taken, readings FROM chunk_day WHERE chunk = ?1 AND local_date = ?2"},
+      {&measureDay_, "SELECT length(readings) FROM chunk_day WHERE chunk = ?1 AND local_date = ?2"},
+      {&loadLate_, "SELECT taken, readings FROM chunk_late WHERE chunk = ?1 AND local_date = ?2"},
+      {&storeLate_, "INSERT OR REPLACE INTO chunk_late (chunk, local_date, taken, readings) VALUES (?1, ?2, ?3, ?4)"},
+      {&dropLate_, "DELETE FROM chunk_late WHERE chunk = ?1 AND local_date = ?2"},
       {&storeLast_, "INSERT OR REPLACE INTO chunk_last (chunk, marks) VALUES (?1, ?2)"},
       {&storeDay_, "INSERT OR REPLACE INTO chunk_day (chunk, local_date, taken, readings) VALUES (?1, ?2, ?3, ?4)"},
       {&loadNodesOf_, "SELECT run, nodes FROM chunk_nodes WHERE chunk = ?1"},
@@ -256,8 +264,11 @@ Status SnapshotRecorder::takeChunk(const std::vector<uint8_t>& records) {
   uint64_t hash = kChunkSeed;
   keys_.resize(count);
   for (size_t r = 0; r < count; ++r) {
+    keys_[r] = addressKey(recordAddress(RecordView(records.data() + r * kFingerprinted)));
+    seen_.prefetch(keys_[r]);
+  }
+  for (size_t r = 0; r < count; ++r) {
     const uint8_t* bytes = records.data() + r * kFingerprinted;
-    keys_[r] = addressKey(recordAddress(RecordView(bytes)));
     const bool counts = seen_.insert(keys_[r]);
     counts_[r] = counts;
     hash = hashBytes(hash ^ (counts ? 1 : 2), bytes, kFingerprinted);
@@ -421,23 +432,39 @@ Status SnapshotRecorder::loadMarks(int64_t chunk) {
   return whole ? Status() : damaged();
 }
 
-Status SnapshotRecorder::loadDay(int64_t chunk) {
+Status SnapshotRecorder::loadReadings(Statement& statement, int64_t chunk, std::vector<NodeReading>& readings) {
+  readings.clear();
   bool whole = true;
-  sqlite3_stmt* day = loadDay_.get();
-  sqlite3_reset(day);
-  sqlite3_bind_int64(day, 1, chunk);
-  sqlite3_bind_text(day, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
-  int code = sqlite3_step(day);
+  sqlite3_stmt* row = statement.get();
+  sqlite3_reset(row);
+  sqlite3_bind_int64(row, 1, chunk);
+  sqlite3_bind_text(row, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
+  int code = sqlite3_step(row);
   if (code == SQLITE_ROW) {
-    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(day, 1));
-    const size_t size = static_cast<size_t>(sqlite3_column_bytes(day, 1));
-    whole = sqlite3_column_type(day, 0) == SQLITE_INTEGER &&
-            decodeReadings(blob, size, chunk, sqlite3_column_int64(day, 0), day_);
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(row, 1));
+    const size_t size = static_cast<size_t>(sqlite3_column_bytes(row, 1));
+    whole = sqlite3_column_type(row, 0) == SQLITE_INTEGER &&
+            decodeReadings(blob, size, chunk, sqlite3_column_int64(row, 0), readings);
     code = SQLITE_DONE;
   }
-  sqlite3_reset(day);
+  sqlite3_reset(row);
   if (code != SQLITE_DONE) return db_.failure(code);
   return whole ? Status() : damaged();
+}
+
+Status SnapshotRecorder::measureDay(int64_t chunk, int64_t& bytes) {
+  bytes = -1;
+  sqlite3_stmt* row = measureDay_.get();
+  sqlite3_reset(row);
+  sqlite3_bind_int64(row, 1, chunk);
+  sqlite3_bind_text(row, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
+  int code = sqlite3_step(row);
+  if (code == SQLITE_ROW) {
+    bytes = sqlite3_column_int64(row, 0);
+    code = SQLITE_DONE;
+  }
+  sqlite3_reset(row);
+  return code == SQLITE_DONE ? Status() : db_.failure(code);
 }
 
 Status SnapshotRecorder::damaged() {
@@ -445,24 +472,43 @@ Status SnapshotRecorder::damaged() {
   return Status::failure(db_.path(), kDamagedReadingsText);
 }
 
-Status SnapshotRecorder::saveRow(int64_t chunk) {
+Status SnapshotRecorder::saveMarks(int64_t chunk) {
   encoded_.clear();
   encodeMarks(last_, encoded_);
   sqlite3_stmt* marks = storeLast_.get();
   sqlite3_reset(marks);
   sqlite3_bind_int64(marks, 1, chunk);
   sqlite3_bind_blob(marks, 2, encoded_.data(), static_cast<int>(encoded_.size()), SQLITE_STATIC);
-  int code = runOnce(marks);
-  if (code != SQLITE_DONE) return db_.failure(code);
+  const int code = runOnce(marks);
+  return code == SQLITE_DONE ? Status() : db_.failure(code);
+}
+
+Status SnapshotRecorder::saveReadings(Statement& statement, int64_t chunk, const std::vector<NodeReading>& readings) {
   encoded_.clear();
-  const int64_t taken = encodeReadings(day_, encoded_);
-  sqlite3_stmt* store = storeDay_.get();
+  return saveEncoded(statement, chunk, encodeReadings(readings, encoded_));
+}
+
+Status SnapshotRecorder::saveEncoded(Statement& statement, int64_t chunk, int64_t taken) {
+  sqlite3_stmt* store = statement.get();
   sqlite3_reset(store);
   sqlite3_bind_int64(store, 1, chunk);
   sqlite3_bind_text(store, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
   sqlite3_bind_int64(store, 3, taken);
   sqlite3_bind_blob(store, 4, encoded_.data(), static_cast<int>(encoded_.size()), SQLITE_STATIC);
-  code = runOnce(store);
+  const int code = runOnce(store);
+  return code == SQLITE_DONE ? Status() : db_.failure(code);
+}
+
+Status SnapshotRecorder::saveDay(int64_t chunk) {
+  if (Status status = saveMarks(chunk); !status.ok()) return status;
+  if (Status status = saveReadings(storeDay_, chunk, day_); !status.ok()) return status;
+  // The day row holds the date's every reading now: a late row would take
+  // the place of newer ones.
+  sqlite3_stmt* drop = dropLate_.get();
+  sqlite3_reset(drop);
+  sqlite3_bind_int64(drop, 1, chunk);
+  sqlite3_bind_text(drop, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
+  const int code = runOnce(drop);
   return code == SQLITE_DONE ? Status() : db_.failure(code);
 }
 
@@ -471,11 +517,29 @@ Status SnapshotRecorder::storeReadings(int64_t chunk, const std::vector<NodeRead
   day_.clear();
   // A row all of whose readings this run replaces is written anew without
   // being read (a busy host's nodes all change between two runs).
-  if (keepsReadings(fresh, last_, today_)) {
-    if (Status status = loadDay(chunk); !status.ok()) return status;
+  if (!keepsReadings(fresh, last_, today_)) {
+    return mergeReadings(fresh, today_, last_, day_) ? saveDay(chunk) : Status();
   }
-  if (!mergeReadings(fresh, today_, last_, day_)) return {};
-  return saveRow(chunk);
+  // Readings of the date stay: the run's go into the late row, a few bytes
+  // a changed node, not the whole day's row again (a host run every few
+  // minutes changes a few of a chunk's nodes each time).
+  int64_t dayBytes = -1;
+  if (Status status = measureDay(chunk, dayBytes); !status.ok()) return status;
+  if (dayBytes < 0) {
+    // No day row (a clock set back: the kept readings are of a later
+    // date): the date's readings begin one.
+    return mergeReadings(fresh, today_, last_, day_) ? saveDay(chunk) : Status();
+  }
+  if (Status status = loadReadings(loadLate_, chunk, late_); !status.ok()) return status;
+  if (!mergeReadings(fresh, today_, last_, late_)) return {};
+  if (Status status = saveMarks(chunk); !status.ok()) return status;
+  encoded_.clear();
+  const int64_t taken = encodeReadings(late_, encoded_);
+  if (encoded_.size() <= static_cast<uint64_t>(dayBytes) / 4) return saveEncoded(storeLate_, chunk, taken);
+  // Grown past a quarter of the day row: both folded into the day row.
+  if (Status status = loadReadings(loadDay_, chunk, day_); !status.ok()) return status;
+  takeLateReadings(day_, late_);
+  return saveDay(chunk);
 }
 
 Status SnapshotRecorder::beginReset(const std::string& selection) {

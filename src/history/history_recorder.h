@@ -53,10 +53,16 @@ class AddressSet {
   bool insert(uint64_t key);
   // Room for about `keys` keys without growing.
   void reserve(size_t keys);
+  // Asks the processor for the slot `key` starts at: a chunk's keys are
+  // looked for before they are inserted, so the misses overlap.
+  void prefetch(uint64_t key) const;
 
  private:
   void grow();
   void rehash(size_t slots);
+  size_t slotOf(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (slots_.size() - 1);
+  }
   std::vector<uint64_t> slots_;  // key + 1; 0 for an empty slot
   size_t used_ = 0;
   bool maxSeen_ = false;  // the one key whose key + 1 is 0
@@ -120,11 +126,20 @@ class SnapshotRecorder {
   void takeChunks();
   // Ends the chunks' thread, every chunk handed over taken; what stopped it.
   Status stopChunks();
-  // A chunk's latest marks and its readings of the run's date (none where
-  // it has no such row) into last_ and day_, and back.
+  // A chunk's latest marks into last_, and back.
   Status loadMarks(int64_t chunk);
-  Status loadDay(int64_t chunk);
-  Status saveRow(int64_t chunk);
+  Status saveMarks(int64_t chunk);
+  // The readings of a row of the run's date that `statement` selects (the
+  // chunk's day row or late row; none where it has no such row).
+  Status loadReadings(Statement& statement, int64_t chunk, std::vector<NodeReading>& readings);
+  // The bytes of the chunk's day row of the run's date; -1 for none.
+  Status measureDay(int64_t chunk, int64_t& bytes);
+  // Writes `readings` (or those already in encoded_, the latest taken at
+  // `taken`) as the row of the run's date that `statement` stores.
+  Status saveReadings(Statement& statement, int64_t chunk, const std::vector<NodeReading>& readings);
+  Status saveEncoded(Statement& statement, int64_t chunk, int64_t taken);
+  // The marks and day_ as the chunk's day row, its late row removed.
+  Status saveDay(int64_t chunk);
   // The failure of a row not whole, noted (metDamage()).
   Status damaged();
   // Takes a run's readings of the nodes of `chunk` into its rows.
@@ -162,9 +177,10 @@ class SnapshotRecorder {
   std::string utf8_;  // a record's name, as the node table holds it
   // A chunk's rows as read, merged and written.
   std::vector<NodeMark> last_;
-  std::vector<NodeReading> day_;
+  std::vector<NodeReading> day_, late_;
   std::vector<uint8_t> encoded_;
   Statement insertNode_, renameNode_, loadLast_, loadDay_, storeLast_, storeDay_, archive_;
+  Statement measureDay_, loadLate_, storeLate_, dropLate_;
   Statement loadNodesOf_, storeNodesOf_, storeMeta_;
 };
 

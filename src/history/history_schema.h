@@ -1,5 +1,5 @@
 // The traffic history's database, quorix.db in the host directory: its
-// schema, version 2 (PRAGMA user_version). Every time is seconds since
+// schema, version 3 (PRAGMA user_version). Every time is seconds since
 // 1970, UTC; every date is the host's local date in ISO 8601
 // ("2026-03-10"). A node is its address as the report writes it
 // (formatAddress: "2:240/5", "2:240/5.1").
@@ -19,11 +19,19 @@
 //              the node file's order; messages in and out, bytes in and
 //              out), the two since stamps and when it was taken. A later
 //              run of the same date that finds some of the chunk's nodes
-//              changed replaces the row, adding or replacing their
-//              readings; a node whose counters are as last read is not
-//              read again. So a node has at most one reading a day, and
-//              none for a day on which its counters did not change, and a
-//              run writes a row a chunk, not one a node.
+//              changed adds or replaces their readings; a node whose
+//              counters are as last read is not read again. So a node has
+//              at most one reading a day, and none for a day on which its
+//              counters did not change, and a run writes a row a chunk,
+//              not one a node.
+//   chunk_late the readings of a chunk a later run of the same date took,
+//              in the BLOB form of chunk_day: they take the place of the
+//              chunk_day row's readings of the same nodes. A run that
+//              changes some of a chunk's nodes writes this row, not the
+//              whole day's; once it holds more than a quarter of the
+//              day row's bytes, both are folded into the day row, and a
+//              run that replaces every reading of the date writes the day
+//              row anew and removes this one.
 //   chunk_nodes which node each record of a chunk of kSnapshotChunk records
 //              of the node file is (history/chunk_nodes.h), as the run
 //              `run` found them: a changed chunk's records take their ids
@@ -32,7 +40,7 @@
 //   chunk_last a mark of the latest reading of every node of a chunk,
 //              whatever its date (a hash of its counters and stamps,
 //              history/chunk_readings.h): what a run compares the node
-//              file with, replaced along with chunk_day.
+//              file with, replaced along with chunk_day or chunk_late.
 //   reset      one row a reset, written before the reset changes the node
 //              file: when, and the words that selected its nodes.
 //   reset_node what that reset zeroed: every period's counters of every
@@ -44,7 +52,7 @@
 
 namespace quorix {
 
-inline constexpr int kHistorySchemaVersion = 2;
+inline constexpr int kHistorySchemaVersion = 3;
 
 inline constexpr const char* kHistorySchema = R"sql(
 CREATE TABLE IF NOT EXISTS run (
@@ -91,6 +99,19 @@ CREATE TABLE IF NOT EXISTS reset_node (
 CREATE TABLE IF NOT EXISTS meta (
   key TEXT PRIMARY KEY,
   value BLOB
+) WITHOUT ROWID;
+)sql";
+
+// The late readings' table, made beside the tables above; version 2 lacked
+// it, and a database of version 2 is brought to 3 by adding it (nothing of
+// version 2 changes meaning).
+inline constexpr const char* kLateReadingsTable = R"sql(
+CREATE TABLE IF NOT EXISTS chunk_late (
+  chunk INTEGER NOT NULL,
+  local_date TEXT NOT NULL,
+  taken INTEGER NOT NULL,
+  readings BLOB NOT NULL,
+  PRIMARY KEY (chunk, local_date)
 ) WITHOUT ROWID;
 )sql";
 

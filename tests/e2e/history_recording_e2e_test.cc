@@ -109,7 +109,7 @@ TEST_F(HistoryRecordingE2E, AReportRecordsEveryNodeAndAnUnchangedRunOnlyItsRun) 
   EXPECT_FALSE(fileExists(db + "-wal"));
   EXPECT_FALSE(fileExists(db + "-shm"));
   EXPECT_EQ(integrity(), "ok\n");
-  EXPECT_EQ(query("PRAGMA user_version"), "2\n");
+  EXPECT_EQ(query("PRAGMA user_version"), "3\n");
   // The frozen clock: 2026-12-22 14:25:36 UTC.
   EXPECT_EQ(query("SELECT taken, local_date FROM run"), "1797949536|2026-12-22\n");
   EXPECT_EQ(query("SELECT address, name FROM node ORDER BY id"),
@@ -169,6 +169,105 @@ TEST_F(HistoryRecordingE2E, AReportRecordsEveryNodeAndAnUnchangedRunOnlyItsRun) 
   EXPECT_EQ(query("SELECT count(*) FROM chunk_day"), "2\n");
 }
 
+// Later runs of the day that find a few of a chunk's nodes changed write
+// those nodes' readings into the chunk's late row, not its whole day row
+// again; the reader takes the late readings in place of the day row's.
+// Past a quarter of the day row's bytes both are folded into the day row,
+// and a run that replaces every reading writes the day row alone. A
+// history of version 2, before late rows, is read, and a run brings it up
+// to date with its rows as they were.
+TEST_F(HistoryRecordingE2E, ALaterRunOfTheDayWritesOnlyTheNodesItFindsChanged) {
+  // Forty records: the first's traffic, addresses 2:240/1000 ... 1039.
+  const std::string first = f.nodeFile().substr(0, kNodeRecordSize);
+  std::string nd;
+  for (uint16_t i = 0; i < 40; ++i) {
+    std::string record = first;
+    record[4] = static_cast<char>((1000 + i) & 0xFF);  // the node number, little-endian, after zone and net
+    record[5] = static_cast<char>((1000 + i) >> 8);
+    nd += record;
+  }
+  auto count = [&](const std::vector<int>& records, uint32_t messages) {
+    for (int r : records) {
+      store32(reinterpret_cast<uint8_t*>(nd.data()) + static_cast<size_t>(r) * kNodeRecordSize + kInboundOffset,
+              messages);
+    }
+    writeText(f.host + "/zumek.nd", nd);
+  };
+  auto runAt = [&](const std::string& when) {
+    ProcessOptions o = f.options();
+    o.frozenAt = "2026-12-22 " + when;
+    ProcessResult r = f.run({}, o);
+    ASSERT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.err, "");
+  };
+  auto todayIn = [&]() {
+    const std::string json = f.run({"--history=json"}).out;
+    const std::string key = "{\"date\":\"2026-12-22\",\"msgs_in\":";
+    const size_t at = json.find(key);
+    if (at == std::string::npos) return std::string("none");
+    const size_t from = at + key.size();
+    return json.substr(from, json.find(',', from) - from);
+  };
+  const uint32_t before = load32(reinterpret_cast<const uint8_t*>(first.data()) + kInboundOffset);
+  count({}, 0);
+  runAt("10:00:00");
+  const std::string day = query("SELECT hex(readings) FROM chunk_day");
+  EXPECT_EQ(readings("chunk_day").size(), 40u);
+  EXPECT_EQ(todayIn(), std::to_string(40 * before));
+
+  count({5}, before + 1000);
+  runAt("11:00:00");
+  EXPECT_EQ(query("SELECT hex(readings) FROM chunk_day"), day);
+  std::vector<NodeReading> late = readings("chunk_late");
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_EQ(late[0].node, 6);
+  EXPECT_EQ(late[0].counters[0], before + 1000);
+  EXPECT_EQ(todayIn(), std::to_string(40 * before + 1000));
+  // The same node again, and two more: the late row holds the three.
+  count({5}, before + 2000);
+  count({7, 39}, before + 1);
+  runAt("11:30:00");
+  EXPECT_EQ(query("SELECT hex(readings) FROM chunk_day"), day);
+  EXPECT_EQ(readings("chunk_late").size(), 3u);
+  EXPECT_EQ(todayIn(), std::to_string(40 * before + 2002));
+
+  // Twelve more: past a quarter, folded into the day row.
+  count({10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}, before + 3);
+  runAt("12:00:00");
+  EXPECT_EQ(query("SELECT count(*) FROM chunk_late"), "0\n");
+  const std::vector<NodeReading> folded = readings("chunk_day");
+  ASSERT_EQ(folded.size(), 40u);
+  EXPECT_EQ(folded[5].counters[0], before + 2000);
+  EXPECT_EQ(folded[39].counters[0], before + 1);
+  EXPECT_EQ(folded[21].counters[0], before + 3);
+  EXPECT_EQ(todayIn(), std::to_string(40 * before + 2002 + 12 * 3));
+
+  // One late reading again, then every node changed: the day row anew.
+  count({1}, 5);
+  runAt("13:00:00");
+  EXPECT_EQ(readings("chunk_late").size(), 1u);
+  std::vector<int> all(40);
+  for (int r = 0; r < 40; ++r) all[static_cast<size_t>(r)] = r;
+  count(all, 9);
+  runAt("14:00:00");
+  EXPECT_EQ(query("SELECT count(*) FROM chunk_late"), "0\n");
+  EXPECT_EQ(todayIn(), "360");
+
+  // Version 2: the same tables without the late row's. It is read as it
+  // is, and a run brings it up to date, its rows as they were.
+  const std::string json = f.run({"--history=json"}).out;
+  query("DROP TABLE chunk_late; PRAGMA user_version=2");
+  const std::string rows = query("SELECT hex(readings) FROM chunk_day");
+  ProcessResult r = f.run({"--history=json"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, json);
+  runAt("15:00:00");
+  EXPECT_EQ(query("PRAGMA user_version"), "3\n");
+  EXPECT_EQ(query("SELECT hex(readings) FROM chunk_day"), rows);
+  EXPECT_EQ(query("SELECT count(*) FROM chunk_late"), "0\n");
+  EXPECT_EQ(f.run({"--history=json"}).out, json);
+}
+
 TEST_F(HistoryRecordingE2E, AResetKeepsWhatItZeroesBeforeItWrites) {
   std::string nd = f.nodeFile();
   // A second record of the first node's address: both are zeroed, their
@@ -200,7 +299,7 @@ TEST_F(HistoryRecordingE2E, AHistoryThatCannotBeKeptWarnsAndAResetIsRefused) {
   const std::string before = readText(db);
   const std::string report = f.report();
   const std::string line =
-      "quorix: history not kept: " + db + ": of schema version 7, newer than this quorix's 2: left alone\n";
+      "quorix: history not kept: " + db + ": of schema version 7, newer than this quorix's 3: left alone\n";
   ProcessResult r = f.run({});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, line);
@@ -334,7 +433,7 @@ TEST_F(HistoryRecordingE2E, DamagedFilesAreSetAsideAndANewHistoryBegun) {
       // A history of an earlier quorix, whose tables this one does not write.
       {"earlier schema", "",
        [this](const std::string& p) { query("CREATE TABLE node_day (node INTEGER); PRAGMA user_version=1;", p); },
-       "of schema version 1, before this quorix's 2"},
+       "of schema version 1, before this quorix's 3"},
   };
   const std::string config = readText(cf);
   for (const Case& c : cases) {

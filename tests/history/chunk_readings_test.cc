@@ -186,6 +186,33 @@ TEST(ChunkReadings, ARowAllOfWhoseReadingsAreReplacedNeedNotBeRead) {
 // forgotten node's id handed to a newcomer): the later reading takes the
 // earlier's place, in the marks as in the row, and the marks' BLOB is one
 // its reader takes.
+// A date's late readings take the place of its day row's readings of the
+// same nodes, and join them where the day row has none.
+TEST(ChunkReadings, LateReadingsTakeThePlaceOfTheDaysOwn) {
+  struct Case {
+    const char* name;
+    std::vector<NodeReading> day, late, both;
+  };
+  const Case cases[] = {
+      {"none late", {reading(1, 10, 1), reading(3, 10, 3)}, {}, {reading(1, 10, 1), reading(3, 10, 3)}},
+      {"none that day", {}, {reading(2, 20, 2)}, {reading(2, 20, 2)}},
+      {"in place and between",
+       {reading(1, 10, 1), reading(3, 10, 3), reading(5, 10, 5)},
+       {reading(2, 20, 2), reading(3, 20, 33)},
+       {reading(1, 10, 1), reading(2, 20, 2), reading(3, 20, 33), reading(5, 10, 5)}},
+      {"before and after all",
+       {reading(3, 10, 3)},
+       {reading(1, 20, 1), reading(3, 20, 33), reading(9, 20, 9)},
+       {reading(1, 20, 1), reading(3, 20, 33), reading(9, 20, 9)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<NodeReading> day = c.day;
+    takeLateReadings(day, c.late);
+    EXPECT_TRUE(same(day, c.both));
+  }
+}
+
 TEST(ChunkReadings, TwoReadingsOfOneIdLeaveOneMark) {
   for (const bool known : {false, true}) {
     SCOPED_TRACE(known);

@@ -146,9 +146,9 @@ TEST_F(HistoryTest, DamageIsAFailureThatNamesTheFile) {
       {"a later schema",
        [](const std::string& p) {
          HistoryWriter w(p);
-         w.exec("PRAGMA user_version=3");
+         w.exec("PRAGMA user_version=4");
        },
-       "history of schema version 3, this quorix reads version 2"},
+       "history of schema version 4, this quorix reads version 3"},
       {"a date that is none",
        [](const std::string& p) {
          HistoryWriter w(p);
