@@ -5,11 +5,9 @@
 
 namespace quorix {
 
-ReadAhead::ReadAhead(File& file, size_t bufferSize, size_t buffers) : file_(file), bufferSize_(bufferSize) {
-  for (size_t i = 0; i < buffers; ++i) {
-    buffers_.emplace_back(new uint8_t[bufferSize]);
-    free_.push_back(i);
-  }
+ReadAhead::ReadAhead(File& file, size_t bufferSize, size_t buffers)
+    : file_(file), bufferSize_(bufferSize), buffers_(buffers), memory_(new uint8_t[bufferSize * buffers]) {
+  for (size_t i = 0; i < buffers; ++i) free_.push_back(i);
   try {
     reader_ = std::thread([this] { readBuffers(); });
     started_ = true;
@@ -25,20 +23,20 @@ void ReadAhead::readBuffers() {
     changed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
     readerWaits_ = false;
     if (stopping_) break;
-    const size_t buffer = free_.back();
+    const size_t index = free_.back();
     free_.pop_back();
     lock.unlock();
     size_t got = 0;
-    Status read = file_.read(buffers_[buffer].get(), bufferSize_, got);
+    Status read = file_.read(buffer(index), bufferSize_, got);
     lock.lock();
     if (!read.ok() || got == 0) {
       // The end as the thread found it, or a failure: the caller is told
       // once it has every buffer filled before.
       failure_ = read;
-      free_.push_back(buffer);
+      free_.push_back(index);
       break;
     }
-    filled_.push_back({buffer, got});
+    filled_.push_back({index, got});
     // The caller is woken only when it waits: a wake-up costs both sides
     // a system call.
     if (callerWaits_) changed_.notify_all();
@@ -58,7 +56,7 @@ Status ReadAhead::next(const uint8_t*& data, size_t& size) {
     // The thread, ahead and waiting, is woken once half the buffers are
     // free, not for each: it fills them in a row, and the scan pays for
     // fewer wake-ups.
-    if (readerWaits_ && free_.size() >= std::max<size_t>(1, buffers_.size() / 2)) changed_.notify_all();
+    if (readerWaits_ && free_.size() >= std::max<size_t>(1, buffers_ / 2)) changed_.notify_all();
   }
   callerWaits_ = true;
   changed_.wait(lock, [this] { return !filled_.empty() || readerDone_; });
@@ -67,7 +65,7 @@ Status ReadAhead::next(const uint8_t*& data, size_t& size) {
     const Filled filled = filled_.front();
     filled_.pop_front();
     held_ = filled.buffer;
-    data = buffers_[filled.buffer].get();
+    data = buffer(filled.buffer);
     size = filled.size;
     return {};
   }
@@ -79,17 +77,17 @@ Status ReadAhead::next(const uint8_t*& data, size_t& size) {
 
 Status ReadAhead::readHere(const uint8_t*& data, size_t& size) {
   // The thread has ended and every buffer is back.
-  const size_t buffer = free_.back();
+  const size_t index = free_.back();
   size_t got = 0;
-  Status read = file_.read(buffers_[buffer].get(), bufferSize_, got);
+  Status read = file_.read(buffer(index), bufferSize_, got);
   if (!read.ok()) {
     failure_ = read;
     return read;
   }
   if (got == 0) return {};
   free_.pop_back();
-  held_ = buffer;
-  data = buffers_[buffer].get();
+  held_ = index;
+  data = buffer(index);
   size = got;
   return {};
 }

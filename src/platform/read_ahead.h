@@ -65,7 +65,11 @@ class ReadAhead {
 
   File& file_;
   const size_t bufferSize_;
-  std::vector<std::unique_ptr<uint8_t[]>> buffers_;
+  const size_t buffers_;
+  // The buffers in one block, which the system takes back whole when the
+  // scan is done (a posting after the report does not find it in its way).
+  std::unique_ptr<uint8_t[]> memory_;
+  uint8_t* buffer(size_t index) { return memory_.get() + index * bufferSize_; }
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<size_t> free_;   // buffers the thread may fill
