@@ -1,11 +1,13 @@
 #include "host/node_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorix {
 
 Status NodeFile::nextRecord(const uint8_t*& record) {
   record = nullptr;
+  if (ahead_) return nextRecordAhead(record);
   uint64_t offset = stream_.position();
   const char* bytes = nullptr;
   Status status = stream_.readSpan(kNodeRecordSize, bytes);
@@ -16,7 +18,57 @@ Status NodeFile::nextRecord(const uint8_t*& record) {
   return {};
 }
 
+void NodeFile::readAhead() {
+  if (ahead_ || haveRecord_ || stream_.position() != 0) return;
+  ahead_ = std::make_unique<ReadAhead>(stream_.file());
+  if (!ahead_->started()) ahead_.reset();
+}
+
+Status NodeFile::nextRecordAhead(const uint8_t*& record) {
+  for (;;) {
+    if (straddled_ == 0 && aheadSize_ - aheadUsed_ >= kNodeRecordSize) {
+      record = aheadData_ + aheadUsed_;
+      aheadUsed_ += kNodeRecordSize;
+      break;
+    }
+    // The rest of this buffer begins a record that the next one ends (or
+    // the next few, where reads come short, as from a pipe).
+    const size_t piece = std::min(aheadSize_ - aheadUsed_, kNodeRecordSize - straddled_);
+    if (piece > 0) std::memcpy(straddling_.data() + straddled_, aheadData_ + aheadUsed_, piece);
+    straddled_ += piece;
+    aheadUsed_ += piece;
+    if (straddled_ == kNodeRecordSize) {
+      record = straddling_.data();
+      straddled_ = 0;
+      break;
+    }
+    aheadUsed_ = 0;
+    Status status = ahead_->next(aheadData_, aheadSize_);
+    // At the end, a trailing fragment shorter than a record stays where it
+    // is, for a file that grows before the next call.
+    if (!status.ok() || aheadSize_ == 0) return status;
+  }
+  lastOffset_ = aheadOffset_;
+  aheadOffset_ += kNodeRecordSize;
+  haveRecord_ = true;
+  return {};
+}
+
+void NodeFile::stopReadAhead() {
+  if (!ahead_) return;
+  ahead_.reset();  // the thread ends before the file is anyone else's
+  aheadData_ = nullptr;
+  aheadSize_ = aheadUsed_ = straddled_ = 0;
+}
+
+Status NodeFile::resumeStream() {
+  if (!ahead_) return {};
+  stopReadAhead();
+  return stream_.seekTo(aheadOffset_);
+}
+
 Status NodeFile::rewind() {
+  stopReadAhead();
   haveRecord_ = false;
   return stream_.seekTo(0);
 }
@@ -42,6 +94,7 @@ Status cutShort() { return Status::failure("", "cut short during the reset: the 
 
 Status NodeFile::rewriteTrafficBlocks(const NodeRecord& record) {
   if (!haveRecord_) return Status::invalidArgument("");  // there is no record to rewrite
+  if (Status resumed = resumeStream(); !resumed.ok()) return resumed;
   // Only the blocks are stored, at their own offset: records are never
   // gathered into one write, which would also write the bytes between
   // their blocks that the mail processor may have changed meanwhile.
@@ -146,12 +199,14 @@ Status NodeFile::writeWithinFile(uint64_t offset, const uint8_t* data, size_t si
 }
 
 Status NodeFile::sync() {
+  if (Status resumed = resumeStream(); !resumed.ok()) return resumed;
   Status released = releaseWindow();
   Status synced = stream_.file().sync();
   return released.ok() ? synced : released;
 }
 
 Status NodeFile::close() {
+  stopReadAhead();
   Status released = releaseWindow();
   Status closed = stream_.close();
   return released.ok() ? closed : released;

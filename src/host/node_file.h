@@ -2,12 +2,14 @@
 // order, and a record reset in place is written back at its own offset only.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <vector>
 
 #include "host/node_record.h"
 #include "platform/buffered_file.h"
 #include "platform/env.h"
+#include "platform/read_ahead.h"
 
 namespace quorix {
 
@@ -22,6 +24,18 @@ class NodeFile {
   static constexpr size_t kWindowSize = size_t{4} << 20;  // resident while mapped
   explicit NodeFile(std::unique_ptr<File> file, size_t windowSize = kWindowSize)
       : stream_(std::move(file)), windowSize_(windowSize) {}
+  NodeFile(const NodeFile&) = delete;
+  NodeFile& operator=(const NodeFile&) = delete;
+  ~NodeFile() { stopReadAhead(); }
+
+  // Reads the file ahead on a thread of its own, for a run that only reads
+  // it (a report): the system copies the next records while the run
+  // formats these. Asked before the first record is read. The records,
+  // the end and a failed read are the same as without; every call but
+  // nextRecord() and readRecord() ends the thread first and goes on where
+  // the records handed out end. Where no thread can be had the file is
+  // read as without.
+  void readAhead();
 
   // The next whole record, in the stream's buffer (valid until the next
   // call); null at the end: a trailing fragment shorter than a record is
@@ -46,6 +60,12 @@ class NodeFile {
   Status close();
 
  private:
+  // nextRecord() through the read-ahead.
+  Status nextRecordAhead(const uint8_t*& record);
+  // Ends the read-ahead, the file the stream's again.
+  void stopReadAhead();
+  // Ends it and puts the stream after the last record handed out.
+  Status resumeStream();
   // Stores the blocks gathered for the window held; on failure they go
   // out with positioned writes, as everything after them.
   Status storeGathered();
@@ -74,6 +94,16 @@ class NodeFile {
   // Blocks of reset records not yet stored, with where they go.
   std::vector<uint8_t> gathered_;
   std::vector<MappedPiece> pieces_;
+  // The read-ahead, while it runs: the buffer it handed out last, the
+  // next record's place in it, and the first bytes of a record that
+  // straddles two buffers (a record is never copied otherwise).
+  std::unique_ptr<ReadAhead> ahead_;
+  const uint8_t* aheadData_ = nullptr;
+  size_t aheadSize_ = 0;
+  size_t aheadUsed_ = 0;
+  std::array<uint8_t, kNodeRecordSize> straddling_{};
+  size_t straddled_ = 0;      // bytes of the straddling record gathered
+  uint64_t aheadOffset_ = 0;  // of the next record to hand out
 };
 
 // The statistics reset of one record: both blocks cleared, the inbound

@@ -142,12 +142,21 @@ class PosixMappedRange final : public MappedRange {
     while (count > 0) {
       // As many pieces as an empty pipe takes without waiting.
       size_t n = 0;
+      size_t sources = 0;
       size_t bytes = 0;
       while (n < count && n < kPiecesPerCall && bytes + pieces[n].size <= pipeBytes_) {
         if (pieces[n].offset > size() || pieces[n].size > size() - pieces[n].offset) {
           return Status::systemError(path_, EINVAL);
         }
-        from[n] = {const_cast<uint8_t*>(pieces[n].data), pieces[n].size};
+        // Pieces that lie one after the other in memory (the blocks a
+        // reset gathers) go into the pipe as one: the system's cost is
+        // mostly per piece, not per byte.
+        uint8_t* data = const_cast<uint8_t*>(pieces[n].data);
+        if (sources > 0 && static_cast<uint8_t*>(from[sources - 1].iov_base) + from[sources - 1].iov_len == data) {
+          from[sources - 1].iov_len += pieces[n].size;
+        } else {
+          from[sources++] = {data, pieces[n].size};
+        }
         into[n] = {start + pieces[n].offset, pieces[n].size};
         bytes += pieces[n].size;
         ++n;
@@ -155,7 +164,7 @@ class PosixMappedRange final : public MappedRange {
       if (n == 0) return Status::systemError(path_, EINVAL);  // a piece larger than the pipe
       // All of them into the pipe at once or none out of it: a piece
       // taken out in two reads could be cut between them.
-      ssize_t in = ::writev(pipe_[1], from, static_cast<int>(n));
+      ssize_t in = ::writev(pipe_[1], from, static_cast<int>(sources));
       Status moved = in == static_cast<ssize_t>(bytes) ? Status() : Status::systemError(path_, in < 0 ? errno : EAGAIN);
       if (moved.ok()) moved = readAll(into, n, bytes);
       if (!moved.ok()) {

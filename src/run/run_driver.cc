@@ -184,6 +184,10 @@ std::optional<ExitCode> openNodeFile(RunContext& run) {
                                reset ? Share::DenyAll : Share::DenyWrite, file);
   if (!opened.ok()) return hostFileFailed(run, opened);
   run.nodeFile = std::make_unique<NodeFile>(std::move(file));
+  // A report only reads the records: the system copies the next ones
+  // while the run formats these. A reset writes through a mapping of the
+  // file as it reads, and reads it as it goes.
+  if (!reset) run.nodeFile->readAhead();
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chunked_file.h"
 #include "report/link_filter.h"
 #include "reset_check.h"
 #include "sample_host.h"
@@ -53,6 +54,7 @@ class UnmappableFile final : public File {
 struct Storing {
   size_t windowSize = NodeFile::kWindowSize;
   bool mappable = true;
+  bool readAhead = false;  // as a report reads: the first write ends it
 };
 
 // Resets every record that `filter` selects, as the run does.
@@ -65,6 +67,7 @@ std::vector<uint8_t> resetFile(const std::vector<uint8_t>& before, const LinkFil
   EXPECT_TRUE(opened);
   if (!storing.mappable) opened = std::make_unique<UnmappableFile>(std::move(opened));
   NodeFile nodeFile(std::move(opened), storing.windowSize);
+  if (storing.readAhead) nodeFile.readAhead();
   NodeRecord record;
   recordsRead = 0;
   for (bool found = true;;) {
@@ -105,8 +108,10 @@ TEST(NodeFile, ResetStoresTheSameBytesMappedOrNot) {
   while (before.size() < 40 * 512) before.insert(before.end(), records.begin(), records.end());
   before.insert(before.end(), 200, 0x77);  // a fragment behind the last record
   const size_t count = before.size() / 512;
-  for (Storing storing : {Storing{}, Storing{4096, true}, Storing{NodeFile::kWindowSize, false}}) {
-    SCOPED_TRACE(std::to_string(storing.windowSize) + (storing.mappable ? " mapped" : " unmapped"));
+  for (Storing storing :
+       {Storing{}, Storing{4096, true}, Storing{NodeFile::kWindowSize, false}, Storing{4096, true, true}}) {
+    SCOPED_TRACE(std::to_string(storing.windowSize) + (storing.mappable ? " mapped" : " unmapped") +
+                 (storing.readAhead ? ", read ahead" : ""));
     FakeClock clock;
     clock.seconds = 1766361600u;
     int read = 0;
@@ -214,6 +219,87 @@ TEST(NodeFile, EmptyFileAndFragmentGiveNoRecord) {
     EXPECT_EQ(resetFile(before, LinkFilter{}, clock, read), before);
     EXPECT_EQ(read, 0);
   }
+}
+
+// How a scan of the node file went: the records in order, and why it
+// ended (a failure, or success at the end).
+struct Scan {
+  std::vector<std::string> records;
+  std::string ended;
+};
+
+Scan scanNodeFile(NodeFile& nodeFile, Scan scan = {}) {
+  for (;;) {
+    const uint8_t* bytes = nullptr;
+    Status read = nodeFile.nextRecord(bytes);
+    if (!read.ok()) {
+      scan.ended = read.line();
+      return scan;
+    }
+    if (bytes == nullptr) return scan;
+    scan.records.emplace_back(reinterpret_cast<const char*>(bytes), kNodeRecordSize);
+  }
+}
+
+// Read ahead on a thread or not, the records are the same, and so is the
+// end: a trailing fragment is no record, and a read that fails part way
+// is told after the records before it, never taken for the end. Short
+// reads put records across the read-ahead's buffers.
+TEST(NodeFile, ReadAheadGivesTheSameRecordsAndFailures) {
+  std::vector<uint8_t> records = sample::nodeFileBytes(sample::sampleHost("/x"));
+  std::vector<uint8_t> file;
+  while (file.size() < 300 * 512) file.insert(file.end(), records.begin(), records.end());
+  file.insert(file.end(), 300, 0x77);
+  auto bytes = std::make_shared<std::string>(file.begin(), file.end());
+  for (size_t chunk : {size_t{1} << 20, size_t{64 * 1024}, size_t{700}, size_t{3}}) {
+    for (int failAt : {0, 1, 2, 3}) {
+      SCOPED_TRACE("reads of " + std::to_string(chunk) + ", read #" + std::to_string(failAt) + " failing");
+      NodeFile plain(std::make_unique<ChunkedFile>(bytes, chunk, failAt));
+      const Scan expected = scanNodeFile(plain);
+      NodeFile ahead(std::make_unique<ChunkedFile>(bytes, chunk, failAt));
+      ahead.readAhead();
+      const Scan scan = scanNodeFile(ahead);
+      EXPECT_TRUE(scan.records == expected.records) << scan.records.size() << " of " << expected.records.size();
+      EXPECT_EQ(scan.ended, expected.ended);
+      EXPECT_EQ(scan.ended.empty(), failAt == 0);
+      if (failAt == 0) {
+        EXPECT_EQ(scan.records.size(), file.size() / 512);
+      }
+    }
+  }
+}
+
+// The mail processor appends records while a report reads the node file:
+// those there when the scan gets to the end are read, the fragment of one
+// being written included once it is whole, as they are without the
+// thread. Then the scan reads the file again from the first record.
+TEST(NodeFile, ReadAheadReadsWhatWasAppendedAndRewinds) {
+  TempDir dir;
+  const std::string path = dir.path() + "/zumek.nd";
+  const std::vector<uint8_t> records = sample::nodeFileBytes(sample::sampleHost("/x"));
+  std::vector<uint8_t> before = records;
+  before.insert(before.end(), records.begin(), records.begin() + 100);  // a record half written
+  writeBytes(path, before);
+  NodeFile nodeFile(openFile(systemEnv(), path, OpenMode::Read, Share::Any));
+  nodeFile.readAhead();
+  const size_t count = records.size() / 512;
+  Scan scan = scanNodeFile(nodeFile);
+  ASSERT_EQ(scan.ended, "");
+  ASSERT_EQ(scan.records.size(), count);
+  std::unique_ptr<File> writer = openFile(systemEnv(), path, OpenMode::ReadWrite, Share::Any);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->writeAt(before.size(), records.data() + 100, records.size() - 100).ok());
+  ASSERT_TRUE(writer->close().ok());
+  scan = scanNodeFile(nodeFile, scan);
+  ASSERT_EQ(scan.ended, "");
+  ASSERT_EQ(scan.records.size(), 2 * count);
+  for (size_t r = 0; r < 2 * count; ++r) {
+    EXPECT_EQ(scan.records[r], std::string(records.begin() + static_cast<long>((r % count) * 512),
+                                           records.begin() + static_cast<long>((r % count + 1) * 512)));
+  }
+  ASSERT_TRUE(nodeFile.rewind().ok());
+  EXPECT_EQ(scanNodeFile(nodeFile).records, scan.records);
+  EXPECT_TRUE(nodeFile.close().ok());
 }
 
 }  // namespace
