@@ -667,11 +667,11 @@ TEST_F(HistoryRecordingE2E, AForgottenNodesIdIsNotHandedToANewcomer) {
 // its memory bounded to 2 GB (not under AddressSanitizer, which reserves
 // more than that for itself).
 TEST_F(HistoryRecordingE2E, AFingerprintOfAHugeNodeFileCostsNoMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more memory than the bound";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer reserves more memory than the bound";
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer reserves more memory than the bound";
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the sanitizer reserves more memory than the bound";
 #endif
 #endif
   ASSERT_EQ(f.run({}).exitCode, 0);
