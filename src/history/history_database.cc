@@ -183,19 +183,30 @@ constexpr char kVersionWithoutLateReadings[] = "2";
 // The schema, created in one write transaction where the database has
 // none (user_version 0), or the late readings' table added to one of
 // version 2; a database of a newer version is left alone.
+//
+// A chunk_late table found in a database of version 2 is none of quorix's
+// (that version has none): its rows would take the place of the readings
+// recorded, and one of another shape would stop every run, so it is made
+// anew. One of version 3 without it (made or changed by hand) gets it:
+// it has no late rows, and every run would stop at the missing table.
 Readiness readySchema(HistoryDatabase& db, Status& status) {
   int code = sqlite3_exec(db.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return judge(db, code, status);
   std::string version;
   code = queryText(db, "PRAGMA user_version", version);
+  const std::string current = std::to_string(kHistorySchemaVersion);
   if (code == SQLITE_OK && (version == "0" || version == kVersionWithoutLateReadings)) {
     if (version == "0") code = sqlite3_exec(db.handle(), kHistorySchema, nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK)
+      code = sqlite3_exec(db.handle(), "DROP TABLE IF EXISTS chunk_late", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) code = sqlite3_exec(db.handle(), kLateReadingsTable, nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) {
-      const std::string set = "PRAGMA user_version=" + std::to_string(kHistorySchemaVersion);
+      const std::string set = "PRAGMA user_version=" + current;
       code = sqlite3_exec(db.handle(), set.c_str(), nullptr, nullptr, nullptr);
     }
-  } else if (code == SQLITE_OK && version != std::to_string(kHistorySchemaVersion)) {
+  } else if (code == SQLITE_OK && version == current) {
+    code = sqlite3_exec(db.handle(), kLateReadingsTable, nullptr, nullptr, nullptr);
+  } else if (code == SQLITE_OK) {
     db.exec("ROLLBACK").ignore();
     return judgeVersion(db, version, status);
   }
