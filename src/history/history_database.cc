@@ -323,6 +323,15 @@ bool damagedAgain(const std::string& path) {
   return verdict != "ok";
 }
 
+// Whether the name the connection opened leads to another file now (or to
+// none). A system whose SQLite cannot tell says no: there an open file is
+// not renamed.
+bool movedSinceOpened(HistoryDatabase& db) {
+  int moved = 0;
+  if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return false;
+  return moved != 0;
+}
+
 }  // namespace
 
 HistoryOpenResult openHistory(Env& env, const std::string& path, const std::string& today) {
@@ -339,8 +348,12 @@ HistoryOpenResult openHistory(Env& env, const std::string& path, const std::stri
     Status why;
     const Readiness readiness = ready(*db, today, why);
     if (readiness == Readiness::Ready) {
+      // The file at the name, when it is still the one the connection has
+      // open: readying waited for other runs, and one of them may have set
+      // it aside and another begun a new history meanwhile, which a run
+      // that finds this one damaged must leave alone.
       FileIdentity identity;
-      if (env.identify(path, identity).ok()) db->setIdentity(identity);
+      if (env.identify(path, identity).ok() && !movedSinceOpened(*db)) db->setIdentity(identity);
       result.database = std::move(db);
       return result;
     }
