@@ -37,6 +37,9 @@ class ReplacedAfterOpen final : public EnvWrapper {
 };
 
 TEST(HistoryDatabase, ARunSetsAsideOnlyTheFileItOpened) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows renames no file SQLite has open: the history cannot be replaced under the run";
+#endif
   TempDir dir;
   const std::string path = joinPath(dir.path(), "quorix.db");
   {
