@@ -61,5 +61,60 @@ TEST(HistoryDatabase, ARunSetsAsideOnlyTheFileItOpened) {
   EXPECT_TRUE(fileExists(path));
 }
 
+// Twenty runs at once meet a history of an earlier schema: each judges
+// the file it opened, and one sets it aside and begins a new history
+// while another, having judged the old file too, is about to set aside
+// what stands at the name. The new history is not that file.
+class BegunAfterJudged final : public EnvWrapper {
+ public:
+  explicit BegunAfterJudged(const std::string& path) : EnvWrapper(systemEnv()), path_(path) {}
+  Status identify(const std::string& path, FileIdentity& identity) override {
+    // The first look is at the name before the open; the next call, of
+    // either kind, comes once the open file has been judged.
+    if (path == path_ && looks_++ > 0) replace();
+    return target().identify(path, identity);
+  }
+  Status exists(const std::string& path) override {
+    if (looks_ > 0) replace();
+    return target().exists(path);
+  }
+  const FileIdentity& begun() const { return begun_; }
+
+ private:
+  void replace() {
+    if (replaced_) return;
+    replaced_ = true;
+    EXPECT_EQ(std::rename(path_.c_str(), (path_ + ".damaged-by-another-run").c_str()), 0);
+    HistoryOpenResult made = openHistory(systemEnv(), path_, "2026-12-25");
+    EXPECT_TRUE(made.database) << made.status.text();
+    EXPECT_TRUE(target().identify(path_, begun_).ok());
+  }
+  std::string path_;
+  int looks_ = 0;
+  bool replaced_ = false;
+  FileIdentity begun_;
+};
+
+TEST(HistoryDatabase, AnEarlierSchemaSetAsideLeavesTheHistoryBegunSince) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows renames no file SQLite has open: the history cannot be replaced under the run";
+#endif
+  TempDir dir;
+  const std::string path = joinPath(dir.path(), "quorix.db");
+  {
+    HistoryOpenResult made = openHistory(systemEnv(), path, "2026-12-25");
+    ASSERT_TRUE(made.database) << made.status.text();
+    ASSERT_TRUE(made.database->exec("PRAGMA user_version=1").ok());
+  }
+  BegunAfterJudged env(path);
+  HistoryOpenResult opened = openHistory(env, path, "2026-12-25");
+  ASSERT_TRUE(env.begun().exists);
+  EXPECT_TRUE(opened.database) << opened.status.text();
+  EXPECT_TRUE(opened.setAside.empty());
+  FileIdentity now;
+  ASSERT_TRUE(systemEnv().identify(path, now).ok());
+  EXPECT_TRUE(sameIdentity(now, env.begun()));
+}
+
 }  // namespace
 }  // namespace quorix
