@@ -357,14 +357,20 @@ HistoryOpenResult openHistory(Env& env, const std::string& path, const std::stri
       result.database = std::move(db);
       return result;
     }
+    // The file judged, while the connection still has it open: another run
+    // may have set it aside already and begun a new history at the name,
+    // which is not this file to set aside.
+    FileIdentity judged;
+    const bool stillThere = env.identify(path, judged).ok() && !movedSinceOpened(*db);
     closeLeavingTheLog(db);
     result.status = why;
     if (readiness == Readiness::Unusable) return result;
+    if (!stillThere) continue;
     // A read that failed (EIO of a failing disk) can look like damage to
     // SQLite: only a database found damaged again by a connection of its
     // own is set aside; else the run goes on without it, the file as it is.
     if (readiness != Readiness::Outdated && !damagedAgain(path)) return result;
-    if (Status moved = setAside(env, path, true, why.text(), result.setAside); !moved.ok()) {
+    if (Status moved = setAsideHistory(env, path, judged, why.text(), result.setAside); !moved.ok()) {
       result.status = moved;
       return result;
     }
