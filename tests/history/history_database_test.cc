@@ -116,5 +116,56 @@ TEST(HistoryDatabase, AnEarlierSchemaSetAsideLeavesTheHistoryBegunSince) {
   EXPECT_TRUE(sameIdentity(now, env.begun()));
 }
 
+// A run begins a new history the moment the damaged one's name is free,
+// while the run that set it aside is still moving its log and shared
+// memory: those the new history has made since are not the old one's.
+class BegunWhileSetAside final : public EnvWrapper {
+ public:
+  explicit BegunWhileSetAside(const std::string& path) : EnvWrapper(systemEnv()), path_(path) {}
+  Status linkNoReplace(const std::string& from, const std::string& to) override {
+    Status status = target().linkNoReplace(from, to);
+    if (from == path_ && status.ok() && !begun_) {
+      begun_ = openHistory(systemEnv(), path_, "2026-12-25").database;
+      EXPECT_TRUE(begun_);
+      for (const char* companion : kHistoryCompanions) {
+        EXPECT_TRUE(target().identify(path_ + companion, companions_.emplace_back()).ok());
+      }
+    }
+    return status;
+  }
+  HistoryDatabase* begun() { return begun_.get(); }
+  const std::vector<FileIdentity>& companions() const { return companions_; }
+
+ private:
+  std::string path_;
+  std::unique_ptr<HistoryDatabase> begun_;
+  std::vector<FileIdentity> companions_;
+};
+
+TEST(HistoryDatabase, ASetAsideLeavesTheLogOfAHistoryBegunMeanwhile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows renames no file SQLite has open: the new history's log cannot be moved";
+#endif
+  TempDir dir;
+  const std::string path = joinPath(dir.path(), "quorix.db");
+  writeText(path, std::string(4096, 'x'));  // not a database
+  BegunWhileSetAside env(path);
+  HistoryOpenResult opened = openHistory(env, path, "2026-12-25");
+  ASSERT_TRUE(env.begun());
+  ASSERT_EQ(opened.setAside.size(), 1u);
+  EXPECT_EQ(opened.setAside[0].path, path);
+  size_t c = 0;
+  for (const char* companion : kHistoryCompanions) {
+    FileIdentity now;
+    ASSERT_TRUE(systemEnv().identify(path + companion, now).ok());
+    EXPECT_TRUE(now.exists && sameIdentity(now, env.companions()[c++])) << companion;
+  }
+  // Both runs write the one new history.
+  ASSERT_TRUE(opened.database) << opened.status.text();
+  EXPECT_TRUE(env.begun()->exec("INSERT INTO meta (key, value) VALUES ('a', 1)").ok());
+  EXPECT_TRUE(opened.database->exec("INSERT INTO meta (key, value) VALUES ('b', 2)").ok());
+  EXPECT_TRUE(env.begun()->exec("INSERT INTO meta (key, value) VALUES ('c', 3)").ok());
+}
+
 }  // namespace
 }  // namespace quorix
