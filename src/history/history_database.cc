@@ -183,19 +183,30 @@ constexpr char kVersionWithoutLateReadings[] = "2";
 // The schema, created in one write transaction where the database has
 // none (user_version 0), or the late readings' table added to one of
 // version 2; a database of a newer version is left alone.
+//
+// A chunk_late table found in a database of version 2 is none of quorix's
+// (that version has none): its rows would take the place of the readings
+// recorded, and one of another shape would stop every run, so it is made
+// anew. One of version 3 without it (made or changed by hand) gets it:
+// it has no late rows, and every run would stop at the missing table.
 Readiness readySchema(HistoryDatabase& db, Status& status) {
   int code = sqlite3_exec(db.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return judge(db, code, status);
   std::string version;
   code = queryText(db, "PRAGMA user_version", version);
+  const std::string current = std::to_string(kHistorySchemaVersion);
   if (code == SQLITE_OK && (version == "0" || version == kVersionWithoutLateReadings)) {
     if (version == "0") code = sqlite3_exec(db.handle(), kHistorySchema, nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK)
+      code = sqlite3_exec(db.handle(), "DROP TABLE IF EXISTS chunk_late", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) code = sqlite3_exec(db.handle(), kLateReadingsTable, nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) {
-      const std::string set = "PRAGMA user_version=" + std::to_string(kHistorySchemaVersion);
+      const std::string set = "PRAGMA user_version=" + current;
       code = sqlite3_exec(db.handle(), set.c_str(), nullptr, nullptr, nullptr);
     }
-  } else if (code == SQLITE_OK && version != std::to_string(kHistorySchemaVersion)) {
+  } else if (code == SQLITE_OK && version == current) {
+    code = sqlite3_exec(db.handle(), kLateReadingsTable, nullptr, nullptr, nullptr);
+  } else if (code == SQLITE_OK) {
     db.exec("ROLLBACK").ignore();
     return judgeVersion(db, version, status);
   }
@@ -312,6 +323,15 @@ bool damagedAgain(const std::string& path) {
   return verdict != "ok";
 }
 
+// Whether the name the connection opened leads to another file now (or to
+// none). A system whose SQLite cannot tell says no: there an open file is
+// not renamed.
+bool movedSinceOpened(HistoryDatabase& db) {
+  int moved = 0;
+  if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return false;
+  return moved != 0;
+}
+
 }  // namespace
 
 HistoryOpenResult openHistory(Env& env, const std::string& path, const std::string& today) {
@@ -328,19 +348,29 @@ HistoryOpenResult openHistory(Env& env, const std::string& path, const std::stri
     Status why;
     const Readiness readiness = ready(*db, today, why);
     if (readiness == Readiness::Ready) {
+      // The file at the name, when it is still the one the connection has
+      // open: readying waited for other runs, and one of them may have set
+      // it aside and another begun a new history meanwhile, which a run
+      // that finds this one damaged must leave alone.
       FileIdentity identity;
-      if (env.identify(path, identity).ok()) db->setIdentity(identity);
+      if (env.identify(path, identity).ok() && !movedSinceOpened(*db)) db->setIdentity(identity);
       result.database = std::move(db);
       return result;
     }
+    // The file judged, while the connection still has it open: another run
+    // may have set it aside already and begun a new history at the name,
+    // which is not this file to set aside.
+    FileIdentity judged;
+    const bool stillThere = env.identify(path, judged).ok() && !movedSinceOpened(*db);
     closeLeavingTheLog(db);
     result.status = why;
     if (readiness == Readiness::Unusable) return result;
+    if (!stillThere) continue;
     // A read that failed (EIO of a failing disk) can look like damage to
     // SQLite: only a database found damaged again by a connection of its
     // own is set aside; else the run goes on without it, the file as it is.
     if (readiness != Readiness::Outdated && !damagedAgain(path)) return result;
-    if (Status moved = setAside(env, path, true, why.text(), result.setAside); !moved.ok()) {
+    if (Status moved = setAsideHistory(env, path, judged, why.text(), result.setAside); !moved.ok()) {
       result.status = moved;
       return result;
     }

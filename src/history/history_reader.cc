@@ -111,15 +111,24 @@ Status HistoryReader::open(Env& env, const std::string& path, std::unique_ptr<Hi
     if (!tables) return {};
   }
   // Version 2 is read as this one without late readings: a recording run
-  // of this quorix brings it up to date.
+  // of this quorix brings it up to date (a chunk_late table in it is none
+  // of quorix's). One of this version without the table has none either.
   constexpr int64_t kWithoutLateReadings = 2;
-  database->lateReadings_ = version == kHistorySchemaVersion;
   if (version != kHistorySchemaVersion && version != kWithoutLateReadings) {
     std::string text = "history of schema version ";
     appendSigned(text, version);
     text += ", this quorix reads version ";
     appendSigned(text, kHistorySchemaVersion);
     return database->failed(text);
+  }
+  if (version == kHistorySchemaVersion) {
+    read = database->readRows(
+        "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'chunk_late'", [](sqlite3_stmt*) {},
+        [&](sqlite3_stmt*) {
+          database->lateReadings_ = true;
+          return Status();
+        });
+    if (!read.ok()) return read;
   }
   reader = std::move(database);
   return {};

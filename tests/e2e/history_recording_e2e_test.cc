@@ -701,5 +701,62 @@ TEST_F(HistoryRecordingE2E, ANameIsReadBackAsItWasStored) {
   EXPECT_NE(r.out.find("\"name\":\"S\xc3\xb6me Node\""), std::string::npos) << r.out;
 }
 
+// A late readings' table quorix did not make: one in a database of version
+// 2, which has none of its own, is no part of the history (its rows would
+// take the place of readings recorded), and one of another shape, like
+// none at all in a database of version 3, would stop every later run from
+// recording and every reset, for good. The history reads as it was
+// recorded, and the next run records.
+TEST_F(HistoryRecordingE2E, ALateTableNotMadeByThisQuorixIsNoneOfTheHistorys) {
+  NodeReading stray;
+  stray.node = 1;
+  stray.taken = 1797949536;
+  stray.counters.fill(999999);
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(encodeReadings({stray}, bytes), stray.taken);
+  std::string hex;
+  for (uint8_t b : bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 0xF];
+  }
+  struct Case {
+    const char* name;
+    std::string change;
+  };
+  const Case cases[] = {
+      {"version 2 with late rows",
+       "PRAGMA user_version=2; INSERT INTO chunk_late SELECT chunk, local_date, taken, x'" + hex + "' FROM chunk_day"},
+      {"version 2 with a table of another shape",
+       "PRAGMA user_version=2; DROP TABLE chunk_late; CREATE TABLE chunk_late (x); INSERT INTO chunk_late VALUES (1)"},
+      {"version 3 without the table", "DROP TABLE chunk_late"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(f.host)) {
+      if (entry.path().filename().string().rfind("quorix.db", 0) == 0) std::filesystem::remove_all(entry.path());
+    }
+    f.writeHost();  // as the fixture holds it (the reset before changed the file)
+    ASSERT_EQ(f.run({}).exitCode, 0);
+    const std::string json = f.run({"--history=json"}).out;
+    query(c.change);
+    ProcessResult r = f.run({"--history=json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, json);
+    // A run of the node file as it was, then a reset: both record.
+    r = f.run({});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(f.run({"--history=json"}).out, json);
+    r = f.run({"-reset"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(query("SELECT count(*) FROM run"), "3\n");
+    EXPECT_EQ(query("SELECT count(*) FROM reset"), "1\n");
+    EXPECT_EQ(query("PRAGMA user_version"), "3\n");
+    EXPECT_EQ(integrity(), "ok\n");
+  }
+}
+
 }  // namespace
 }  // namespace quorix

@@ -5,11 +5,15 @@ counted on, names changed, addresses swapped, records reordered, added, removed 
 second node file in turn, resets with and without -link), and after each run decodes every reading quorix.db holds
 - each chunk's day row with its late row's readings in place of the day row's - and compares them with a model
 without quorix's shortcuts: for each node and local date, the latest reading of that date taken by a run that found
-the node's counters changed since its reading before; and every node's name as last read. Exit 0 when every run
+the node's counters changed since its reading before; and every node's name as last read. And after each run
+--history, --history=json and the page's trends read the same as from the history with its late rows folded into
+its day rows and no late rows. Exit 0 when every run
 holds, 1 with the first difference printed, 77 when faketime is not installed.
 
-usage: history_property.py --bin PATH --sample PATH [--seed S] [--runs N] [--records N] [--keep DIR]"""
-import argparse, os, random, shutil, sqlite3, struct, subprocess, sys, tempfile
+usage: history_property.py --bin PATH --sample PATH [--seed S] [--runs N] [--records N] [--keep DIR] [--kills F]
+(--kills F: that share of the runs is killed at a random moment; the database must pass its check, and a run that
+committed is modelled, one that did not is not)"""
+import argparse, os, random, shutil, signal, sqlite3, struct, subprocess, sys, tempfile, time
 TZS = ['UTC', 'America/New_York', 'Asia/Kathmandu', 'Pacific/Kiritimati', 'Europe/Berlin', 'Pacific/Pago_Pago']
 
 
@@ -30,6 +34,59 @@ def decode_readings(blob, row_taken):
             v, at = varint(blob, at); vals.append(v)
         prev += step
         out.append((prev, row_taken - age, tuple(vals)))
+    return out
+
+
+def put_varint(v):
+    out = bytearray()
+    while v >= 0x80:
+        out.append(v & 0x7f | 0x80); v >>= 7
+    out.append(v)
+    return bytes(out)
+
+
+def encode_readings(readings):
+    row_taken = max(t for _, t, _ in readings); out = bytearray(); prev = 0
+    for node, t, vals in readings:
+        out += put_varint(node - prev) + put_varint(row_taken - t) + b''.join(put_varint(v) for v in vals)
+        prev = node
+    return row_taken, bytes(out)
+
+
+def fold_late_rows(host, folded):
+    """A copy of the host whose history has each late row folded into its day row (a late row without one is
+    dropped, as readers ignore it) and no late rows: a history of version 2, as it would be without them."""
+    shutil.rmtree(folded, ignore_errors=True)
+    shutil.copytree(host, folded)
+    db = sqlite3.connect(os.path.join(folded, 'quorix.db'))
+    for chunk, d, taken, blob in db.execute('select chunk, local_date, taken, readings from chunk_late').fetchall():
+        row = db.execute('select taken, readings from chunk_day where chunk = ? and local_date = ?', (chunk, d)).fetchone()
+        if row is None: continue
+        merged = {r[0]: r for r in decode_readings(row[1], row[0])}
+        merged.update({r[0]: r for r in decode_readings(blob, taken)})
+        row_taken, folded_blob = encode_readings([merged[k] for k in sorted(merged)])
+        db.execute('update chunk_day set taken = ?, readings = ? where chunk = ? and local_date = ?',
+                   (row_taken, folded_blob, chunk, d))
+    db.execute('drop table chunk_late')
+    db.commit()
+    db.execute('pragma user_version=2')
+    db.commit()
+    db.close()
+
+
+# What the history's readers give: the console's text and JSON, and the page's trends (a run without the history,
+# so that reading changes nothing).
+READS = [['--history'], ['--history=json'], ['-f/dev/null', '--no-history', '--html=-']]
+
+
+def reads(Q, host, iso, tz):
+    out = []
+    for words in READS:
+        p = subprocess.run(['faketime', '-f', '@' + iso, Q] + words, env=dict(os.environ, TZ=tz, ZUMEK=host),
+                           capture_output=True)
+        # The host's directory is named in the console's lines: the same name for both.
+        named = host.encode()
+        out.append((words, p.returncode, p.stdout.replace(named, b'HOST'), p.stderr.replace(named, b'HOST')))
     return out
 
 
@@ -56,8 +113,27 @@ def local_date(ts, tz):
     return r.stdout.strip()
 
 
-def main(Q, SAMPLE, seed, runs, nrec, workdir):
+FAKETIME_LIBRARY = next((p for p in ('/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1',
+                                      '/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1',
+                                      '/usr/lib/faketime/libfaketime.so.1') if os.path.exists(p)), None)
+
+
+def recorded_runs(host):
+    path = os.path.join(host, 'quorix.db')
+    if not os.path.exists(path): return 0
+    db = sqlite3.connect(path)
+    try:
+        return db.execute('select count(*) from run').fetchone()[0]
+    except sqlite3.OperationalError:
+        return 0  # made, its schema not yet
+    finally:
+        db.close()
+
+
+def main(Q, SAMPLE, seed, runs, nrec, workdir, kills=0.0):
     rnd = random.Random(seed)
+    killer = random.Random(seed + 1)  # apart, so the runs are the same with kills or without
+    killed = [0, 0]  # runs killed, and of them those that had committed
     shutil.rmtree(workdir, ignore_errors=True)
     subprocess.run([SAMPLE, workdir], check=True, capture_output=True)
     nd = os.path.join(workdir, 'zumek.nd')
@@ -123,10 +199,35 @@ def main(Q, SAMPLE, seed, runs, nrec, workdir):
         if rnd.random() < 0.1:
             words.append('-reset')
             if rnd.random() < 0.5: words.append('-link' + rnd.choice(nodes)['name'].split()[0] + '*')
-        p = subprocess.run(['faketime', '-f', '@' + iso] + words,
-                           env=env, capture_output=True)
-        if p.returncode != 0 or p.stderr:
-            print('run', run, 'rc', p.returncode, p.stderr.decode(errors='replace')[:300]); return 1
+        before = recorded_runs(workdir)
+        if killer.random() < kills:
+            # Killed at a moment of its run: what it committed is there, whole, or nothing of it.
+            # libfaketime loaded straight into quorix (no wrapper process), whose shared memory and semaphore,
+            # named after the process id, a killed process leaves: removed before the id can be given again.
+            p = subprocess.Popen(words, env=dict(env, LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME='@' + iso),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(killer.random() ** 3 * 0.15)  # early moments more often: a short run commits soon
+            os.kill(p.pid, signal.SIGKILL)  # not send_signal, which reaps a process that has ended
+            os.waitid(os.P_PID, p.pid, os.WEXITED | os.WNOWAIT)
+            for leftover in ('/dev/shm/faketime_shm_%d', '/dev/shm/sem.faketime_sem_%d'):
+                try:
+                    os.unlink(leftover % p.pid)
+                except FileNotFoundError:
+                    pass
+            p.wait()
+            db = sqlite3.connect(os.path.join(workdir, 'quorix.db'))
+            verdict = db.execute('pragma integrity_check').fetchone()[0]
+            db.close()
+            if verdict != 'ok':
+                print('run', run, 'seed', seed, 'killed: integrity', verdict); return 1
+            killed[0] += 1
+            if recorded_runs(workdir) == before: continue  # killed before it committed: nothing to model
+            killed[1] += 1
+        else:
+            p = subprocess.run(['faketime', '-f', '@' + iso] + words,
+                               env=env, capture_output=True)
+            if p.returncode != 0 or p.stderr:
+                print('run', run, 'rc', p.returncode, p.stderr.decode(errors='replace')[:300]); return 1
         db = sqlite3.connect(os.path.join(workdir, 'quorix.db'))
         taken, date = db.execute('select taken, local_date from run order by id desc limit 1').fetchone()
         db.close()
@@ -178,7 +279,15 @@ def main(Q, SAMPLE, seed, runs, nrec, workdir):
             print('run', run, 'seed', seed, 'tz', tz, 'date', date, 'missing', missing[:5], 'extra', extra[:5],
                   'wrong', [(k, got[k][0], rows[k][0]) for k in wrong[:5]])
             return 1
-    print('seed', seed, 'ok', runs, 'runs')
+        # The readers give the same with the late rows folded into the day rows.
+        folded = workdir + '.folded'
+        fold_late_rows(workdir, folded)
+        for got_read, want_read in zip(reads(Q, workdir, iso, tz), reads(Q, folded, iso, tz)):
+            if got_read[1:] != want_read[1:]:
+                print('run', run, 'seed', seed, ' '.join(got_read[0]), 'differs from the history without late rows:',
+                      got_read[1], want_read[1], got_read[3][:200], want_read[3][:200])
+                return 1
+    print('seed', seed, 'ok', runs, 'runs' + (', %d killed (%d after their commit)' % tuple(killed) if kills else ''))
     return 0
 
 
@@ -190,13 +299,14 @@ if __name__ == '__main__':
     ap.add_argument('--runs', type=int, default=60)
     ap.add_argument('--records', type=int, default=300)
     ap.add_argument('--keep')
+    ap.add_argument('--kills', type=float, default=0.0, help='the share of runs killed (SIGKILL) at a random moment')
     a = ap.parse_args()
-    if shutil.which('faketime') is None:
+    if shutil.which('faketime') is None or (a.kills and FAKETIME_LIBRARY is None):
         print('skipped: faketime is not installed (apt-get install faketime)')
         sys.exit(77)
     work = a.keep or tempfile.mkdtemp(prefix='quorix-history-property-')
     try:
-        sys.exit(main(a.bin, a.sample, a.seed, a.runs, a.records, os.path.join(work, 'host')))
+        sys.exit(main(a.bin, a.sample, a.seed, a.runs, a.records, os.path.join(work, 'host'), a.kills))
     finally:
         if not a.keep:
             shutil.rmtree(work, ignore_errors=True)
