@@ -301,6 +301,10 @@ if __name__ == '__main__':
     ap.add_argument('--keep')
     ap.add_argument('--kills', type=float, default=0.0, help='the share of runs killed (SIGKILL) at a random moment')
     a = ap.parse_args()
+    # faketime is preloaded into the binary: a sanitizer's runtime must let
+    # another library come first.
+    asan = os.environ.get('ASAN_OPTIONS', '')
+    os.environ['ASAN_OPTIONS'] = (asan + ':' if asan else '') + 'verify_asan_link_order=0'
     if shutil.which('faketime') is None or (a.kills and FAKETIME_LIBRARY is None):
         print('skipped: faketime is not installed (apt-get install faketime)')
         sys.exit(77)
