@@ -1,12 +1,20 @@
 #include "platform/read_ahead.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <system_error>
 
 namespace quorix {
 
 ReadAhead::ReadAhead(File& file, size_t bufferSize, size_t buffers)
-    : file_(file), bufferSize_(bufferSize), buffers_(buffers), memory_(new uint8_t[bufferSize * buffers]) {
+    : file_(file), bufferSize_(bufferSize), buffers_(buffers) {
+  // Buffers the process cannot be given (an address space bounded by
+  // ulimit -v) start nothing, as a thread that cannot be had: the caller
+  // reads the file itself, within the memory it read it with before.
+  if (bufferSize == 0 || buffers == 0 || bufferSize > SIZE_MAX / buffers) return;
+  memory_.reset(new (std::nothrow) uint8_t[bufferSize * buffers]);
+  if (!memory_) return;
   for (size_t i = 0; i < buffers; ++i) free_.push_back(i);
   try {
     reader_ = std::thread([this] { readBuffers(); });

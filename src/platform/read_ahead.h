@@ -29,9 +29,10 @@ class ReadAhead {
   static constexpr size_t kBufferSize = 64 * 1024;
   static constexpr size_t kBuffers = 8;
 
-  // Starts reading `file` from its position on. Where no thread can be had
-  // (a process at its limit) nothing is started: started() tells, and the
-  // caller reads the file as it would without.
+  // Starts reading `file` from its position on. Where no thread or no
+  // memory for the buffers can be had (a process at its limit) nothing is
+  // started: started() tells, and the caller reads the file as it would
+  // without.
   explicit ReadAhead(File& file, size_t bufferSize = kBufferSize, size_t buffers = kBuffers);
   ~ReadAhead() { stop(); }
   ReadAhead(const ReadAhead&) = delete;

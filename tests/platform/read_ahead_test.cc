@@ -105,5 +105,25 @@ TEST(ReadAhead, StopHandsTheFileBack) {
   EXPECT_EQ(position, 100u * static_cast<uint64_t>(readsAtStop));
 }
 
+// Buffers the process cannot be given (an address space bounded by
+// `ulimit -v`, which a run without the read-ahead lives within) start
+// nothing, as a thread that cannot be had: the caller reads the file
+// itself, and the run is never ended by the allocation.
+TEST(ReadAhead, BuffersThatCannotBeHadStartNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator ends the process on an allocation this large";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator ends the process on an allocation this large";
+#endif
+#endif
+  auto bytes = numberedBytes(1000);
+  ChunkedFile file(bytes, 1000);
+  // 128 TB: more than any process's address space.
+  ReadAhead ahead(file, size_t{1} << 46, 2);
+  EXPECT_FALSE(ahead.started());
+  EXPECT_EQ(file.reads, 0);
+}
+
 }  // namespace
 }  // namespace quorix
