@@ -432,13 +432,18 @@ Status SnapshotRecorder::loadMarks(int64_t chunk) {
   return whole ? Status() : damaged();
 }
 
+sqlite3_stmt* SnapshotRecorder::boundToToday(Statement& statement, int64_t chunk) {
+  sqlite3_stmt* bound = statement.get();
+  sqlite3_reset(bound);
+  sqlite3_bind_int64(bound, 1, chunk);
+  sqlite3_bind_text(bound, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
+  return bound;
+}
+
 Status SnapshotRecorder::loadReadings(Statement& statement, int64_t chunk, std::vector<NodeReading>& readings) {
   readings.clear();
   bool whole = true;
-  sqlite3_stmt* row = statement.get();
-  sqlite3_reset(row);
-  sqlite3_bind_int64(row, 1, chunk);
-  sqlite3_bind_text(row, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
+  sqlite3_stmt* row = boundToToday(statement, chunk);
   int code = sqlite3_step(row);
   if (code == SQLITE_ROW) {
     const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(row, 1));
@@ -454,10 +459,7 @@ Status SnapshotRecorder::loadReadings(Statement& statement, int64_t chunk, std::
 
 Status SnapshotRecorder::measureDay(int64_t chunk, int64_t& bytes) {
   bytes = -1;
-  sqlite3_stmt* row = measureDay_.get();
-  sqlite3_reset(row);
-  sqlite3_bind_int64(row, 1, chunk);
-  sqlite3_bind_text(row, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
+  sqlite3_stmt* row = boundToToday(measureDay_, chunk);
   int code = sqlite3_step(row);
   if (code == SQLITE_ROW) {
     bytes = sqlite3_column_int64(row, 0);
@@ -489,10 +491,7 @@ Status SnapshotRecorder::saveReadings(Statement& statement, int64_t chunk, const
 }
 
 Status SnapshotRecorder::saveEncoded(Statement& statement, int64_t chunk, int64_t taken) {
-  sqlite3_stmt* store = statement.get();
-  sqlite3_reset(store);
-  sqlite3_bind_int64(store, 1, chunk);
-  sqlite3_bind_text(store, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
+  sqlite3_stmt* store = boundToToday(statement, chunk);
   sqlite3_bind_int64(store, 3, taken);
   sqlite3_bind_blob(store, 4, encoded_.data(), static_cast<int>(encoded_.size()), SQLITE_STATIC);
   const int code = runOnce(store);
@@ -504,11 +503,7 @@ Status SnapshotRecorder::saveDay(int64_t chunk) {
   if (Status status = saveReadings(storeDay_, chunk, day_); !status.ok()) return status;
   // The day row holds the date's every reading now: a late row would take
   // the place of newer ones.
-  sqlite3_stmt* drop = dropLate_.get();
-  sqlite3_reset(drop);
-  sqlite3_bind_int64(drop, 1, chunk);
-  sqlite3_bind_text(drop, 2, localDate_.data(), static_cast<int>(localDate_.size()), SQLITE_STATIC);
-  const int code = runOnce(drop);
+  const int code = runOnce(boundToToday(dropLate_, chunk));
   return code == SQLITE_DONE ? Status() : db_.failure(code);
 }
 

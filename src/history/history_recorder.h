@@ -129,6 +129,8 @@ class SnapshotRecorder {
   // A chunk's latest marks into last_, and back.
   Status loadMarks(int64_t chunk);
   Status saveMarks(int64_t chunk);
+  // `statement`, reset, with `chunk` and the run's date bound as ?1 and ?2.
+  sqlite3_stmt* boundToToday(Statement& statement, int64_t chunk);
   // The readings of a row of the run's date that `statement` selects (the
   // chunk's day row or late row; none where it has no such row).
   Status loadReadings(Statement& statement, int64_t chunk, std::vector<NodeReading>& readings);
