@@ -475,12 +475,12 @@ Status SnapshotRecorder::damaged() {
 }
 
 Status SnapshotRecorder::saveMarks(int64_t chunk) {
-  encoded_.clear();
-  encodeMarks(last_, encoded_);
+  encodedMarks_.clear();
+  encodeMarks(last_, encodedMarks_);
   sqlite3_stmt* marks = storeLast_.get();
   sqlite3_reset(marks);
   sqlite3_bind_int64(marks, 1, chunk);
-  sqlite3_bind_blob(marks, 2, encoded_.data(), static_cast<int>(encoded_.size()), SQLITE_STATIC);
+  sqlite3_bind_blob(marks, 2, encodedMarks_.data(), static_cast<int>(encodedMarks_.size()), SQLITE_STATIC);
   const int code = runOnce(marks);
   return code == SQLITE_DONE ? Status() : db_.failure(code);
 }
@@ -527,10 +527,12 @@ Status SnapshotRecorder::storeReadings(int64_t chunk, const std::vector<NodeRead
   }
   if (Status status = loadReadings(loadLate_, chunk, late_); !status.ok()) return status;
   if (!mergeReadings(fresh, today_, last_, late_)) return {};
-  if (Status status = saveMarks(chunk); !status.ok()) return status;
   encoded_.clear();
   const int64_t taken = encodeReadings(late_, encoded_);
-  if (encoded_.size() <= static_cast<uint64_t>(dayBytes) / 4) return saveEncoded(storeLate_, chunk, taken);
+  if (encoded_.size() <= static_cast<uint64_t>(dayBytes) / 4) {
+    if (Status status = saveMarks(chunk); !status.ok()) return status;
+    return saveEncoded(storeLate_, chunk, taken);
+  }
   // Grown past a quarter of the day row: both folded into the day row.
   if (Status status = loadReadings(loadDay_, chunk, day_); !status.ok()) return status;
   takeLateReadings(day_, late_);

@@ -181,6 +181,7 @@ class SnapshotRecorder {
   std::vector<NodeMark> last_;
   std::vector<NodeReading> day_, late_;
   std::vector<uint8_t> encoded_;
+  std::vector<uint8_t> encodedMarks_;  // apart: a late row's bytes wait while the marks are stored
   Statement insertNode_, renameNode_, loadLast_, loadDay_, storeLast_, storeDay_, archive_;
   Statement measureDay_, loadLate_, storeLate_, dropLate_;
   Statement loadNodesOf_, storeNodesOf_, storeMeta_;

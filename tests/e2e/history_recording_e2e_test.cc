@@ -43,6 +43,12 @@ class HistoryRecordingE2E : public ::testing::Test {
     EXPECT_EQ(r.exitCode, 0) << sql << ": " << r.err;
     return r.out;
   }
+  // quorix.db and everything beside it of its name (logs, files set aside).
+  void removeHistory() {
+    for (const auto& entry : std::filesystem::directory_iterator(f.host)) {
+      if (entry.path().filename().string().rfind("quorix.db", 0) == 0) std::filesystem::remove_all(entry.path());
+    }
+  }
   std::string integrity(const std::string& path = "") { return query("PRAGMA integrity_check", path); }
   // The readings of `table`'s rows that `where` selects, decoded as quorix
   // reads them.
@@ -327,9 +333,7 @@ TEST_F(HistoryRecordingE2E, AHistoryThatCannotBeKeptWarnsAndAResetIsRefused) {
 TEST_F(HistoryRecordingE2E, AHistoryOfAnotherSchemaKeepsItsLog) {
   for (const int version : {7, 1}) {
     SCOPED_TRACE(version);
-    for (const auto& entry : std::filesystem::directory_iterator(f.host)) {
-      if (entry.path().filename().string().rfind("quorix.db", 0) == 0) std::filesystem::remove_all(entry.path());
-    }
+    removeHistory();
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
@@ -376,9 +380,7 @@ TEST_F(HistoryRecordingE2E, AHistoryWithRowsNotWholeIsSetAsideOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& entry : std::filesystem::directory_iterator(f.host)) {
-      if (entry.path().filename().string().rfind("quorix.db", 0) == 0) std::filesystem::remove_all(entry.path());
-    }
+    removeHistory();
     f.writeHost();  // as the fixture holds it (the reset before changed the file)
     ASSERT_EQ(f.run({}).exitCode, 0);
     query(c.damage);
@@ -438,9 +440,7 @@ TEST_F(HistoryRecordingE2E, DamagedFilesAreSetAsideAndANewHistoryBegun) {
   const std::string config = readText(cf);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& entry : std::filesystem::directory_iterator(f.host)) {
-      if (entry.path().filename().string().rfind("quorix.db", 0) == 0) std::filesystem::remove_all(entry.path());
-    }
+    removeHistory();
     const std::string target = db + c.suffix;
     c.make(target);
     const std::string bytes = std::filesystem::is_regular_file(target) ? readText(target) : "";
@@ -733,9 +733,7 @@ TEST_F(HistoryRecordingE2E, ALateTableNotMadeByThisQuorixIsNoneOfTheHistorys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& entry : std::filesystem::directory_iterator(f.host)) {
-      if (entry.path().filename().string().rfind("quorix.db", 0) == 0) std::filesystem::remove_all(entry.path());
-    }
+    removeHistory();
     f.writeHost();  // as the fixture holds it (the reset before changed the file)
     ASSERT_EQ(f.run({}).exitCode, 0);
     const std::string json = f.run({"--history=json"}).out;
