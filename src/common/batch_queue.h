@@ -1,7 +1,6 @@
-// Bytes on their way from one thread to another, in batches: the listed
-// nodes' records from the scan to the data files' thread, the data files'
-// text from that thread to the one that writes it, and the node file's
-// records from the scan to the traffic history's thread. The giving side
+// Bytes on their way from one thread to another, in batches: the data
+// files' text from the thread that formats it to the one that writes it
+// (records go as host/record_handoff.h hands them). The giving side
 // goes on while the taking side works on what it gave before, and waits
 // only when it is kBatchesHeld batches ahead, so what is held stays
 // bounded.

@@ -227,12 +227,19 @@ Status SnapshotRecorder::noteNodesChanged() {
 }
 
 void SnapshotRecorder::takeChunks() {
-  std::vector<uint8_t> batch;
+  RecordBatch batch;
   while (chunks_.take(batch)) {
-    if (takerFailed_.load(std::memory_order_relaxed)) continue;  // the rest is not looked at
-    if (Status taken = takeChunk(batch); !taken.ok()) {
-      takerStatus_ = taken;
-      takerFailed_.store(true, std::memory_order_relaxed);
+    for (size_t r = 0; r < batch.size() && !takerFailed_.load(std::memory_order_relaxed); ++r) {
+      // (After a failure the rest is not looked at.)
+      const uint8_t* bytes = batch[r].bytes;
+      chunk_.insert(chunk_.end(), bytes, bytes + kFingerprinted);
+      if (chunk_.size() < kSnapshotChunk * kFingerprinted) continue;
+      Status taken = takeChunk(chunk_);
+      chunk_.clear();
+      if (!taken.ok()) {
+        takerStatus_ = taken;
+        takerFailed_.store(true, std::memory_order_relaxed);
+      }
     }
   }
 }
@@ -244,11 +251,11 @@ Status SnapshotRecorder::stopChunks() {
   return takerStatus_;
 }
 
-Status SnapshotRecorder::add(RecordView record) {
+Status SnapshotRecorder::add(RecordView record, NodeFile& file) {
   if (!open_) return Status::failure(db_.path(), "no snapshot begun");
   if (taker_.joinable()) {
     if (takerFailed_.load(std::memory_order_relaxed)) return rollback(stopChunks());
-    chunks_.add(record.bytes, kFingerprinted);
+    chunks_.add(record, file);
     return {};
   }
   chunk_.insert(chunk_.end(), record.bytes, record.bytes + kFingerprinted);

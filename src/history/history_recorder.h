@@ -24,12 +24,13 @@
 #include <thread>
 #include <vector>
 
-#include "common/batch_queue.h"
 #include "history/chunk_nodes.h"
 #include "history/chunk_readings.h"
 #include "history/history_database.h"
 #include "history/node_index.h"
+#include "host/node_file.h"
 #include "host/node_record.h"
+#include "host/record_handoff.h"
 
 namespace quorix {
 
@@ -70,7 +71,7 @@ class AddressSet {
 
 class SnapshotRecorder {
  public:
-  explicit SnapshotRecorder(HistoryDatabase& db) : db_(db), chunks_(kSnapshotChunk * kFingerprinted) {}
+  explicit SnapshotRecorder(HistoryDatabase& db) : db_(db) {}
   SnapshotRecorder(const SnapshotRecorder&) = delete;
   SnapshotRecorder& operator=(const SnapshotRecorder&) = delete;
   ~SnapshotRecorder();  // an unfinished snapshot is rolled back
@@ -83,8 +84,8 @@ class SnapshotRecorder {
   // for the log, which keeps the database whole (a snapshot a power cut
   // loses is taken again by the next run).
   Status begin(uint32_t taken, const std::string& localDate, bool synced);
-  // Takes the next record of the node file.
-  Status add(RecordView record);
+  // Takes the next record of the node file, the one `file` handed out last.
+  Status add(RecordView record, NodeFile& file);
   // Starts the archive of a reset (its selection: the words that chose its
   // nodes) in the same transaction.
   Status beginReset(const std::string& selection);
@@ -162,10 +163,10 @@ class SnapshotRecorder {
   // The fingerprints of the chunks of the run before, and of this one.
   std::vector<uint64_t> stored_;
   std::vector<uint64_t> fingerprints_;
-  // The chunk being read on the scan's thread, its records' bytes; or
-  // the chunks on their way to the chunks' thread, and what stopped it.
+  // The chunk being read, its records' bytes (on the chunks' thread while
+  // it runs); the records on their way to that thread, and what stopped it.
   std::vector<uint8_t> chunk_;
-  BatchQueue chunks_;
+  RecordHandoff chunks_;
   std::thread taker_;
   std::atomic<bool> takerFailed_ = false;
   std::atomic<bool> metDamage_ = false;

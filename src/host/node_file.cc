@@ -20,28 +20,33 @@ Status NodeFile::nextRecord(const uint8_t*& record) {
 
 void NodeFile::readAhead() {
   if (ahead_ || haveRecord_ || stream_.position() != 0) return;
-  ahead_ = std::make_unique<ReadAhead>(stream_.file());
+  ahead_ = std::make_unique<ReadAhead>(stream_.file(), ReadAhead::kBufferSize, kAheadBuffers, kNodeRecordSize);
   if (!ahead_->started()) ahead_.reset();
 }
 
 Status NodeFile::nextRecordAhead(const uint8_t*& record) {
   for (;;) {
-    if (straddled_ == 0 && aheadSize_ - aheadUsed_ >= kNodeRecordSize) {
-      record = aheadData_ + aheadUsed_;
-      aheadUsed_ += kNodeRecordSize;
-      break;
-    }
-    // The rest of this buffer begins a record that the next one ends (or
-    // the next few, where reads come short, as from a pipe).
-    const size_t piece = std::min(aheadSize_ - aheadUsed_, kNodeRecordSize - straddled_);
-    if (piece > 0) std::memcpy(straddling_.data() + straddled_, aheadData_ + aheadUsed_, piece);
-    straddled_ += piece;
-    aheadUsed_ += piece;
-    if (straddled_ == kNodeRecordSize) {
-      record = straddling_.data();
+    if (aheadSize_ - aheadUsed_ >= kNodeRecordSize - straddled_) {
+      if (straddled_ == 0) {
+        record = aheadData_ + aheadUsed_;
+      } else {
+        // The first bytes of the record, from the buffers before, go in
+        // front of the rest of it, into the room before this buffer: the
+        // record lies whole in the buffer, as every other record of it.
+        uint8_t* room = ahead_->headroom() + kNodeRecordSize - straddled_;
+        std::memcpy(room, straddling_.data(), straddled_);
+        record = room;
+      }
+      aheadUsed_ += kNodeRecordSize - straddled_;
       straddled_ = 0;
       break;
     }
+    // The rest of this buffer begins a record that the next one ends (or
+    // the next few, where reads come short, as from a pipe): kept before
+    // the buffer is given back.
+    const size_t piece = aheadSize_ - aheadUsed_;
+    if (piece > 0) std::memcpy(straddling_.data() + straddled_, aheadData_ + aheadUsed_, piece);
+    straddled_ += piece;
     aheadUsed_ = 0;
     Status status = ahead_->next(aheadData_, aheadSize_);
     // At the end, a trailing fragment shorter than a record stays where it
@@ -53,6 +58,10 @@ Status NodeFile::nextRecordAhead(const uint8_t*& record) {
   haveRecord_ = true;
   return {};
 }
+
+uint64_t NodeFile::recordBuffer() const { return ahead_ && haveRecord_ ? ahead_->handedOut() : 0; }
+
+BufferHold NodeFile::holdRecordBuffer() { return ahead_ ? ahead_->hold() : BufferHold(); }
 
 void NodeFile::stopReadAhead() {
   if (!ahead_) return;

@@ -37,10 +37,23 @@ class NodeFile {
   // read as without.
   void readAhead();
 
+  // The buffers the file is read ahead in: the scan's and those the threads
+  // of the run that take its records (the data files', the history's) hold
+  // while they work through them; what is left the reading thread fills.
+  static constexpr size_t kAheadBuffers = 16;
+
   // The next whole record, in the stream's buffer (valid until the next
   // call); null at the end: a trailing fragment shorter than a record is
   // neither read nor changed. A read that fails is a failure, not the end.
   Status nextRecord(const uint8_t*& record);
+
+  // Which read-ahead buffer the record read last lies in: a number of its
+  // own for each buffer, 0 where the record lies in none (the file read
+  // without the read-ahead: its bytes are valid until the next call only).
+  uint64_t recordBuffer() const;
+  // Keeps that buffer as it is, for another thread of the run, until the
+  // hold ends (see ReadAhead::hold()); empty where recordBuffer() is 0.
+  BufferHold holdRecordBuffer();
 
   // The next whole record, copied; `found` false at the end.
   Status readRecord(NodeRecord& record, bool& found);
@@ -96,7 +109,8 @@ class NodeFile {
   std::vector<MappedPiece> pieces_;
   // The read-ahead, while it runs: the buffer it handed out last, the
   // next record's place in it, and the first bytes of a record that
-  // straddles two buffers (a record is never copied otherwise).
+  // straddles two buffers (a record is never copied otherwise), until they
+  // go into the room before the buffer that ends it.
   std::unique_ptr<ReadAhead> ahead_;
   const uint8_t* aheadData_ = nullptr;
   size_t aheadSize_ = 0;

@@ -1,7 +1,6 @@
 #include "run/data_files.h"
 
 #include <algorithm>
-#include <cstring>
 #include <system_error>
 
 #include "common/text.h"
@@ -136,12 +135,9 @@ void DataFiles::waitReplacedPages() {
   if (replacedPages_.joinable()) replacedPages_.join();
 }
 
-void DataFiles::node(RecordView record) {
+void DataFiles::node(RecordView record, NodeFile& file) {
   if (formatter_.joinable()) {
-    // Only the bytes a report reads cross to the formatting thread: each
-    // byte handed over is a cache line the scan's core takes back from
-    // that thread's, and the rest of a record is the host's.
-    records_.add(record.bytes, kReportedBytes);
+    records_.add(record, file);
     return;
   }
   for (Output& output : outputs_) {
@@ -150,13 +146,11 @@ void DataFiles::node(RecordView record) {
 }
 
 void DataFiles::formatBatches() {
-  std::vector<uint8_t> batch;
-  NodeRecord record;  // the reported bytes of each node in a whole record, the rest zero
+  RecordBatch batch;
   while (records_.take(batch)) {
-    for (size_t at = 0; at + kReportedBytes <= batch.size(); at += kReportedBytes) {
-      std::memcpy(record.bytes.data(), batch.data() + at, kReportedBytes);
+    for (size_t r = 0; r < batch.size(); ++r) {
       for (Output& output : outputs_) {
-        if (output.report) output.report->node(record);
+        if (output.report) output.report->node(batch[r]);
       }
     }
   }

@@ -10,8 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/batch_queue.h"
+#include "host/node_file.h"
 #include "host/output_guard.h"
+#include "host/record_handoff.h"
 #include "platform/env.h"
 #include "platform/pending_file.h"
 #include "report/data_fields.h"
@@ -38,8 +39,8 @@ class DataFiles {
   void open(Env& env, const std::vector<DataFileRequest>& requests, OutputGuard& guard,
             const DataReportContext& context);
   bool empty() const { return outputs_.empty(); }
-  // A node the text report lists.
-  void node(RecordView record);
+  // A node the text report lists: the record `file` handed out last.
+  void node(RecordView record, NodeFile& file);
   // Ends every file and moves it into place when `publish` is set, or
   // removes it. Returns every file's failure, in the order of the kinds;
   // none when every file was written.
@@ -71,8 +72,8 @@ class DataFiles {
                           Output& output);
   void finishStandardOutput(Output& output, bool publish);
   std::vector<Output> outputs_;
-  BatchQueue records_{256 * kReportedBytes};  // the reported bytes of each listed node
-  std::thread formatter_;                     // none where a thread cannot be had: nodes are formatted at once
+  RecordHandoff records_;  // the listed nodes, on their way to the formatting thread
+  std::thread formatter_;  // none where a thread cannot be had: nodes are formatted at once
   // The old files' pages are dropped by the system beside the scan; the
   // rename that replaces a file would free them on the run's way.
   std::thread replacedPages_;  // none where a thread cannot be had: they stay

@@ -86,7 +86,7 @@ bool beginHistory(RunContext& run, bool synced) {
 
 void recordIntoHistory(RunContext& run, RecordView record) {
   if (!run.history.recording()) return;
-  if (Status added = run.history.snapshot->add(record); !added.ok()) dropHistory(run, added);
+  if (Status added = run.history.snapshot->add(record, *run.nodeFile); !added.ok()) dropHistory(run, added);
 }
 
 void endHistory(RunContext& run) {
@@ -118,7 +118,7 @@ std::optional<ExitCode> keepResetFigures(RunContext& run, std::vector<ArchivedRe
     }
     if (bytes == nullptr) break;
     const RecordView record(bytes);
-    if (Status added = snapshot.add(record); !added.ok()) return refuse(added);
+    if (Status added = snapshot.add(record, nodeFile); !added.ok()) return refuse(added);
     if (!nodeSelected(run.targets.link, record)) continue;
     if (!resetBegun) {
       if (Status begun = snapshot.beginReset(resetSelection(run)); !begun.ok()) return refuse(begun);

@@ -226,7 +226,7 @@ std::optional<ExitCode> writeReport(RunContext& run, DataFiles& dataFiles) {
     }
     if (!nodeSelected(run.targets.link, record) || !nodeListed(run.reporting, record)) continue;
     writeNodeEntry(out, record, stamps, run.reporting, totals);
-    if (!dataFiles.empty()) dataFiles.node(record);
+    if (!dataFiles.empty()) dataFiles.node(record, nodeFile);
   }
   nodeFile.close().ignore();  // only read, to its end: the report holds what was read
   endHistory(run);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "chunked_file.h"
@@ -103,6 +104,63 @@ TEST(ReadAhead, StopHandsTheFileBack) {
   uint64_t position = 0;
   ASSERT_TRUE(file.seek(0, Whence::Current, position).ok());
   EXPECT_EQ(position, 100u * static_cast<uint64_t>(readsAtStop));
+}
+
+// A buffer kept by a hold is not filled again while the hold lasts, also
+// while the caller reads on through every other buffer many times, after
+// stop() and after the read-ahead is gone; the room before it is the
+// caller's. Once the hold ends the buffer is filled again.
+TEST(ReadAhead, AHeldBufferStaysAsItIsUntilItsHoldEnds) {
+  auto bytes = numberedBytes(100000);
+  ChunkedFile file(bytes, 100);
+  std::string read;
+  BufferHold kept;
+  const uint8_t* keptData = nullptr;
+  {
+    ReadAhead ahead(file, 100, 3, 8);
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(ahead.next(data, size).ok());
+    ASSERT_EQ(ahead.handedOut(), 1u);
+    std::memcpy(ahead.headroom(), "headroom", 8);
+    kept = ahead.hold();
+    ASSERT_TRUE(kept);
+    keptData = data;
+    read.append(reinterpret_cast<const char*>(data), size);
+    // Two buffers are left to the thread: it goes on through them.
+    for (int i = 0; i < 200; ++i) {
+      ASSERT_TRUE(ahead.next(data, size).ok());
+      ASSERT_EQ(size, 100u);
+      EXPECT_NE(data, keptData);
+      read.append(reinterpret_cast<const char*>(data), size);
+    }
+    EXPECT_EQ(ahead.handedOut(), 201u);
+    EXPECT_EQ(read, bytes->substr(0, read.size()));
+    ahead.stop();
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(keptData) - 8, 108), "headroom" + bytes->substr(0, 100));
+  kept.reset();
+  EXPECT_FALSE(kept);
+
+  ChunkedFile again(bytes, 100);
+  ReadAhead ahead(again, 100, 2);
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  ASSERT_TRUE(ahead.next(data, size).ok());
+  keptData = data;
+  {
+    BufferHold hold = ahead.hold();
+    ASSERT_TRUE(ahead.next(data, size).ok());
+    EXPECT_NE(data, keptData);
+  }
+  // The first buffer, its hold ended, is filled again.
+  bool reused = false;
+  for (size_t at = 200; at < 600; at += 100) {
+    ASSERT_TRUE(ahead.next(data, size).ok());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), bytes->substr(at, 100));
+    reused = reused || data == keptData;
+  }
+  EXPECT_TRUE(reused);
 }
 
 // Buffers the process cannot be given (an address space bounded by
