@@ -21,7 +21,32 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 
 Statement::~Statement() { sqlite3_finalize(statement_); }
 
+HistoryDatabase::HistoryDatabase(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {
+  if (db_ != nullptr) sqlite3_wal_hook(db_, &HistoryDatabase::countLog, this);
+}
+
 HistoryDatabase::~HistoryDatabase() { sqlite3_close_v2(db_); }
+
+int HistoryDatabase::countLog(void* database, sqlite3* db, const char* name, int pages) {
+  static_cast<HistoryDatabase*>(database)->logPages_ = pages;
+  // The hook takes the place of SQLite's checkpoint of a long log.
+  constexpr int kLongLogPages = 1000;
+  if (pages >= kLongLogPages) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return SQLITE_OK;
+}
+
+void HistoryDatabase::keepLogWhenSmall() {
+  if (logPages_ < 0) return;
+  sqlite3_stmt* statement = nullptr;
+  int64_t pageSize = 0;
+  if (sqlite3_prepare_v2(db_, "PRAGMA page_size", -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    pageSize = sqlite3_column_int64(statement, 0);
+  }
+  sqlite3_finalize(statement);
+  if (pageSize <= 0 || int64_t{logPages_} * pageSize > kLogKeptBytes) return;
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
 
 Status HistoryDatabase::failure(int code) const {
   const char* text = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);

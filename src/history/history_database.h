@@ -57,7 +57,14 @@ class Statement {
 
 class HistoryDatabase {
  public:
-  HistoryDatabase(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  // The log a run's close leaves for a later run to fold in: a run that
+  // wrote little (an unchanged node file, a small host) then ends without
+  // the checkpoint's two syncs; past this it is folded in, so the log
+  // between runs stays small.
+  static constexpr int64_t kLogKeptBytes = int64_t{1} << 20;
+
+  // Takes `db`, a connection just opened: its commits count the log's pages.
+  HistoryDatabase(sqlite3* db, std::string path);
   HistoryDatabase(const HistoryDatabase&) = delete;
   HistoryDatabase& operator=(const HistoryDatabase&) = delete;
   ~HistoryDatabase();  // closes; the last connection's close folds the log in
@@ -73,6 +80,12 @@ class HistoryDatabase {
   Status failure(int code) const;
   // Whether commits wait for the disk (FULL) or only for the log (NORMAL).
   Status setSynced(bool full);
+  // After the run's last commit: the close leaves the log as it is when it
+  // holds at most kLogKeptBytes. What it holds is whole and in the
+  // database for every reader; only a power cut before a later run folds it
+  // in can lose its snapshots that were not synced (the next run takes the
+  // node file's counters again; a reset's archive is synced at its commit).
+  void keepLogWhenSmall();
 
   // The file the name led to when the database was readied: what a run
   // that found it damaged may set aside, and nothing that replaced it since.
@@ -80,9 +93,14 @@ class HistoryDatabase {
   void setIdentity(const FileIdentity& identity) { identity_ = identity; }
 
  private:
+  // After each commit: the pages the log holds (as SQLite's own
+  // checkpoint of a long log does, one past 1,000 pages is folded in).
+  static int countLog(void* database, sqlite3* db, const char* name, int pages);
+
   sqlite3* db_;
   std::string path_;
   FileIdentity identity_;
+  int logPages_ = -1;  // as the last commit left the log; -1 before one
 };
 
 struct HistoryOpenResult {

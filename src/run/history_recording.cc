@@ -96,6 +96,7 @@ void endHistory(RunContext& run) {
     return;
   }
   run.history.snapshot.reset();
+  run.history.database->keepLogWhenSmall();
   run.history.database.reset();
 }
 

@@ -302,10 +302,13 @@ TEST_F(HistoryE2E, PageBesideTheHistory) {
   r = f.run({"-edit", "--html=page.html"});
   EXPECT_EQ(r.exitCode, 0);
   // The recording that follows the page sets the file aside, its bytes
-  // kept, and begins a new history.
+  // kept, with the log the run before left beside it, and begins a new
+  // history.
+  const std::string aside = f.host + "/quorix.db.damaged-20261222-142536";
   EXPECT_EQ(r.err, f.host + "/quorix.db: file is not a database; the page is drawn without the history's trends\n" +
-                       "quorix: " + f.host + "/quorix.db: file is not a database, set aside as " + f.host +
-                       "/quorix.db.damaged-20261222-142536\n");
+                       "quorix: " + f.host + "/quorix.db: file is not a database, set aside as " + aside + "\n" +
+                       "quorix: " + f.host + "/quorix.db-wal: belongs to it, set aside as " + aside + "-wal\n" +
+                       "quorix: " + f.host + "/quorix.db-shm: belongs to it, set aside as " + aside + "-shm\n");
   EXPECT_EQ(readText(f.host + "/quorix.db.damaged-20261222-142536"), "garbage");
 }
 

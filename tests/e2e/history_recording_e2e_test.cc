@@ -21,6 +21,7 @@
 #include "history/chunk_readings.h"
 #include "history/history_recorder.h"
 #include "host/node_record.h"
+#include "sample_host.h"
 
 namespace quorix {
 namespace {
@@ -107,13 +108,14 @@ TEST_F(HistoryRecordingE2E, AReportRecordsEveryNodeAndAnUnchangedRunOnlyItsRun) 
   const std::string report = f.report();
   ProcessResult with = f.run({});
   ASSERT_EQ(with.exitCode, 0) << with.err;
-  // Not a byte of the console or the report differs; the log is folded
-  // into the database when the run ends.
+  // Not a byte of the console or the report differs; the log, small, is
+  // left for a later run to fold into the database (the sqlite3 tool's
+  // close below folds it in).
   EXPECT_EQ(with.out, without.out);
   EXPECT_EQ(with.err, "");
   EXPECT_EQ(f.report(), report);
-  EXPECT_FALSE(fileExists(db + "-wal"));
-  EXPECT_FALSE(fileExists(db + "-shm"));
+  EXPECT_TRUE(fileExists(db + "-wal"));
+  EXPECT_TRUE(fileExists(db + "-shm"));
   EXPECT_EQ(integrity(), "ok\n");
   EXPECT_EQ(query("PRAGMA user_version"), "3\n");
   // The frozen clock: 2026-12-22 14:25:36 UTC.
@@ -173,6 +175,33 @@ TEST_F(HistoryRecordingE2E, AReportRecordsEveryNodeAndAnUnchangedRunOnlyItsRun) 
   EXPECT_EQ(later[0].taken, later[1].taken + 3600);
   EXPECT_EQ(later[1].counters[0], 999u);
   EXPECT_EQ(query("SELECT count(*) FROM chunk_day"), "2\n");
+}
+
+// A run that wrote little (a small host, an unchanged node file) leaves
+// the log for a later run to fold in: its end syncs nothing. One that
+// leaves more than a megabyte there folds it in, so the log between runs
+// stays small. Whoever folds it, every run is in the database.
+TEST_F(HistoryRecordingE2E, ASmallLogIsLeftAndALargeOneFoldedIn) {
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  EXPECT_TRUE(fileExists(db + "-wal"));
+  const std::vector<sample::Node> nodes = sample::sampleHost("/x").nodes;
+  std::string nd;
+  for (uint16_t i = 0; i < 20000; ++i) {
+    sample::Node node = nodes[i % nodes.size()];
+    node.address = NodeAddress{1, 999, i, 0};
+    node.in.messages[0] = i;
+    const NodeRecord record = sample::nodeRecord(node);
+    nd.append(reinterpret_cast<const char*>(record.bytes.data()), kNodeRecordSize);
+  }
+  writeText(f.host + "/zumek.nd", nd);
+  ProcessResult r = f.run({});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(fileExists(db + "-wal"));
+  EXPECT_FALSE(fileExists(db + "-shm"));
+  EXPECT_EQ(integrity(), "ok\n");
+  EXPECT_EQ(query("SELECT count(*) FROM run"), "3\n");
+  EXPECT_EQ(query("SELECT count(*) FROM node"), "20006\n");
 }
 
 // Later runs of the day that find a few of a chunk's nodes changed write

@@ -71,10 +71,10 @@ def history_runs(db):
     installed: the history is then not looked at)."""
     if shutil.which('sqlite3') is None:
         return None
-    check = subprocess.run(['sqlite3', db, 'PRAGMA integrity_check'], capture_output=True)
+    check = subprocess.run(['sqlite3', '-readonly', db, 'PRAGMA integrity_check'], capture_output=True)
     if check.returncode != 0 or check.stdout != b'ok\n':
         return None
-    runs = subprocess.run(['sqlite3', db, 'SELECT id, taken FROM run ORDER BY id'], capture_output=True)
+    runs = subprocess.run(['sqlite3', '-readonly', db, 'SELECT id, taken FROM run ORDER BY id'], capture_output=True)
     return runs.stdout if runs.returncode == 0 else None
 
 
@@ -204,7 +204,7 @@ def run_case(binary, seed, i):
         lost = [n for n, p in must_keep.items() if not os.path.isfile(p) or open(p, 'rb').read() != before[n]]
         if not open(log, 'rb').read().startswith(log_before):
             lost.append('cron.log')
-        # Looked at before the sqlite3 tool opens the database: its close folds the log in and removes it.
+        # Looked at before the sqlite3 tool opens the database (read-only: it leaves the log as it is).
         for n in ('quorix.db-wal', 'quorix.db-shm'):
             p = history[n]
             if os.path.isfile(p) and any(m in open(p, 'rb').read() for m in OUTPUT_MARKS):
