@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "env_wrapper.h"
 #include "platform/path.h"
@@ -61,13 +64,25 @@ TEST(HistoryDatabase, ARunSetsAsideOnlyTheFileItOpened) {
   EXPECT_TRUE(fileExists(path));
 }
 
-// Twenty runs at once meet a history of an earlier schema: each judges
-// the file it opened, and one sets it aside and begins a new history
-// while another, having judged the old file too, is about to set aside
-// what stands at the name. The new history is not that file.
-class BegunAfterJudged final : public EnvWrapper {
+// A file system that gives no locks: the history's lock cannot be had.
+class WithoutLocks : public EnvWrapper {
  public:
-  explicit BegunAfterJudged(const std::string& path) : EnvWrapper(systemEnv()), path_(path) {}
+  WithoutLocks() : EnvWrapper(systemEnv()) {}
+  Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
+    lease.reset();
+    return Status::systemError(path, ENOLCK);
+  }
+};
+
+// Twenty runs at once, on a file system without locks, meet a history of
+// an earlier schema: each judges the file it opened, and one sets it
+// aside and begins a new history while another, having judged the old
+// file too, is about to set aside what stands at the name. The new
+// history is not that file. (With locks, the history's lock keeps the
+// other runs out until this one is done.)
+class BegunAfterJudged final : public WithoutLocks {
+ public:
+  explicit BegunAfterJudged(const std::string& path) : path_(path) {}
   Status identify(const std::string& path, FileIdentity& identity) override {
     // The first look is at the name before the open; the next call, of
     // either kind, comes once the open file has been judged.
@@ -85,7 +100,8 @@ class BegunAfterJudged final : public EnvWrapper {
     if (replaced_) return;
     replaced_ = true;
     EXPECT_EQ(std::rename(path_.c_str(), (path_ + ".damaged-by-another-run").c_str()), 0);
-    HistoryOpenResult made = openHistory(systemEnv(), path_, "2026-12-25");
+    WithoutLocks another;
+    HistoryOpenResult made = openHistory(another, path_, "2026-12-25");
     EXPECT_TRUE(made.database) << made.status.text();
     EXPECT_TRUE(target().identify(path_, begun_).ok());
   }
@@ -116,38 +132,77 @@ TEST(HistoryDatabase, AnEarlierSchemaSetAsideLeavesTheHistoryBegunSince) {
   EXPECT_TRUE(sameIdentity(now, env.begun()));
 }
 
+// Another run, which opens the history while the lock is held: tells
+// when it has found the lock held and waits for it.
+class WaitingRun final : public EnvWrapper {
+ public:
+  WaitingRun() : EnvWrapper(systemEnv()) {}
+  Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
+    Status taken = target().takeLease(path, lease);
+    if (taken.isLockHeld()) {
+      std::lock_guard<std::mutex> hold(mutex_);
+      foundHeld_ = true;
+      changed_.notify_all();
+    }
+    return taken;
+  }
+  void opened() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    opened_ = true;
+    changed_.notify_all();
+  }
+  // Until the run has opened the history or waits for the lock.
+  void awaitOpenedOrWaiting() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [this] { return foundHeld_ || opened_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool foundHeld_ = false;
+  bool opened_ = false;
+};
+
 // A run begins a new history the moment the damaged one's name is free,
 // while the run that set it aside is still moving its log and shared
-// memory: those the new history has made since are not the old one's.
+// memory: those the new history has made then would be taken for the old
+// one's. The history's lock holds that run until the set-aside is done;
+// without it, the run opens between the moves.
 class BegunWhileSetAside final : public EnvWrapper {
  public:
   explicit BegunWhileSetAside(const std::string& path) : EnvWrapper(systemEnv()), path_(path) {}
+  ~BegunWhileSetAside() override { awaitBegun(); }
   Status linkNoReplace(const std::string& from, const std::string& to) override {
     Status status = target().linkNoReplace(from, to);
-    if (from == path_ && status.ok() && !begun_) {
-      begun_ = openHistory(systemEnv(), path_, "2026-12-25").database;
-      EXPECT_TRUE(begun_);
-      for (const char* companion : kHistoryCompanions) {
-        EXPECT_TRUE(target().identify(path_ + companion, companions_.emplace_back()).ok());
-      }
+    if (from == path_ && status.ok() && !other_.joinable()) {
+      other_ = std::thread([this] {
+        begun_ = openHistory(waiting_, path_, "2026-12-25").database;
+        for (const char* companion : kHistoryCompanions) {
+          EXPECT_TRUE(target().identify(path_ + companion, companions_.emplace_back()).ok());
+        }
+        waiting_.opened();
+      });
+      waiting_.awaitOpenedOrWaiting();
     }
     return status;
   }
-  HistoryDatabase* begun() { return begun_.get(); }
+  // The other run, once it has opened the history.
+  HistoryDatabase* awaitBegun() {
+    if (other_.joinable()) other_.join();
+    return begun_.get();
+  }
   const std::vector<FileIdentity>& companions() const { return companions_; }
 
  private:
   std::string path_;
+  WaitingRun waiting_;
+  std::thread other_;
   std::unique_ptr<HistoryDatabase> begun_;
   std::vector<FileIdentity> companions_;
 };
 
-// Disabled: moving a companion only where it is the file it was before
-// the database moved leaves a new history's log in place, but under
-// twenty runs at once on a garbage quorix.db runs then committed into a
-// history set aside and were lost from both: the set-aside of companions
-// needs a guard of its own (the database's, or a lock), not a mend here.
-TEST(HistoryDatabase, DISABLED_ASetAsideLeavesTheLogOfAHistoryBegunMeanwhile) {
+TEST(HistoryDatabase, ASetAsideLeavesTheLogOfAHistoryBegunMeanwhile) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows renames no file SQLite has open: the new history's log cannot be moved";
 #endif
@@ -156,7 +211,8 @@ TEST(HistoryDatabase, DISABLED_ASetAsideLeavesTheLogOfAHistoryBegunMeanwhile) {
   writeText(path, std::string(4096, 'x'));  // not a database
   BegunWhileSetAside env(path);
   HistoryOpenResult opened = openHistory(env, path, "2026-12-25");
-  ASSERT_TRUE(env.begun());
+  HistoryDatabase* begun = env.awaitBegun();
+  ASSERT_TRUE(begun);
   ASSERT_EQ(opened.setAside.size(), 1u);
   EXPECT_EQ(opened.setAside[0].path, path);
   size_t c = 0;
@@ -167,9 +223,9 @@ TEST(HistoryDatabase, DISABLED_ASetAsideLeavesTheLogOfAHistoryBegunMeanwhile) {
   }
   // Both runs write the one new history.
   ASSERT_TRUE(opened.database) << opened.status.text();
-  EXPECT_TRUE(env.begun()->exec("INSERT INTO meta (key, value) VALUES ('a', 1)").ok());
+  EXPECT_TRUE(begun->exec("INSERT INTO meta (key, value) VALUES ('a', 1)").ok());
   EXPECT_TRUE(opened.database->exec("INSERT INTO meta (key, value) VALUES ('b', 2)").ok());
-  EXPECT_TRUE(env.begun()->exec("INSERT INTO meta (key, value) VALUES ('c', 3)").ok());
+  EXPECT_TRUE(begun->exec("INSERT INTO meta (key, value) VALUES ('c', 3)").ok());
 }
 
 }  // namespace
