@@ -97,6 +97,14 @@ struct HistoryOpenResult {
 // every lock is waited for kHistoryBusyMilliseconds at most.
 HistoryOpenResult openHistory(Env& env, const std::string& path, const std::string& today);
 
+// Closes a run's history under the history's lock. A connection's close
+// folds the log into the database and removes the log and the shared
+// memory by their names: where the database has been set aside since it
+// was opened (another run found it damaged), those names may be a new
+// history's, so the close leaves the log as it is, beside the file set
+// aside. So it does where the lock cannot be had.
+void closeHistory(Env& env, std::unique_ptr<HistoryDatabase>& db);
+
 // Sets the history at `path`, closed, aside under a new name beside it
 // (its log and shared memory with it), its bytes kept, when the name still
 // leads to the file `identity` (another run may have set it aside and begun

@@ -3,6 +3,7 @@
 #include "history/history_database.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -226,6 +227,51 @@ TEST(HistoryDatabase, ASetAsideLeavesTheLogOfAHistoryBegunMeanwhile) {
   EXPECT_TRUE(begun->exec("INSERT INTO meta (key, value) VALUES ('a', 1)").ok());
   EXPECT_TRUE(opened.database->exec("INSERT INTO meta (key, value) VALUES ('b', 2)").ok());
   EXPECT_TRUE(begun->exec("INSERT INTO meta (key, value) VALUES ('c', 3)").ok());
+}
+
+// A run still has the history open when another sets it aside and a
+// third begins a new one; the first run's close must not fold and remove
+// the log and shared memory by their names, which are the new history's.
+// (SQLite looks whether the file has moved before it removes them; the
+// close under the history's lock makes that look and the removal one step
+// that no set-aside comes between.)
+TEST(HistoryDatabase, AHistorySetAsideMeanwhileIsClosedLeavingTheNewOnesLog) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows renames no file SQLite has open: the history cannot be set aside under the run";
+#endif
+  TempDir dir;
+  const std::string path = joinPath(dir.path(), "quorix.db");
+  HistoryOpenResult first = openHistory(systemEnv(), path, "2026-12-25");
+  ASSERT_TRUE(first.database) << first.status.text();
+  ASSERT_TRUE(first.database->exec("INSERT INTO meta (key, value) VALUES ('old', 1)").ok());
+  std::vector<SetAside> moved;
+  ASSERT_TRUE(setAsideHistory(systemEnv(), path, first.database->identity(), "damaged", moved).ok());
+  ASSERT_FALSE(moved.empty());
+  HistoryOpenResult begun = openHistory(systemEnv(), path, "2026-12-25");
+  ASSERT_TRUE(begun.database) << begun.status.text();
+  ASSERT_TRUE(begun.database->exec("INSERT INTO meta (key, value) VALUES ('new', 2)").ok());
+  std::vector<FileIdentity> companions;
+  for (const char* companion : kHistoryCompanions) {
+    ASSERT_TRUE(systemEnv().identify(path + companion, companions.emplace_back()).ok());
+    ASSERT_TRUE(companions.back().exists) << companion;
+  }
+  closeHistory(systemEnv(), first.database);
+  size_t c = 0;
+  for (const char* companion : kHistoryCompanions) {
+    FileIdentity now;
+    ASSERT_TRUE(systemEnv().identify(path + companion, now).ok());
+    EXPECT_TRUE(now.exists && sameIdentity(now, companions[c++])) << companion;
+  }
+  // The first run's row stays with the file set aside, in its log.
+  closeHistory(systemEnv(), begun.database);
+  sqlite3* old = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(moved[0].movedTo.c_str(), &old, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* row = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(old, "SELECT count(*) FROM meta WHERE key = 'old'", -1, &row, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(row), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(row, 0), 1);
+  sqlite3_finalize(row);
+  sqlite3_close(old);
 }
 
 }  // namespace
