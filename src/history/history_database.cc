@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "history/history_lock.h"
 #include "history/history_schema.h"
 #include "platform/path.h"
 
@@ -357,10 +358,27 @@ bool movedSinceOpened(HistoryDatabase& db) {
   return moved != 0;
 }
 
+// Sets the closed history aside when the name still leads to `identity`;
+// the history's lock is held.
+Status setAsideIfStill(Env& env, const std::string& path, const FileIdentity& identity, const std::string& why,
+                       std::vector<SetAside>& moved) {
+  FileIdentity now;
+  if (Status looked = env.identify(path, now); !looked.ok()) return looked;
+  if (!identity.exists || !now.exists || !sameIdentity(identity, now)) return {};
+  return setAside(env, path, true, why, moved);
+}
+
 }  // namespace
 
 HistoryOpenResult openHistory(Env& env, const std::string& path, const std::string& today) {
   HistoryOpenResult result;
+  // Held until the history is ready or given up: no other run sets it
+  // aside, or begins one at its names, meanwhile.
+  HistoryLock lock;
+  if (Status locked = takeHistoryLock(env, path, lock); !locked.ok()) {
+    result.status = locked;
+    return result;
+  }
   // A database found damaged is set aside once and a new one begun; a new
   // one that fails too is not tried again.
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -395,7 +413,7 @@ HistoryOpenResult openHistory(Env& env, const std::string& path, const std::stri
     // SQLite: only a database found damaged again by a connection of its
     // own is set aside; else the run goes on without it, the file as it is.
     if (readiness != Readiness::Outdated && !damagedAgain(path)) return result;
-    if (Status moved = setAsideHistory(env, path, judged, why.text(), result.setAside); !moved.ok()) {
+    if (Status moved = setAsideIfStill(env, path, judged, why.text(), result.setAside); !moved.ok()) {
       result.status = moved;
       return result;
     }
@@ -403,12 +421,22 @@ HistoryOpenResult openHistory(Env& env, const std::string& path, const std::stri
   return result;
 }
 
+void closeHistory(Env& env, std::unique_ptr<HistoryDatabase>& db) {
+  if (!db) return;
+  HistoryLock lock;
+  const bool locked = takeHistoryLock(env, db->path(), lock).ok();
+  if (!locked || movedSinceOpened(*db)) {
+    closeLeavingTheLog(db);
+    return;
+  }
+  db.reset();
+}
+
 Status setAsideHistory(Env& env, const std::string& path, const FileIdentity& identity, const std::string& why,
                        std::vector<SetAside>& moved) {
-  FileIdentity now;
-  if (Status looked = env.identify(path, now); !looked.ok()) return looked;
-  if (!identity.exists || !now.exists || !sameIdentity(identity, now)) return {};
-  return setAside(env, path, true, why, moved);
+  HistoryLock lock;
+  if (Status locked = takeHistoryLock(env, path, lock); !locked.ok()) return locked;
+  return setAsideIfStill(env, path, identity, why, moved);
 }
 
 }  // namespace quorix

@@ -7,7 +7,9 @@
 // kept, and so is a file SQLite finds is no database or fails its quick
 // check; a new database is begun in its place. The same holds for the
 // write-ahead log and the shared-memory file beside it (quorix.db-wal,
-// quorix.db-shm): a FIFO there would hold SQLite for ever.
+// quorix.db-shm): a FIFO there would hold SQLite for ever. All of it is
+// done under the history's lock (history_lock.h), as is every set-aside
+// and a run's close, so no run begins a history while another moves one.
 #pragma once
 
 #include <cstdint>
@@ -111,9 +113,18 @@ struct HistoryOpenResult {
 
 // Opens the history at `path` for writing (created when missing). At most
 // once a local day (`today`, ISO 8601), the database's pages are checked
-// (PRAGMA quick_check). Never waits for ever: a FIFO is never opened, and
-// every lock is waited for kHistoryBusyMilliseconds at most.
+// (PRAGMA quick_check). Never waits for ever: a FIFO is never opened, the
+// history's lock is waited for kLockWaitSeconds at most (then the history
+// is not kept), and every lock of SQLite's kHistoryBusyMilliseconds.
 HistoryOpenResult openHistory(Env& env, const std::string& path, const std::string& today);
+
+// Closes a run's history under the history's lock. A connection's close
+// folds the log into the database and removes the log and the shared
+// memory by their names: where the database has been set aside since it
+// was opened (another run found it damaged), those names may be a new
+// history's, so the close leaves the log as it is, beside the file set
+// aside. So it does where the lock cannot be had.
+void closeHistory(Env& env, std::unique_ptr<HistoryDatabase>& db);
 
 // Sets the history at `path`, closed, aside under a new name beside it
 // (its log and shared memory with it), its bytes kept, when the name still

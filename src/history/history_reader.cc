@@ -70,6 +70,7 @@ constexpr const char* kMonthRows =
 
 }  // namespace
 
+// Only read: ending the read transaction with the connection loses nothing.
 HistoryReader::~HistoryReader() { sqlite3_close(db_); }
 
 Status HistoryReader::failed() const { return Status::failure(path_, sqlite3_errmsg(db_)); }
@@ -90,8 +91,23 @@ Status HistoryReader::open(Env& env, const std::string& path, std::unique_ptr<Hi
   std::unique_ptr<HistoryReader> database(new HistoryReader(path, db));
   if (opened != SQLITE_OK) return database->failed();
   sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
+  bool recorded = false;
+  if (Status read = database->readSchema(recorded); !read.ok() || !recorded) return read;
+  reader = std::move(database);
+  return {};
+}
+
+// Begins the read transaction and reads the schema in it: `recorded`
+// when the database holds the schema of a history this quorix reads.
+Status HistoryReader::readSchema(bool& recorded) {
+  recorded = false;
+  auto none = [](sqlite3_stmt*) {};
+  auto noRow = [](sqlite3_stmt*) { return Status(); };
+  if (Status begun = readRows("BEGIN", none, noRow); !begun.ok()) return begun;
+  // The version is read in the transaction of the rows: read before it,
+  // an upgrade committed in between would be read as the older schema.
   int64_t version = -1;
-  Status read = database->readRows(
+  Status read = readRows(
       "PRAGMA user_version", [](sqlite3_stmt*) {},
       [&](sqlite3_stmt* row) {
         version = sqlite3_column_int64(row, 0);
@@ -101,14 +117,14 @@ Status HistoryReader::open(Env& env, const std::string& path, std::unique_ptr<Hi
   if (version == 0) {
     // A database without the schema: made, but never recorded into.
     bool tables = false;
-    read = database->readRows(
+    read = readRows(
         "SELECT 1 FROM sqlite_schema LIMIT 1", [](sqlite3_stmt*) {},
         [&](sqlite3_stmt*) {
           tables = true;
           return Status();
         });
     if (!read.ok()) return read;
-    if (!tables) return {};
+    if (!tables) return {};  // not recorded
   }
   // Version 2 is read as this one without late readings: a recording run
   // of this quorix brings it up to date (a chunk_late table in it is none
@@ -119,18 +135,18 @@ Status HistoryReader::open(Env& env, const std::string& path, std::unique_ptr<Hi
     appendSigned(text, version);
     text += ", this quorix reads version ";
     appendSigned(text, kHistorySchemaVersion);
-    return database->failed(text);
+    return failed(text);
   }
   if (version == kHistorySchemaVersion) {
-    read = database->readRows(
+    read = readRows(
         "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'chunk_late'", [](sqlite3_stmt*) {},
         [&](sqlite3_stmt*) {
-          database->lateReadings_ = true;
+          lateReadings_ = true;
           return Status();
         });
     if (!read.ok()) return read;
   }
-  reader = std::move(database);
+  recorded = true;
   return {};
 }
 
@@ -152,17 +168,6 @@ Status HistoryReader::readRows(const char* sql, const std::function<void(sqlite3
   }
   sqlite3_finalize(statement);
   return status;
-}
-
-Status HistoryReader::inOneSnapshot(const std::function<Status()>& reads) {
-  auto none = [](sqlite3_stmt*) {};
-  auto noRow = [](sqlite3_stmt*) { return Status(); };
-  if (Status begun = readRows("BEGIN", none, noRow); !begun.ok()) return begun;
-  Status read = reads();
-  // Only read: ending the transaction loses nothing, and fails only where
-  // the reads did.
-  readRows("COMMIT", none, noRow).ignore();
-  return read;
 }
 
 Status HistoryReader::runs(std::optional<RecordedRuns>& runs) {
@@ -248,8 +253,9 @@ void flushChunk(std::vector<DatedReading>& readings, const ReadingSink& sink) {
 }  // namespace
 
 Status HistoryReader::lateReadings(sqlite3_stmt* late, int64_t chunk, std::string_view date,
-                                   std::vector<NodeReading>& readings) {
+                                   std::vector<NodeReading>& readings, bool& whole) {
   readings.clear();
+  whole = true;
   if (late == nullptr) return {};
   sqlite3_reset(late);
   sqlite3_bind_int64(late, 1, chunk);
@@ -259,10 +265,16 @@ Status HistoryReader::lateReadings(sqlite3_stmt* late, int64_t chunk, std::strin
   if (step != SQLITE_ROW) return failed();
   const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(late, 1));
   const size_t size = static_cast<size_t>(sqlite3_column_bytes(late, 1));
-  if (sqlite3_column_type(late, 0) != SQLITE_INTEGER ||
-      !decodeReadings(blob, size, chunk, sqlite3_column_int64(late, 0), readings)) {
-    return failed(kDamagedReadingsText);
-  }
+  whole = sqlite3_column_type(late, 0) == SQLITE_INTEGER &&
+          decodeReadings(blob, size, chunk, sqlite3_column_int64(late, 0), readings);
+  return {};
+}
+
+// A chunk's readings of `day` found not whole: left out when the day is
+// one read around, else the history's failure.
+Status HistoryReader::readAround(int64_t day) {
+  if (!readAroundBefore_ || day >= *readAroundBefore_) return failed(kDamagedReadingsText);
+  damagedDays_.insert(day);
   return {};
 }
 
@@ -284,13 +296,15 @@ Status HistoryReader::chunkReadings(const char* sql, const std::function<void(sq
     if (chunk != current) flushChunk(readings, sink);
     current = chunk;
     const std::optional<int64_t> day = readIsoDate(columnText(row, 1));
+    if (!day) return failed(kDamagedReadingsText);
     const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(row, 3));
     const size_t size = static_cast<size_t>(sqlite3_column_bytes(row, 3));
-    if (!day || sqlite3_column_type(row, 0) != SQLITE_INTEGER || sqlite3_column_type(row, 2) != SQLITE_INTEGER ||
-        !decodeReadings(blob, size, chunk, sqlite3_column_int64(row, 2), decoded)) {
-      return failed(kDamagedReadingsText);
+    bool whole = sqlite3_column_type(row, 0) == SQLITE_INTEGER && sqlite3_column_type(row, 2) == SQLITE_INTEGER &&
+                 decodeReadings(blob, size, chunk, sqlite3_column_int64(row, 2), decoded);
+    if (whole) {
+      if (Status found = lateReadings(lateRow, chunk, columnText(row, 1), late, whole); !found.ok()) return found;
     }
-    if (Status found = lateReadings(lateRow, chunk, columnText(row, 1), late); !found.ok()) return found;
+    if (!whole) return readAround(*day);
     takeLateReadings(decoded, late);
     take(*day, decoded, readings);
     return Status();

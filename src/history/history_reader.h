@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,11 +66,12 @@ class HistoryReader {
   // no run has recorded into yet. Anything else in the name's place (a
   // directory, a pipe, a link, a file that is no database of this schema)
   // is a failure that names it.
+  //
+  // The reader reads in one read transaction, from its look at the
+  // schema's version on until it goes: every query sees the history as
+  // one moment left it, though a recording run commits in between (one
+  // that brings the schema up to date among them).
   static Status open(Env& env, const std::string& path, std::unique_ptr<HistoryReader>& reader);
-
-  // Runs `reads` in one read transaction: every query sees the history as
-  // one moment left it, though a recording run commits in between.
-  Status inOneSnapshot(const std::function<Status()>& reads);
 
   // The runs recorded; none when no run was.
   Status runs(std::optional<RecordedRuns>& runs);
@@ -86,10 +88,21 @@ class HistoryReader {
   // nodes and months asked for, not the rows of a year.
   Status monthReadings(int64_t firstMonth, int64_t lastMonth, const ReadingSink& sink);
 
+  // A chunk's rows of a date before `today` whose readings are not whole
+  // (a recording run reads only its own date's rows, and never sets those
+  // aside) are read around from now on: that chunk's readings of that
+  // date are left out, and the date is noted. A damaged row of `today` or
+  // later is still a failure. Without it, every damaged row is.
+  void readAroundDamageBefore(int64_t today) { readAroundBefore_ = today; }
+  // The dates read around, in order.
+  const std::set<int64_t>& damagedDays() const { return damagedDays_; }
+
  private:
   HistoryReader(std::string path, sqlite3* db) : path_(std::move(path)), db_(db) {}
   Status failed() const;
   Status failed(std::string_view text) const;
+  // Begins the one read transaction and reads the schema's version in it.
+  Status readSchema(bool& recorded);
   // Runs `sql` with `bind` setting its parameters and hands each row to
   // `row`; the first failure stops it.
   Status readRows(const char* sql, const std::function<void(sqlite3_stmt*)>& bind,
@@ -102,13 +115,20 @@ class HistoryReader {
   Status chunkReadings(const char* sql, const std::function<void(sqlite3_stmt*)>& bind, const ChunkTaker& take,
                        const ReadingSink& sink);
 
+  // Whether a chunk's damaged readings of `day` are read around (success)
+  // or the history's failure.
+  Status readAround(int64_t day);
   // The late readings of `chunk`'s row of `date` that `late` selects (none
-  // without the statement: a history of before late readings).
-  Status lateReadings(sqlite3_stmt* late, int64_t chunk, std::string_view date, std::vector<NodeReading>& readings);
+  // without the statement: a history of before late readings); `whole`
+  // false when the row's readings are not.
+  Status lateReadings(sqlite3_stmt* late, int64_t chunk, std::string_view date, std::vector<NodeReading>& readings,
+                      bool& whole);
 
   std::string path_;
   sqlite3* db_ = nullptr;
   bool lateReadings_ = false;  // the history has the late readings' table
+  std::optional<int64_t> readAroundBefore_;
+  std::set<int64_t> damagedDays_;
 };
 
 }  // namespace quorix

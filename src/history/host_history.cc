@@ -215,8 +215,12 @@ Status readHostHistory(Env& env, const std::string& path, const HistoryQuestion&
   std::unique_ptr<HistoryReader> reader;
   if (Status opened = HistoryReader::open(env, path, reader); !opened.ok() || !reader) return opened;
   Assembly assembly(env, question, history);
-  Status read = reader->inOneSnapshot([&] { return assembly.read(*reader); });
-  if (read.ok()) return {};
+  reader->readAroundDamageBefore(question.today);
+  Status read = assembly.read(*reader);
+  if (read.ok()) {
+    history.damagedDays.assign(reader->damagedDays().begin(), reader->damagedDays().end());
+    return {};
+  }
   history = HostHistory{};
   history.today = question.today;
   return read.path().empty() ? read.on(path) : read;

@@ -8,6 +8,7 @@ namespace quorix {
 std::vector<std::string> hostFilePaths(const HostFiles& host) {
   std::vector<std::string> paths = {host.configPath, host.nodePath, host.bookPath, host.lockPath};
   for (const char* suffix : kHistorySuffixes) paths.push_back(host.historyPath + suffix);
+  paths.push_back(host.historyPath + kHistoryLockSuffix);
   return paths;
 }
 

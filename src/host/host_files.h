@@ -25,6 +25,9 @@ inline constexpr char kNetmailLockName[] = "quorix.lck";
 // shared memory beside it (the names SQLite gives them).
 inline constexpr char kHistoryName[] = "quorix.db";
 inline constexpr const char* kHistorySuffixes[] = {"", "-wal", "-shm"};
+// The history's lock, quorix.db.lck: held while a run opens the history or
+// sets a damaged one aside (history/history_lock.h).
+inline constexpr char kHistoryLockSuffix[] = ".lck";
 
 // Where the host's files are and what its configuration says.
 struct HostFiles {
@@ -48,7 +51,7 @@ HostFiles locateHostFiles(Env& env);
 
 // Every host file that no output of quorix may be, nor its console: the
 // configuration, the node file, the serial book, the netmail lock and the
-// traffic history with the two files SQLite keeps beside it.
+// traffic history with the two files SQLite keeps beside it and its lock.
 std::vector<std::string> hostFilePaths(const HostFiles& host);
 
 // Opens one of the host's files, which must be a regular file (a pipe or

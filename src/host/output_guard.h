@@ -17,7 +17,7 @@ namespace quorix {
 
 // What a protected file is to the run.
 enum class Guarded {
-  HostFile,        // zumek.cf, zumek.nd, quorix.ser, quorix.lck, quorix.db (-wal, -shm)
+  HostFile,        // zumek.cf, zumek.nd, quorix.ser, quorix.lck, quorix.db (-wal, -shm, .lck)
   OptionFile,      // named with -@, read or not
   ReportFile,      // the report of this run
   DataFile,        // a --csv, --json or --html file of this run

@@ -37,6 +37,7 @@ bool Status::isNotADirectory() const { return error_ == ENOTDIR; }
 bool Status::isAlreadyExists() const { return error_ == EEXIST; }
 
 bool Status::isNoLocks() const { return error_ == ENOLCK; }
+bool Status::isLockHeld() const { return error_ == EAGAIN; }
 
 std::string Status::text() const { return error_ != 0 ? systemErrorText(error_) : text_; }
 

@@ -47,6 +47,8 @@ class [[nodiscard]] Status {
   bool isAlreadyExists() const;
   // The file system gives no locks at all.
   bool isNoLocks() const;
+  // A lock that another run holds now (a lease not to be had: EAGAIN).
+  bool isLockHeld() const;
   // The system's error number; 0 for success and for quorix's own failures.
   // For the platform layer and its tests: callers above it ask the named
   // conditions.

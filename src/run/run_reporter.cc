@@ -1,5 +1,6 @@
 #include "run/run_reporter.h"
 
+#include "common/civil_date.h"
 #include "common/identification.h"
 #include "host/host_config.h"
 #include "report/separator_line.h"
@@ -209,6 +210,17 @@ ExitCode RunReporter::noHistoryYet(const std::string& path, bool json) {
     console_.out(line);
   }
   return ExitCode::Normal;
+}
+
+void RunReporter::historyReadAround(const std::string& path, const std::vector<int64_t>& days) {
+  if (days.empty()) return;
+  std::string dates;
+  for (int64_t day : days) {
+    if (!dates.empty()) dates += ", ";
+    appendIsoDate(dates, day);
+  }
+  tellErr(Status::failure(path, "damaged history: a chunk's readings of " + dates + " are not whole, read without them")
+              .line());
 }
 
 void RunReporter::trendsUnread(const Status& failure) {

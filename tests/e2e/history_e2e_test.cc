@@ -273,6 +273,46 @@ TEST_F(HistoryE2E, NoHistoryDamageAndTheDatabaseAsAHostFile) {
   }
 }
 
+// A host's sqlite3 tool damages a chunk's readings of an earlier date: no
+// recording run ever reads them again (it reads today's), so --history,
+// its JSON and the page read around that date, tell it in one line, and
+// exit 0; the history is not set aside for it.
+TEST_F(HistoryE2E, DamagedReadingsOfAnEarlierDateAreReadAround) {
+  constexpr char kSqlite[] = "/usr/bin/sqlite3";
+  if (!fileExists(kSqlite)) GTEST_SKIP() << "the sqlite3 tool is not installed (apt-get install sqlite3)";
+  liveSomeDays();
+  const std::string db = f.host + "/quorix.db";
+  ProcessOptions tool;
+  tool.directory = f.work;
+  ProcessResult r =
+      runProcess(kSqlite, {db, "UPDATE chunk_day SET readings = x'0102' WHERE local_date = '2026-12-18'"}, tool);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string told =
+      db + ": damaged history: a chunk's readings of 2026-12-18 are not whole, read without them\n";
+  r = f.run({"--history"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, told);
+  // The 18th's traffic is read from the 19th's yesterday counters; the
+  // days after it are as ever.
+  EXPECT_NE(r.out.find("2026-12-18                                 115          57    1.015    0.507\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("2026-12-20                                  57          28    0.507    0.253\n"),
+            std::string::npos)
+      << r.out;
+  r = f.run({"--history=json"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, told);
+  EXPECT_NE(r.out.find("{\"date\":\"2026-12-18\",\"msgs_in\":15,\"msgs_out\":7,"), std::string::npos) << r.out;
+  r = f.run({"-edit", "--html=page.html"}, at("2026-12-22 09:00:00"));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, told);
+  EXPECT_NE(readText(f.work + "/page.html").find("2026-12-20"), std::string::npos);
+  for (const auto& entry : std::filesystem::directory_iterator(f.host)) {
+    EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
+  }
+}
+
 // A recording run in the middle of its transaction neither holds
 // --history up nor shows it half a snapshot: it reads what was committed.
 TEST_F(HistoryE2E, AWriterInItsTransaction) {

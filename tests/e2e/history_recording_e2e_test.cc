@@ -500,7 +500,7 @@ TEST_F(HistoryRecordingE2E, DamagedFilesAreSetAsideAndANewHistoryBegun) {
 TEST_F(HistoryRecordingE2E, TheDatabaseAndItsLogAreHostFiles) {
   ASSERT_EQ(f.run({}).exitCode, 0);
   const std::string before = readText(db);
-  for (const char* suffix : {"", "-wal", "-shm"}) {
+  for (const char* suffix : {"", "-wal", "-shm", ".lck"}) {
     const std::string path = db + suffix;
     ProcessResult r = f.run({"--json=" + path});
     EXPECT_EQ(r.exitCode, 255);

@@ -141,6 +141,8 @@ TEST(InputsE2E, EveryRowOfTheInventoryHolds) {
         writeText(f.host + "/quorix.ser", unescaped(word.substr(4)));
       } else if (word.rfind("lck:", 0) == 0) {
         writeText(f.host + "/quorix.lck", unescaped(word.substr(4)));
+      } else if (word.rfind("dblck:", 0) == 0) {
+        writeText(f.host + "/quorix.db.lck", unescaped(word.substr(6)));
       } else if (word.rfind("db:", 0) == 0) {
         writeText(f.host + "/quorix.db", unescaped(word.substr(3)));
       } else {

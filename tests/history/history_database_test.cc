@@ -3,8 +3,12 @@
 #include "history/history_database.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "env_wrapper.h"
 #include "platform/path.h"
@@ -61,13 +65,25 @@ TEST(HistoryDatabase, ARunSetsAsideOnlyTheFileItOpened) {
   EXPECT_TRUE(fileExists(path));
 }
 
-// Twenty runs at once meet a history of an earlier schema: each judges
-// the file it opened, and one sets it aside and begins a new history
-// while another, having judged the old file too, is about to set aside
-// what stands at the name. The new history is not that file.
-class BegunAfterJudged final : public EnvWrapper {
+// A file system that gives no locks: the history's lock cannot be had.
+class WithoutLocks : public EnvWrapper {
  public:
-  explicit BegunAfterJudged(const std::string& path) : EnvWrapper(systemEnv()), path_(path) {}
+  WithoutLocks() : EnvWrapper(systemEnv()) {}
+  Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
+    lease.reset();
+    return Status::systemError(path, ENOLCK);
+  }
+};
+
+// Twenty runs at once, on a file system without locks, meet a history of
+// an earlier schema: each judges the file it opened, and one sets it
+// aside and begins a new history while another, having judged the old
+// file too, is about to set aside what stands at the name. The new
+// history is not that file. (With locks, the history's lock keeps the
+// other runs out until this one is done.)
+class BegunAfterJudged final : public WithoutLocks {
+ public:
+  explicit BegunAfterJudged(const std::string& path) : path_(path) {}
   Status identify(const std::string& path, FileIdentity& identity) override {
     // The first look is at the name before the open; the next call, of
     // either kind, comes once the open file has been judged.
@@ -85,7 +101,8 @@ class BegunAfterJudged final : public EnvWrapper {
     if (replaced_) return;
     replaced_ = true;
     EXPECT_EQ(std::rename(path_.c_str(), (path_ + ".damaged-by-another-run").c_str()), 0);
-    HistoryOpenResult made = openHistory(systemEnv(), path_, "2026-12-25");
+    WithoutLocks another;
+    HistoryOpenResult made = openHistory(another, path_, "2026-12-25");
     EXPECT_TRUE(made.database) << made.status.text();
     EXPECT_TRUE(target().identify(path_, begun_).ok());
   }
@@ -116,38 +133,77 @@ TEST(HistoryDatabase, AnEarlierSchemaSetAsideLeavesTheHistoryBegunSince) {
   EXPECT_TRUE(sameIdentity(now, env.begun()));
 }
 
+// Another run, which opens the history while the lock is held: tells
+// when it has found the lock held and waits for it.
+class WaitingRun final : public EnvWrapper {
+ public:
+  WaitingRun() : EnvWrapper(systemEnv()) {}
+  Status takeLease(const std::string& path, std::unique_ptr<File>& lease) override {
+    Status taken = target().takeLease(path, lease);
+    if (taken.isLockHeld()) {
+      std::lock_guard<std::mutex> hold(mutex_);
+      foundHeld_ = true;
+      changed_.notify_all();
+    }
+    return taken;
+  }
+  void opened() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    opened_ = true;
+    changed_.notify_all();
+  }
+  // Until the run has opened the history or waits for the lock.
+  void awaitOpenedOrWaiting() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [this] { return foundHeld_ || opened_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool foundHeld_ = false;
+  bool opened_ = false;
+};
+
 // A run begins a new history the moment the damaged one's name is free,
 // while the run that set it aside is still moving its log and shared
-// memory: those the new history has made since are not the old one's.
+// memory: those the new history has made then would be taken for the old
+// one's. The history's lock holds that run until the set-aside is done;
+// without it, the run opens between the moves.
 class BegunWhileSetAside final : public EnvWrapper {
  public:
   explicit BegunWhileSetAside(const std::string& path) : EnvWrapper(systemEnv()), path_(path) {}
+  ~BegunWhileSetAside() override { awaitBegun(); }
   Status linkNoReplace(const std::string& from, const std::string& to) override {
     Status status = target().linkNoReplace(from, to);
-    if (from == path_ && status.ok() && !begun_) {
-      begun_ = openHistory(systemEnv(), path_, "2026-12-25").database;
-      EXPECT_TRUE(begun_);
-      for (const char* companion : kHistoryCompanions) {
-        EXPECT_TRUE(target().identify(path_ + companion, companions_.emplace_back()).ok());
-      }
+    if (from == path_ && status.ok() && !other_.joinable()) {
+      other_ = std::thread([this] {
+        begun_ = openHistory(waiting_, path_, "2026-12-25").database;
+        for (const char* companion : kHistoryCompanions) {
+          EXPECT_TRUE(target().identify(path_ + companion, companions_.emplace_back()).ok());
+        }
+        waiting_.opened();
+      });
+      waiting_.awaitOpenedOrWaiting();
     }
     return status;
   }
-  HistoryDatabase* begun() { return begun_.get(); }
+  // The other run, once it has opened the history.
+  HistoryDatabase* awaitBegun() {
+    if (other_.joinable()) other_.join();
+    return begun_.get();
+  }
   const std::vector<FileIdentity>& companions() const { return companions_; }
 
  private:
   std::string path_;
+  WaitingRun waiting_;
+  std::thread other_;
   std::unique_ptr<HistoryDatabase> begun_;
   std::vector<FileIdentity> companions_;
 };
 
-// Disabled: moving a companion only where it is the file it was before
-// the database moved leaves a new history's log in place, but under
-// twenty runs at once on a garbage quorix.db runs then committed into a
-// history set aside and were lost from both: the set-aside of companions
-// needs a guard of its own (the database's, or a lock), not a mend here.
-TEST(HistoryDatabase, DISABLED_ASetAsideLeavesTheLogOfAHistoryBegunMeanwhile) {
+TEST(HistoryDatabase, ASetAsideLeavesTheLogOfAHistoryBegunMeanwhile) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows renames no file SQLite has open: the new history's log cannot be moved";
 #endif
@@ -156,7 +212,8 @@ TEST(HistoryDatabase, DISABLED_ASetAsideLeavesTheLogOfAHistoryBegunMeanwhile) {
   writeText(path, std::string(4096, 'x'));  // not a database
   BegunWhileSetAside env(path);
   HistoryOpenResult opened = openHistory(env, path, "2026-12-25");
-  ASSERT_TRUE(env.begun());
+  HistoryDatabase* begun = env.awaitBegun();
+  ASSERT_TRUE(begun);
   ASSERT_EQ(opened.setAside.size(), 1u);
   EXPECT_EQ(opened.setAside[0].path, path);
   size_t c = 0;
@@ -167,9 +224,54 @@ TEST(HistoryDatabase, DISABLED_ASetAsideLeavesTheLogOfAHistoryBegunMeanwhile) {
   }
   // Both runs write the one new history.
   ASSERT_TRUE(opened.database) << opened.status.text();
-  EXPECT_TRUE(env.begun()->exec("INSERT INTO meta (key, value) VALUES ('a', 1)").ok());
+  EXPECT_TRUE(begun->exec("INSERT INTO meta (key, value) VALUES ('a', 1)").ok());
   EXPECT_TRUE(opened.database->exec("INSERT INTO meta (key, value) VALUES ('b', 2)").ok());
-  EXPECT_TRUE(env.begun()->exec("INSERT INTO meta (key, value) VALUES ('c', 3)").ok());
+  EXPECT_TRUE(begun->exec("INSERT INTO meta (key, value) VALUES ('c', 3)").ok());
+}
+
+// A run still has the history open when another sets it aside and a
+// third begins a new one; the first run's close must not fold and remove
+// the log and shared memory by their names, which are the new history's.
+// (SQLite looks whether the file has moved before it removes them; the
+// close under the history's lock makes that look and the removal one step
+// that no set-aside comes between.)
+TEST(HistoryDatabase, AHistorySetAsideMeanwhileIsClosedLeavingTheNewOnesLog) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows renames no file SQLite has open: the history cannot be set aside under the run";
+#endif
+  TempDir dir;
+  const std::string path = joinPath(dir.path(), "quorix.db");
+  HistoryOpenResult first = openHistory(systemEnv(), path, "2026-12-25");
+  ASSERT_TRUE(first.database) << first.status.text();
+  ASSERT_TRUE(first.database->exec("INSERT INTO meta (key, value) VALUES ('old', 1)").ok());
+  std::vector<SetAside> moved;
+  ASSERT_TRUE(setAsideHistory(systemEnv(), path, first.database->identity(), "damaged", moved).ok());
+  ASSERT_FALSE(moved.empty());
+  HistoryOpenResult begun = openHistory(systemEnv(), path, "2026-12-25");
+  ASSERT_TRUE(begun.database) << begun.status.text();
+  ASSERT_TRUE(begun.database->exec("INSERT INTO meta (key, value) VALUES ('new', 2)").ok());
+  std::vector<FileIdentity> companions;
+  for (const char* companion : kHistoryCompanions) {
+    ASSERT_TRUE(systemEnv().identify(path + companion, companions.emplace_back()).ok());
+    ASSERT_TRUE(companions.back().exists) << companion;
+  }
+  closeHistory(systemEnv(), first.database);
+  size_t c = 0;
+  for (const char* companion : kHistoryCompanions) {
+    FileIdentity now;
+    ASSERT_TRUE(systemEnv().identify(path + companion, now).ok());
+    EXPECT_TRUE(now.exists && sameIdentity(now, companions[c++])) << companion;
+  }
+  // The first run's row stays with the file set aside, in its log.
+  closeHistory(systemEnv(), begun.database);
+  sqlite3* old = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(moved[0].movedTo.c_str(), &old, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* row = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(old, "SELECT count(*) FROM meta WHERE key = 'old'", -1, &row, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(row), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(row, 0), 1);
+  sqlite3_finalize(row);
+  sqlite3_close(old);
 }
 
 }  // namespace

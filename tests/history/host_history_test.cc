@@ -188,6 +188,42 @@ TEST_F(HistoryTest, DamageIsAFailureThatNamesTheFile) {
   }
 }
 
+// A chunk's row of an earlier date that is not whole: a recording run
+// reads only today's rows and never sets it aside, so the reader leaves
+// that chunk's readings of that date out, tells the date, and reads on.
+// The same row of today is still a failure.
+TEST_F(HistoryTest, DamagedReadingsOfAnEarlierDateAreReadAround) {
+  const std::string earlier = "'" + date(T - 2) + "'";
+  const std::vector<std::pair<const char*, std::string>> damages{
+      {"day row", "UPDATE chunk_day SET readings = readings || x'80' WHERE local_date = " + earlier},
+      {"late row",
+       "INSERT INTO chunk_late (chunk, local_date, taken, readings) SELECT chunk, local_date, taken, "
+       "x'0102' FROM chunk_day WHERE local_date = " +
+           earlier},
+  };
+  for (const auto& [name, sql] : damages) {
+    SCOPED_TRACE(name);
+    const std::string p = dir.path() + "/" + name + ".db";
+    writeHistory(p);
+    HistoryWriter(p).exec(sql);
+    HostHistory h;
+    ASSERT_TRUE(readHostHistory(env, p, question, h).ok());
+    EXPECT_EQ(h.damagedDays, (std::vector<int64_t>{T - 2}));
+    const NodeHistory& joe = node(h, kJoe);
+    // T-1 is closed by T's yesterday, T partial: neither needs T-2's row.
+    EXPECT_EQ(joe.days[28].figures, figures(7));
+    EXPECT_EQ(joe.days[29].figures, figures(2));
+    EXPECT_TRUE(joe.days[29].partial);
+    EXPECT_EQ(h.days[h.days.size() - 21].figures, figures(4));  // Quiet's T-20
+    // Read as of T-2, the damaged row is today's.
+    question.today = T - 2;
+    Status read = readHostHistory(env, p, question, h);
+    EXPECT_FALSE(read.ok());
+    EXPECT_NE(read.text().find("damaged history: a chunk's readings are not whole"), std::string::npos);
+    question.today = T;
+  }
+}
+
 TEST_F(HistoryTest, DatesPast2038) {
   const int64_t day = daysFromCivil(2105, 12, 31);
   HistoryWriter w(path);

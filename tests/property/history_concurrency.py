@@ -8,8 +8,10 @@ holds, 1 with the failing trials printed.
 
 Not in ctest: whether a trial meets the moments it walks depends on the machine's load. Garbage at quorix.db with
 20 runs at once: before a run set aside only the file it had judged, several trials in 20 set aside new histories
-as "file is not a database"; now one in some tens still does, and a run that had recorded into such a history is
-then in the file set aside, not in the history.
+as "file is not a database"; then one in some tens still did, a run beginning a history between another's moving the
+damaged file and its log. Now the history's lock (quorix.db.lck) keeps runs out of the names while one opens or sets
+aside, and 20 trials of 20 runs hold for each --damage kind; the moment itself is walked deterministically in ctest
+(HistoryDatabase.ASetAsideLeavesTheLogOfAHistoryBegunMeanwhile).
 
 usage: history_concurrency.py --bin PATH --sample PATH [--damage schema|garbage|rows] [--trials N] [--runs N]"""
 import argparse, glob, os, random, shutil, sqlite3, subprocess, sys, tempfile
