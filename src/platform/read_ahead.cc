@@ -34,7 +34,7 @@ struct ReadAhead::Pool {
 };
 
 ReadAhead::ReadAhead(File& file, size_t bufferSize, size_t buffers, size_t headroom)
-    : file_(file), bufferSize_(bufferSize), buffers_(buffers), headroom_(headroom) {
+    : file_(file), bufferSize_(bufferSize), headroom_(headroom) {
   // Buffers the process cannot be given (an address space bounded by
   // ulimit -v) start nothing, as a thread that cannot be had: the caller
   // reads the file itself, within the memory it read it with before.

@@ -82,7 +82,6 @@ class ReadAhead {
 
   File& file_;
   const size_t bufferSize_;
-  const size_t buffers_;
   const size_t headroom_;
   std::shared_ptr<Pool> pool_;  // shared with the holds
   size_t held_ = SIZE_MAX;      // the buffer handed out last, until the next call
