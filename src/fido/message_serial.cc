@@ -1,7 +1,6 @@
 #include "fido/message_serial.h"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
 #include "fido/serial_book_format.h"
@@ -20,9 +19,10 @@ constexpr uint32_t kSubstituteMonth = 63;
 constexpr uint32_t kMaxBatch = 1u << 13;
 // Another run may create the book between our look and our write.
 constexpr int kBookAttempts = 8;
-// Serials held beside the sorted ones before they are merged in: a merge
-// costs a pass over all of them, a serial beside them some 40 bytes.
-constexpr size_t kRecentHeldMax = 4096;
+// Serials held beside the compact set before they are merged in: a merge
+// costs a pass over all of them, a serial beside them 4 bytes (256 KB at
+// most, a few merges for a run of 200,000 parts).
+constexpr size_t kRecentHeldMax = 1u << 16;
 
 }  // namespace
 
@@ -39,21 +39,24 @@ uint32_t messageSerial(const LocalTime& reading) {
 
 uint32_t messageSerial(Clock& clock) { return messageSerial(clock.now()); }
 
-bool SerialSource::held(uint32_t serial) const { return held_.contains(serial) || heldRecent_.count(serial) != 0; }
+bool SerialSource::held(uint32_t serial) const {
+  return held_.contains(serial) || std::binary_search(heldRecent_.begin(), heldRecent_.end(), serial);
+}
 
 void SerialSource::hold(uint32_t serial) {
-  heldRecent_.insert(serial);
+  // Substitutes are numbered on: a serial taken mostly goes at the end.
+  auto at = std::lower_bound(heldRecent_.begin(), heldRecent_.end(), serial);
+  if (at != heldRecent_.end() && *at == serial) return;
+  heldRecent_.insert(at, serial);
   if (heldRecent_.size() >= kRecentHeldMax) mergeRecent();
 }
 
 void SerialSource::mergeRecent() {
   if (heldRecent_.empty()) return;
-  std::vector<uint32_t> recent(heldRecent_.begin(), heldRecent_.end());
-  std::sort(recent.begin(), recent.end());
   SerialSetBuilder builder;
-  for (uint32_t serial : recent) builder.add(serial);
+  for (uint32_t serial : heldRecent_) builder.add(serial);
+  std::vector<uint32_t>().swap(heldRecent_);
   held_ = serialSetUnion(held_, builder.finish());
-  heldRecent_.clear();
 }
 
 uint32_t SerialSource::freshCounter(uint32_t now) {
@@ -130,7 +133,13 @@ void SerialSource::adopt(SerialBookScan& book, uint32_t now) {
 void SerialSource::release(size_t first, const SerialBook& counter) {
   std::vector<uint32_t> taken;
   for (size_t i = first; i < added_.entries.size(); ++i) {
-    if (heldRecent_.erase(added_.entries[i].serial) == 0) taken.push_back(added_.entries[i].serial);
+    const uint32_t serial = added_.entries[i].serial;
+    auto at = std::lower_bound(heldRecent_.begin(), heldRecent_.end(), serial);
+    if (at != heldRecent_.end() && *at == serial) {
+      heldRecent_.erase(at);
+    } else {
+      taken.push_back(serial);
+    }
   }
   std::sort(taken.begin(), taken.end());
   SerialSetBuilder builder;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 #include "fido/serial_book.h"
 #include "platform/env.h"
@@ -110,11 +110,11 @@ class SerialSource {
   // book: this batch's, after any the book lost meanwhile.
   SerialBook added_;
   // Every serial held: those up to the last merge in a compact set (about a
-  // byte for a serial numbered on from the one before), the few taken since
-  // in a small set merged in when it grows. The book itself is read afresh,
+  // byte for a serial numbered on from the one before), those taken since
+  // sorted beside them, merged in when they grow. The book itself is read afresh,
   // a piece at a time, for each batch and never held whole.
   SerialSet held_;
-  std::unordered_set<uint32_t> heldRecent_;
+  std::vector<uint32_t> heldRecent_;
   std::deque<uint32_t> ready_;  // taken and recorded, not yet handed out
   uint32_t wanted_ = 0;
   uint32_t lastBatch_ = 0;
