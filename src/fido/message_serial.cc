@@ -113,21 +113,29 @@ uint32_t SerialSource::take(uint32_t natural, uint32_t now) {
 
 void SerialSource::adopt(SerialBookScan& book, uint32_t now) {
   mergeRecent();
+  if (book.counterSet) {
+    added_.counterSet = true;
+    added_.counter = book.counter;
+  }
+  added_.entries.clear();
+  if (book.asWritten) {
+    // The book this run wrote last, as it left it: it lists what the run
+    // holds, no more and no less. Only the serials seven days let go of
+    // are let go; none is lost.
+    if (!book.expired.empty()) held_ = serialSetDifference(held_, book.expired);
+    book.expired = SerialSet();
+    return;
+  }
   // A serial is held while any of its entries is within seven days (a
   // damaged or hand-made book may list one twice). Lost: held before and
   // not listed at all, kept or expired.
   SerialSet lost = serialSetDifference(serialSetDifference(held_, book.kept), book.expired);
   held_ = SerialSet();
   book.expired = SerialSet();
-  added_.entries.clear();
   SerialSet::Cursor cursor(lost);
   for (uint32_t serial = 0; cursor.next(serial);) added_.entries.push_back({serial, now});
   held_ = lost.empty() ? std::move(book.kept) : serialSetUnion(book.kept, lost);
   book.kept = SerialSet();
-  if (book.counterSet) {
-    added_.counterSet = true;
-    added_.counter = book.counter;
-  }
 }
 
 void SerialSource::release(size_t first, const SerialBook& counter) {
@@ -171,7 +179,7 @@ void SerialSource::takeBatch(uint32_t count) {
   bool nameTaken = false;  // a first book could not be given the name
   for (int attempt = 0; attempt < kBookAttempts; ++attempt) {
     LockedSerialBook opened;
-    const Status locked = lockSerialBook(*env_, bookPath_, now, opened);
+    const Status locked = lockSerialBook(*env_, bookPath_, now, &written_, opened);
     if (!bookUsable(opened, locked, nameTaken, now)) break;
     if (recordBatch(opened, count, natural, now)) return;
     nameTaken = true;
@@ -218,8 +226,8 @@ bool SerialSource::recordBatch(LockedSerialBook& opened, uint32_t count, uint32_
   for (uint32_t i = 0; i < count; ++i) added_.entries.push_back({take(natural, now), now});
   // The locked book is read again as the new one is written: its entries
   // within seven days first, then this batch's.
-  Status written = writeSerialBook(*env_, directory_, bookPath_, {opened.lock.get(), &opened.scan, now}, added_,
-                                   opened.lock != nullptr);
+  Status written =
+      writeSerialBook(*env_, directory_, bookPath_, {opened.lock.get(), &opened.scan, now}, added_, written_);
   // The lock only guarded the book, which is written anew.
   if (opened.lock) opened.lock->close().ignore();
   // What is not recorded is not handed out.

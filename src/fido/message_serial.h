@@ -114,6 +114,9 @@ class SerialSource {
   // sorted beside them, merged in when they grow. The book itself is read afresh,
   // a piece at a time, for each batch and never held whole.
   SerialSet held_;
+  // The book this run wrote last: read again as it left it, its serials
+  // are `held_` and are not gathered from it again.
+  SerialBookWritten written_;
   std::vector<uint32_t> heldRecent_;
   std::deque<uint32_t> ready_;  // taken and recorded, not yet handed out
   uint32_t wanted_ = 0;

@@ -144,7 +144,34 @@ void pruneSerialBook(SerialBook& book, uint32_t now) {
   std::erase_if(book.entries, [now](const SerialBookEntry& entry) { return expired(entry.givenAt, now); });
 }
 
-Status scanSerialBook(File& file, uint32_t now, SerialBookScan& scan) {
+namespace {
+
+// Whether the header read is that of the book this run wrote last.
+bool writtenByUs(const uint8_t* header, const SerialBookWritten* ours) {
+  return ours != nullptr && ours->length != 0 && load32(header + fmt::kCheckAt) == ours->check &&
+         fmt::kHeaderSize + uint64_t{load32(header + fmt::kCountAt)} * fmt::kEntrySize == ours->length;
+}
+
+// Of the expired serials of the book, those with no entry within seven
+// days: read once more, only when some entry expired.
+Status onlyExpired(File& file, uint32_t now, SerialSet& older) {
+  if (older.empty()) return {};
+  SerialSetSorter alsoKept;
+  uint8_t header[fmt::kHeaderSize];
+  bool whole = false;
+  uint64_t length = 0;
+  uint32_t crc = 0;
+  Status read = walkBook(file, header, whole, length, crc, [&](const SerialBookEntry& entry) {
+    if (!expired(entry.givenAt, now) && older.contains(entry.serial)) alsoKept.add(entry.serial);
+  });
+  if (!read.ok()) return read;
+  older = serialSetDifference(older, alsoKept.finish());
+  return {};
+}
+
+}  // namespace
+
+Status scanSerialBook(File& file, uint32_t now, const SerialBookWritten* ours, SerialBookScan& scan) {
   scan = SerialBookScan();
   SerialSetSorter kept;
   SerialSetSorter older;
@@ -153,16 +180,19 @@ Status scanSerialBook(File& file, uint32_t now, SerialBookScan& scan) {
   bool whole = false;
   uint64_t length = 0;
   uint32_t crc = 0;
+  int asWritten = -1;  // told at the first entry, the header read by then
   Status read = walkBook(file, header, whole, length, crc, [&](const SerialBookEntry& entry) {
+    if (asWritten < 0) asWritten = writtenByUs(header, ours) ? 1 : 0;
     if (expired(entry.givenAt, now)) {
       older.add(entry.serial);
     } else {
-      kept.add(entry.serial);
+      if (asWritten == 0) kept.add(entry.serial);
       ++keptEntries;
     }
   });
   if (!read.ok() || !whole) return read;  // a damaged book is begun anew: nothing of it held
   scan.whole = true;
+  scan.asWritten = asWritten == 1 || (asWritten < 0 && writtenByUs(header, ours));
   scan.counterSet = (load16(header + fmt::kFlagsAt) & fmt::kCounterSet) != 0;
   scan.counter = load32(header + fmt::kCounterAt) & fmt::kCounterMask;
   scan.kept = kept.finish();
@@ -170,10 +200,11 @@ Status scanSerialBook(File& file, uint32_t now, SerialBookScan& scan) {
   scan.keptEntries = keptEntries;
   scan.length = length;
   scan.check = crc;
-  return {};
+  return scan.asWritten ? onlyExpired(file, now, scan.expired) : Status{};
 }
 
-Status lockSerialBook(Env& env, const std::string& path, uint32_t now, LockedSerialBook& book) {
+Status lockSerialBook(Env& env, const std::string& path, uint32_t now, const SerialBookWritten* ours,
+                      LockedSerialBook& book) {
   book = LockedSerialBook();
   std::unique_ptr<File> file;
   if (Status opened = env.open(path, OpenMode::ReadWrite, Share::DenyAllWait, file); !opened.ok()) return opened;
@@ -183,7 +214,7 @@ Status lockSerialBook(Env& env, const std::string& path, uint32_t now, LockedSer
     file->close().ignore();  // nothing was read or written
     return Status::failure(path, File::kNotRegularText);
   }
-  Status read = scanSerialBook(*file, now, book.scan);
+  Status read = scanSerialBook(*file, now, ours, book.scan);
   book.lock = std::move(file);
   return read;
 }
@@ -196,7 +227,7 @@ Status readSerialBook(Env& env, const std::string& path, uint32_t now, SerialBoo
     file->close().ignore();  // nothing was read
     return Status::failure(path, File::kNotRegularText);
   }
-  Status read = scanSerialBook(*file, now, scan);
+  Status read = scanSerialBook(*file, now, nullptr, scan);
   file->close().ignore();  // read only: what was read is all it gives
   return read;
 }
@@ -233,7 +264,7 @@ Status copyKept(File& earlier, const SerialBookScan& scan, uint32_t now, Buffere
 // Writes the new book into `pending`: its header, the earlier book's
 // entries kept, `added`'s, and then the check value over them all.
 Status putBook(PendingFile& pending, const EarlierSerialBook& earlier, const SerialBook& added, uint32_t total,
-               const std::string& path) {
+               const std::string& path, SerialBookWritten& written) {
   uint8_t header[fmt::kHeaderSize] = {};
   storeHeader(header, added, total);
   pending.stream->put(header, sizeof header);
@@ -256,13 +287,14 @@ Status putBook(PendingFile& pending, const EarlierSerialBook& earlier, const Ser
   if (Status flushed = pending.stream->flush(); !flushed.ok()) return flushed;
   uint8_t check[4];
   store32(check, crc);
+  written = {fmt::kHeaderSize + uint64_t{total} * fmt::kEntrySize, crc};
   return pending.stream->file().writeAt(fmt::kCheckAt, check, sizeof check);
 }
 
 }  // namespace
 
 Status writeSerialBook(Env& env, const std::string& directory, const std::string& path,
-                       const EarlierSerialBook& earlier, const SerialBook& added, bool replace) {
+                       const EarlierSerialBook& earlier, const SerialBook& added, SerialBookWritten& written) {
   // A book holds at most kMaxEntries. Every entry it keeps is a serial of
   // the last seven days: dropping one to make room would let a later run
   // give it again. A book so full is not written; the run goes on without
@@ -276,11 +308,13 @@ Status writeSerialBook(Env& env, const std::string& directory, const std::string
   PendingFile pending;
   Status created = createPendingFile(env, directory, pending);
   if (!created.ok()) return created;
-  Status status = putBook(pending, earlier, added, static_cast<uint32_t>(total), path);
+  SerialBookWritten put;
+  Status status = putBook(pending, earlier, added, static_cast<uint32_t>(total), path, put);
   if (status.ok()) status = completePendingFile(pending);
   if (status.ok()) {
-    status = replace ? replacePendingFile(env, pending, path) : publishPendingFile(env, pending, path);
+    status = earlier.file != nullptr ? replacePendingFile(env, pending, path) : publishPendingFile(env, pending, path);
   }
+  written = status.ok() ? put : SerialBookWritten{};
   discardPendingFile(env, pending);
   return status;
 }

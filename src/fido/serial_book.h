@@ -48,16 +48,28 @@ struct SerialBookScan {
   uint32_t counter = 0;  // the book's counter of substitutes
   SerialSet kept;        // serials of the entries given within seven days
   SerialSet expired;     // serials of the older entries, which a rewrite drops
+  // The book is the one this run wrote last (`SerialBookWritten`): its
+  // serials are the run's own, not gathered again; `expired` then holds
+  // only those none of whose entries is within seven days.
+  bool asWritten = false;
   size_t keptEntries = 0;
   // The book as read, for its rewrite to see that it is read the same.
   uint64_t length = 0;
   uint32_t check = 0;
 };
 
-// Reads the book from `file`'s start. Succeeds with `scan.whole` false when
+// The book a run wrote last, told by its length and check value: read
+// again for the next batch, it lists exactly the serials the run holds.
+struct SerialBookWritten {
+  uint64_t length = 0;  // 0: none written
+  uint32_t check = 0;
+};
+
+// Reads the book from `file`'s start; `ours` (when not null) the book this
+// run wrote last. Succeeds with `scan.whole` false when
 // the bytes are no whole, undamaged book (at most one byte more than a
 // book can hold is read); fails only when a read or seek fails.
-Status scanSerialBook(File& file, uint32_t now, SerialBookScan& scan);
+Status scanSerialBook(File& file, uint32_t now, const SerialBookWritten* ours, SerialBookScan& scan);
 
 // The book as a run has it open: the file that holds its lock, and what
 // reading it found.
@@ -69,7 +81,8 @@ struct LockedSerialBook {
 // Opens the book and waits for its exclusive lock, then reads it whole.
 // isNotFound() with nothing locked when the host has no book yet; a book
 // locked but not read whole fails with `book.lock` held all the same.
-Status lockSerialBook(Env& env, const std::string& path, uint32_t now, LockedSerialBook& book);
+Status lockSerialBook(Env& env, const std::string& path, uint32_t now, const SerialBookWritten* ours,
+                      LockedSerialBook& book);
 
 // Reads the book without a lock, for a run that cannot take one.
 Status readSerialBook(Env& env, const std::string& path, uint32_t now, SerialBookScan& scan);
@@ -90,14 +103,16 @@ struct EarlierSerialBook {
   uint32_t now = 0;
 };
 
-// Writes as above the earlier book (none when it has no file or its scan
-// found it damaged) less the entries seven days no longer need, with
+// Writes as above the earlier book, replacing it (none when it has no file
+// - the name is then taken only when it is free - or its scan found it
+// damaged) less the entries seven days no longer need, with
 // `added`'s entries after its own, under `added`'s counter. The earlier
 // book is read again a piece at a time as the new one is written; when it
 // no longer reads as scanned (a program that ignores the lock changed it)
 // nothing is written. Fails, writing nothing, when the entries would be
-// more than a book holds: none is dropped to make room.
+// more than a book holds: none is dropped to make room. `written` tells
+// the book written.
 Status writeSerialBook(Env& env, const std::string& directory, const std::string& path,
-                       const EarlierSerialBook& earlier, const SerialBook& added, bool replace);
+                       const EarlierSerialBook& earlier, const SerialBook& added, SerialBookWritten& written);
 
 }  // namespace quorix

@@ -89,7 +89,7 @@ TEST(SerialBook, LockedOrReadOrNotThere) {
   env.directories = {".", home};
   const uint32_t now = 2000000000u;
   LockedSerialBook book;
-  const Status missing = lockSerialBook(env, path, now, book);
+  const Status missing = lockSerialBook(env, path, now, nullptr, book);
   EXPECT_TRUE(missing.isNotFound()) << missing.line();
   EXPECT_FALSE(book.lock);
   SerialBookScan scan;
@@ -100,7 +100,7 @@ TEST(SerialBook, LockedOrReadOrNotThere) {
   written.counter = 99;
   written.entries = {{7, now}, {8, now - kSerialBookKeepSeconds - 1}, {7, now - kSerialBookKeepSeconds - 1}};
   env.files[path] = std::make_shared<std::string>(encodeSerialBook(written));
-  ASSERT_TRUE(lockSerialBook(env, path, now, book).ok());
+  ASSERT_TRUE(lockSerialBook(env, path, now, nullptr, book).ok());
   EXPECT_TRUE(book.lock);
   for (const SerialBookScan* read : {&book.scan, &scan}) {
     if (read == &scan) {
@@ -122,7 +122,7 @@ TEST(SerialBook, LockedOrReadOrNotThere) {
 
   env.files.erase(path);
   env.directories.insert(path);
-  const Status directory = lockSerialBook(env, path, now, book);
+  const Status directory = lockSerialBook(env, path, now, nullptr, book);
   EXPECT_FALSE(directory.ok());
   EXPECT_FALSE(directory.isNotFound());
   EXPECT_FALSE(book.lock);
@@ -153,10 +153,10 @@ TEST(SerialBook, RewrittenFromItsBytesAsEncoded) {
     if (kind == Earlier::Damaged) bytes[fmt::kHeaderSize] ^= 1;
     writeText(path, kind == Earlier::None ? std::string() : bytes);
     LockedSerialBook opened;
-    ASSERT_TRUE(lockSerialBook(env, path, now, opened).ok());
+    ASSERT_TRUE(lockSerialBook(env, path, now, nullptr, opened).ok());
     ASSERT_EQ(opened.scan.whole, kind == Earlier::Small || kind == Earlier::Large);
-    File* from = kind == Earlier::None ? nullptr : opened.lock.get();
-    ASSERT_TRUE(writeSerialBook(env, dir.path(), path, {from, &opened.scan, now}, added, true).ok());
+    SerialBookWritten written;
+    ASSERT_TRUE(writeSerialBook(env, dir.path(), path, {opened.lock.get(), &opened.scan, now}, added, written).ok());
     opened.lock->close().ignore();
     SerialBook expected = earlier;
     pruneSerialBook(expected, now);
@@ -180,14 +180,15 @@ TEST(SerialBook, ChangedWhileReadIsNotRewritten) {
   earlier.entries = {{12, now - 5}, {14, now - 6}};
   writeText(path, encodeSerialBook(earlier));
   LockedSerialBook opened;
-  ASSERT_TRUE(lockSerialBook(env, path, now, opened).ok());
+  ASSERT_TRUE(lockSerialBook(env, path, now, nullptr, opened).ok());
   SerialBook other = earlier;
   other.entries.push_back({16, now});
   const std::string changed = encodeSerialBook(other);
   ASSERT_TRUE(opened.lock->writeAt(0, changed.data(), changed.size()).ok());
   SerialBook added;
   added.entries = {{15, now}};
-  const Status written = writeSerialBook(env, dir.path(), path, {opened.lock.get(), &opened.scan, now}, added, true);
+  SerialBookWritten put;
+  const Status written = writeSerialBook(env, dir.path(), path, {opened.lock.get(), &opened.scan, now}, added, put);
   opened.lock->close().ignore();
   EXPECT_FALSE(written.ok());
   EXPECT_NE(written.line().find("changed while it was read"), std::string::npos) << written.line();
