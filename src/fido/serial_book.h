@@ -66,9 +66,10 @@ struct SerialBookWritten {
 };
 
 // Reads the book from `file`'s start; `ours` (when not null) the book this
-// run wrote last. Succeeds with `scan.whole` false when
-// the bytes are no whole, undamaged book (at most one byte more than a
-// book can hold is read); fails only when a read or seek fails.
+// run wrote last. Succeeds with `scan.whole` false when the bytes are no
+// whole, undamaged book (read no further than a piece past the length its
+// header gives, a header of no book not past itself); fails only when a
+// read or seek fails.
 Status scanSerialBook(File& file, uint32_t now, const SerialBookWritten* ours, SerialBookScan& scan);
 
 // The book as a run has it open: the file that holds its lock, and what
