@@ -161,14 +161,26 @@ for series in series4k series15k; do
 done
 rm -rf "$work/out/parts" "$work/out/floor"
 # An echomail posting split at every line: what a run holds per part is
-# bounded, its peak memory flat. A fresh host each time: the serial book
+# bounded, its peak memory flat. First on a fresh host: the serial book
 # holds only this run's serials.
 echo_clean="rm -f $work/echo/outbound/* $work/echo/quorix.ser $work/echo/quorix.lck"
 sh -c "$echo_clean"
 echo_peak=$(peak "ZUMEK=$work/echo $q -pktTRAFFIC -split0 -all -f$work/out/echo.lst")
 echo_parts=$(grep -c . "$work/out/echo.lst")
-sh -c "$echo_clean"
 printf '%-22s %s KB for about %s parts (target: under 8192 KB)\n' "echomail, each line" "$echo_peak" "$echo_parts"
+# The same posting beside the book that earlier runs of the week left: two
+# more runs fill it (to three runs' serials, about 690,000 entries), the
+# third is measured. A run reads the book a piece at a time and holds its
+# serials compactly, so its peak stays near the fresh host's.
+for _ in 1 2; do
+  rm -f "$work/echo/outbound/"*
+  ZUMEK=$work/echo $q -pktTRAFFIC -split0 -all -f$work/out/echo.lst > /dev/null
+done
+rm -f "$work/echo/outbound/"*
+book_entries=$(( ($(wc -c < "$work/echo/quorix.ser") - 24) / 8 ))
+book_peak=$(peak "ZUMEK=$work/echo $q -pktTRAFFIC -split0 -all -f$work/out/echo.lst")
+sh -c "$echo_clean"
+printf '%-22s %s KB with a serial book of %s entries (target: under 8192 KB)\n' "" "$book_peak" "$book_entries"
 printf '%-22s   quorix: %s\n' "" "ZUMEK=$work/echo $q -pktTRAFFIC -split0 -all -f$work/out/echo.lst" >> "$work/out/commands"
 # --history on a host of 20,000 nodes with 90 days of history, every node
 # with a reading every day (the most rows such a host gets), the last one

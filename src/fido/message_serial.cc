@@ -1,7 +1,6 @@
 #include "fido/message_serial.h"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
 #include "fido/serial_book_format.h"
@@ -20,24 +19,10 @@ constexpr uint32_t kSubstituteMonth = 63;
 constexpr uint32_t kMaxBatch = 1u << 13;
 // Another run may create the book between our look and our write.
 constexpr int kBookAttempts = 8;
-// Serials held beside the sorted ones before they are merged in: a merge
-// costs a pass over all of them, a serial beside them some 40 bytes.
-constexpr size_t kRecentHeldMax = 4096;
-
-// Merges the sorted `more` into the sorted `serials` in place, from the
-// back: no second copy of the held serials.
-void mergeSorted(std::vector<uint32_t>& serials, const std::vector<uint32_t>& more) {
-  size_t from = serials.size();
-  size_t extra = more.size();
-  serials.resize(from + extra);
-  for (size_t to = serials.size(); extra > 0;) {
-    if (from > 0 && serials[from - 1] > more[extra - 1]) {
-      serials[--to] = serials[--from];
-    } else {
-      serials[--to] = more[--extra];
-    }
-  }
-}
+// Serials held beside the compact set before they are merged in: a merge
+// costs a pass over all of them, a serial beside them 4 bytes (256 KB at
+// most, a few merges for a run of 200,000 parts).
+constexpr size_t kRecentHeldMax = 1u << 16;
 
 }  // namespace
 
@@ -55,19 +40,23 @@ uint32_t messageSerial(const LocalTime& reading) {
 uint32_t messageSerial(Clock& clock) { return messageSerial(clock.now()); }
 
 bool SerialSource::held(uint32_t serial) const {
-  return std::binary_search(heldSorted_.begin(), heldSorted_.end(), serial) || heldRecent_.count(serial) != 0;
+  return held_.contains(serial) || std::binary_search(heldRecent_.begin(), heldRecent_.end(), serial);
 }
 
 void SerialSource::hold(uint32_t serial) {
-  heldRecent_.insert(serial);
+  // Substitutes are numbered on: a serial taken mostly goes at the end.
+  auto at = std::lower_bound(heldRecent_.begin(), heldRecent_.end(), serial);
+  if (at != heldRecent_.end() && *at == serial) return;
+  heldRecent_.insert(at, serial);
   if (heldRecent_.size() >= kRecentHeldMax) mergeRecent();
 }
 
 void SerialSource::mergeRecent() {
-  std::vector<uint32_t> recent(heldRecent_.begin(), heldRecent_.end());
-  std::sort(recent.begin(), recent.end());
-  mergeSorted(heldSorted_, recent);
-  heldRecent_.clear();
+  if (heldRecent_.empty()) return;
+  SerialSetBuilder builder;
+  for (uint32_t serial : heldRecent_) builder.add(serial);
+  std::vector<uint32_t>().swap(heldRecent_);
+  held_ = serialSetUnion(held_, builder.finish());
 }
 
 uint32_t SerialSource::freshCounter(uint32_t now) {
@@ -122,46 +111,48 @@ uint32_t SerialSource::take(uint32_t natural, uint32_t now) {
   return serial;
 }
 
-void SerialSource::adopt(const SerialBookBytes& book, uint32_t now) {
+void SerialSource::adopt(SerialBookScan& book, uint32_t now) {
   mergeRecent();
-  const std::vector<uint32_t> before = std::move(heldSorted_);
-  const size_t count = serialBookCount(book);
-  // Room for what the batch takes, so that merging it in does not move them.
-  heldSorted_.clear();
-  heldSorted_.reserve(count + kMaxBatch);
-  // A serial is held while any of its entries is within seven days (a
-  // damaged or hand-made book may list one twice).
-  std::vector<uint32_t> expiredSerials;  // listed, but what seven days no longer need
-  for (size_t i = 0; i < count; ++i) {
-    const SerialBookEntry entry = serialBookEntry(book, i);
-    const bool expired = int64_t{entry.givenAt} + kSerialBookKeepSeconds < int64_t{now};
-    (expired ? expiredSerials : heldSorted_).push_back(entry.serial);
-  }
-  std::sort(heldSorted_.begin(), heldSorted_.end());
-  std::sort(expiredSerials.begin(), expiredSerials.end());
-  // Lost: held before and not listed at all, kept or expired.
-  std::vector<uint32_t> unkept;
-  std::set_difference(before.begin(), before.end(), heldSorted_.begin(), heldSorted_.end(), std::back_inserter(unkept));
-  std::vector<uint32_t> lost;
-  std::set_difference(unkept.begin(), unkept.end(), expiredSerials.begin(), expiredSerials.end(),
-                      std::back_inserter(lost));
-  added_.entries.clear();
-  for (uint32_t serial : lost) added_.entries.push_back({serial, now});
-  mergeSorted(heldSorted_, lost);
-  uint32_t counter = 0;
-  if (serialBookCounter(book, counter)) {
+  if (book.counterSet) {
     added_.counterSet = true;
-    added_.counter = counter;
+    added_.counter = book.counter;
   }
+  added_.entries.clear();
+  if (book.asWritten) {
+    // The book this run wrote last, as it left it: it lists what the run
+    // holds, no more and no less. Only the serials seven days let go of
+    // are let go; none is lost.
+    if (!book.expired.empty()) held_ = serialSetDifference(held_, book.expired);
+    book.expired = SerialSet();
+    return;
+  }
+  // A serial is held while any of its entries is within seven days (a
+  // damaged or hand-made book may list one twice). Lost: held before and
+  // not listed at all, kept or expired.
+  SerialSet lost = serialSetDifference(serialSetDifference(held_, book.kept), book.expired);
+  held_ = SerialSet();
+  book.expired = SerialSet();
+  SerialSet::Cursor cursor(lost);
+  for (uint32_t serial = 0; cursor.next(serial);) added_.entries.push_back({serial, now});
+  held_ = lost.empty() ? std::move(book.kept) : serialSetUnion(book.kept, lost);
+  book.kept = SerialSet();
 }
 
 void SerialSource::release(size_t first, const SerialBook& counter) {
   std::vector<uint32_t> taken;
   for (size_t i = first; i < added_.entries.size(); ++i) {
-    if (heldRecent_.erase(added_.entries[i].serial) == 0) taken.push_back(added_.entries[i].serial);
+    const uint32_t serial = added_.entries[i].serial;
+    auto at = std::lower_bound(heldRecent_.begin(), heldRecent_.end(), serial);
+    if (at != heldRecent_.end() && *at == serial) {
+      heldRecent_.erase(at);
+    } else {
+      taken.push_back(serial);
+    }
   }
   std::sort(taken.begin(), taken.end());
-  std::erase_if(heldSorted_, [&](uint32_t serial) { return std::binary_search(taken.begin(), taken.end(), serial); });
+  SerialSetBuilder builder;
+  for (uint32_t serial : taken) builder.add(serial);
+  held_ = serialSetDifference(held_, builder.finish());
   added_.entries.resize(first);
   added_.counterSet = counter.counterSet;
   added_.counter = counter.counter;
@@ -188,7 +179,7 @@ void SerialSource::takeBatch(uint32_t count) {
   bool nameTaken = false;  // a first book could not be given the name
   for (int attempt = 0; attempt < kBookAttempts; ++attempt) {
     LockedSerialBook opened;
-    const Status locked = lockSerialBook(*env_, bookPath_, opened);
+    const Status locked = lockSerialBook(*env_, bookPath_, now, &written_, opened);
     if (!bookUsable(opened, locked, nameTaken, now)) break;
     if (recordBatch(opened, count, natural, now)) return;
     nameTaken = true;
@@ -214,10 +205,9 @@ bool SerialSource::bookUsable(const LockedSerialBook& opened, const Status& lock
   if (!opened.lock && !missing) {
     // Not ours to lock (a read-only book or directory): what it holds
     // still keeps this run off the serials it lists.
-    std::string bytes;
-    const Status read = readSerialBook(*env_, bookPath_, bytes);
-    SerialBookBytes book{std::move(bytes)};
-    if (read.ok() && checkSerialBook(book)) adopt(book, now);
+    SerialBookScan book;
+    const Status read = readSerialBook(*env_, bookPath_, now, book);
+    if (read.ok() && book.whole) adopt(book, now);
     warnFailure(locked);
     return false;
   }
@@ -229,16 +219,15 @@ bool SerialSource::bookUsable(const LockedSerialBook& opened, const Status& lock
 }
 
 bool SerialSource::recordBatch(LockedSerialBook& opened, uint32_t count, uint32_t natural, uint32_t now) {
-  SerialBookBytes book{std::move(opened.bytes)};
-  if (!checkSerialBook(book) && opened.lock) warnings_->serialBookDamaged(bookPath_);
-  adopt(book, now);
+  if (!opened.scan.whole && opened.lock) warnings_->serialBookDamaged(bookPath_);
+  adopt(opened.scan, now);
   const size_t first = added_.entries.size();
   const SerialBook counterBefore{added_.counterSet, added_.counter, {}};
   for (uint32_t i = 0; i < count; ++i) added_.entries.push_back({take(natural, now), now});
-  // The book's bytes become the new book's: it is not read again.
-  pruneSerialBook(book, now);
-  Status written = writeSerialBook(*env_, directory_, bookPath_, book, added_, opened.lock != nullptr);
-  std::string().swap(book.bytes);
+  // The locked book is read again as the new one is written: its entries
+  // within seven days first, then this batch's.
+  Status written =
+      writeSerialBook(*env_, directory_, bookPath_, {opened.lock.get(), &opened.scan, now}, added_, written_);
   // The lock only guarded the book, which is written anew.
   if (opened.lock) opened.lock->close().ignore();
   // What is not recorded is not handed out.

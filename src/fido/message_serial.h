@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "fido/serial_book.h"
@@ -80,8 +79,8 @@ class SerialSource {
   uint32_t freshCounter(uint32_t now);
   // Takes the book on disk as the latest truth: its serials held, and those
   // this run held that it no longer lists (it was deleted meanwhile) to be
-  // recorded again with the next write.
-  void adopt(const SerialBookBytes& book, uint32_t now);
+  // recorded again with the next write. The scan's sets are taken over.
+  void adopt(SerialBookScan& book, uint32_t now);
   // Forgets the entries of `added_` from `first` on, taken by a batch that
   // was not recorded, and puts the counter back to `counter`.
   void release(size_t first, const SerialBook& counter);
@@ -104,17 +103,21 @@ class SerialSource {
   bool held(uint32_t serial) const;
   // Notes a serial just taken.
   void hold(uint32_t serial);
-  // Merges `heldRecent_` into `heldSorted_`.
+  // Merges `heldRecent_` into `held_`.
   void mergeRecent();
 
   // The substitutes' counter, and the entries the next write adds to the
   // book: this batch's, after any the book lost meanwhile.
   SerialBook added_;
-  // Every serial held, 4 bytes each: those up to the last merge sorted, the
-  // few taken since in a small set merged in when it grows. The book itself
-  // is read afresh for each batch and let go once written.
-  std::vector<uint32_t> heldSorted_;
-  std::unordered_set<uint32_t> heldRecent_;
+  // Every serial held: those up to the last merge in a compact set (about a
+  // byte for a serial numbered on from the one before), those taken since
+  // sorted beside them, merged in when they grow. The book itself is read afresh,
+  // a piece at a time, for each batch and never held whole.
+  SerialSet held_;
+  // The book this run wrote last: read again as it left it, its serials
+  // are `held_` and are not gathered from it again.
+  SerialBookWritten written_;
+  std::vector<uint32_t> heldRecent_;
   std::deque<uint32_t> ready_;  // taken and recorded, not yet handed out
   uint32_t wanted_ = 0;
   uint32_t lastBatch_ = 0;

@@ -14,42 +14,70 @@ namespace {
 
 namespace fmt = serial_book_format;
 
-constexpr size_t kMaxBookBytes = fmt::kHeaderSize + size_t{fmt::kMaxEntries} * fmt::kEntrySize;
-
 uint32_t checkValue(const uint8_t* bytes, size_t size) {
   uint32_t crc = crc32Update(0, bytes, fmt::kCheckAt);
   return crc32Update(crc, bytes + fmt::kHeaderSize, size - fmt::kHeaderSize);
 }
 
-// Reads the whole file, at most one byte more than a book can hold, into
-// room made for its length at once: a long book is not copied as it grows.
-Status readWhole(File& file, std::string& bytes) {
-  uint64_t length = 0;
-  uint64_t start = 0;
-  Status measured = file.seek(0, Whence::End, length);
-  if (measured.ok()) measured = file.seek(0, Whence::Start, start);
-  if (!measured.ok()) return measured;
-  bytes.reserve(static_cast<size_t>(std::min<uint64_t>(length, kMaxBookBytes + 1)));
-  char buffer[16 * 1024];
-  for (;;) {
-    size_t got = 0;
-    Status status = file.read(buffer, sizeof buffer, got);
+// Reads until `size` bytes are in or the file ends.
+Status readFull(File& file, uint8_t* data, size_t size, size_t& got) {
+  got = 0;
+  while (got < size) {
+    size_t piece = 0;
+    Status status = file.read(data + got, size - got, piece);
     if (!status.ok()) return status;
-    if (got == 0) return {};
-    bytes.append(buffer, got);
-    if (bytes.size() > kMaxBookBytes) return {};
+    if (piece == 0) break;
+    got += piece;
   }
+  return {};
 }
 
-// Whether `text` is a whole, undamaged book.
-bool wholeBook(std::string_view text) {
-  if (text.size() < fmt::kHeaderSize || text.size() > kMaxBookBytes) return false;
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  if (std::memcmp(bytes + fmt::kMagicAt, fmt::kMagic, sizeof fmt::kMagic) != 0) return false;
-  if (load16(bytes + fmt::kVersionAt) != fmt::kVersion) return false;
-  const uint32_t count = load32(bytes + fmt::kCountAt);
-  if (count > fmt::kMaxEntries || text.size() != fmt::kHeaderSize + size_t{count} * fmt::kEntrySize) return false;
-  return load32(bytes + fmt::kCheckAt) == checkValue(bytes, text.size());
+// The entries a well-formed header announces; false when it is no
+// header of a book.
+bool headerCount(const uint8_t* header, uint32_t& count) {
+  if (std::memcmp(header + fmt::kMagicAt, fmt::kMagic, sizeof fmt::kMagic) != 0) return false;
+  if (load16(header + fmt::kVersionAt) != fmt::kVersion) return false;
+  count = load32(header + fmt::kCountAt);
+  return count <= fmt::kMaxEntries;
+}
+
+// Entries read from a book a piece at a time, the bytes after its header
+// checked as they pass.
+constexpr size_t kPieceEntries = 2048;
+
+// Reads the book in `file` from its start: its header into `header`, then
+// every entry to `each`, with `crc` the check value of what was read. False
+// in `whole` when the bytes are not a whole, undamaged book; `length` the
+// bytes read, at most one more than its header announces.
+template <typename Each>
+Status walkBook(File& file, uint8_t (&header)[fmt::kHeaderSize], bool& whole, uint64_t& length, uint32_t& crc,
+                Each&& each) {
+  whole = false;
+  length = 0;
+  uint64_t start = 0;
+  if (Status moved = file.seek(0, Whence::Start, start); !moved.ok()) return moved;
+  size_t got = 0;
+  if (Status read = readFull(file, header, fmt::kHeaderSize, got); !read.ok()) return read;
+  length = got;
+  uint32_t count = 0;
+  if (got < fmt::kHeaderSize || !headerCount(header, count)) return {};
+  crc = crc32Update(0, header, fmt::kCheckAt);
+  const uint64_t expected = uint64_t{count} * fmt::kEntrySize;
+  uint64_t entryBytes = 0;
+  uint8_t piece[kPieceEntries * fmt::kEntrySize];
+  for (;;) {
+    if (Status read = readFull(file, piece, sizeof piece, got); !read.ok()) return read;
+    length += got;
+    entryBytes += got;
+    if (entryBytes > expected) return {};  // longer than its header says
+    crc = crc32Update(crc, piece, got);
+    for (size_t at = 0; at + fmt::kEntrySize <= got; at += fmt::kEntrySize) {
+      each(SerialBookEntry{load32(piece + at + fmt::kEntrySerialAt), load32(piece + at + fmt::kEntryGivenAt)});
+    }
+    if (got < sizeof piece) break;
+  }
+  whole = entryBytes == expected && load32(header + fmt::kCheckAt) == crc;
+  return {};
 }
 
 bool expired(uint32_t givenAt, uint32_t now) { return int64_t{givenAt} + kSerialBookKeepSeconds < int64_t{now}; }
@@ -82,36 +110,19 @@ Status storeBook(Env& env, const std::string& directory, const std::string& path
 
 bool parseSerialBook(std::string_view text, SerialBook& book) {
   book = SerialBook{};
-  if (!wholeBook(text)) return false;
-  SerialBookBytes held{std::string(text)};
-  book.counterSet = serialBookCounter(held, book.counter);
-  book.entries.resize(serialBookCount(held));
-  for (size_t i = 0; i < book.entries.size(); ++i) book.entries[i] = serialBookEntry(held, i);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  uint32_t count = 0;
+  if (text.size() < fmt::kHeaderSize || !headerCount(bytes, count)) return false;
+  if (text.size() != fmt::kHeaderSize + size_t{count} * fmt::kEntrySize) return false;
+  if (load32(bytes + fmt::kCheckAt) != checkValue(bytes, text.size())) return false;
+  book.counter = load32(bytes + fmt::kCounterAt) & fmt::kCounterMask;
+  book.counterSet = (load16(bytes + fmt::kFlagsAt) & fmt::kCounterSet) != 0;
+  book.entries.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* entry = bytes + fmt::kHeaderSize + i * fmt::kEntrySize;
+    book.entries[i] = {load32(entry + fmt::kEntrySerialAt), load32(entry + fmt::kEntryGivenAt)};
+  }
   return true;
-}
-
-bool checkSerialBook(SerialBookBytes& book) {
-  if (wholeBook(book.bytes)) return true;
-  std::string().swap(book.bytes);
-  return false;
-}
-
-size_t serialBookCount(const SerialBookBytes& book) {
-  return book.bytes.size() < fmt::kHeaderSize ? 0 : (book.bytes.size() - fmt::kHeaderSize) / fmt::kEntrySize;
-}
-
-SerialBookEntry serialBookEntry(const SerialBookBytes& book, size_t index) {
-  const uint8_t* entry =
-      reinterpret_cast<const uint8_t*>(book.bytes.data()) + fmt::kHeaderSize + index * fmt::kEntrySize;
-  return {load32(entry + fmt::kEntrySerialAt), load32(entry + fmt::kEntryGivenAt)};
-}
-
-bool serialBookCounter(const SerialBookBytes& book, uint32_t& counter) {
-  counter = 0;
-  if (book.bytes.size() < fmt::kHeaderSize) return false;
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(book.bytes.data());
-  counter = load32(bytes + fmt::kCounterAt) & fmt::kCounterMask;
-  return (load16(bytes + fmt::kFlagsAt) & fmt::kCounterSet) != 0;
 }
 
 std::string encodeSerialBook(const SerialBook& book) {
@@ -133,7 +144,67 @@ void pruneSerialBook(SerialBook& book, uint32_t now) {
   std::erase_if(book.entries, [now](const SerialBookEntry& entry) { return expired(entry.givenAt, now); });
 }
 
-Status lockSerialBook(Env& env, const std::string& path, LockedSerialBook& book) {
+namespace {
+
+// Whether the header read is that of the book this run wrote last.
+bool writtenByUs(const uint8_t* header, const SerialBookWritten* ours) {
+  return ours != nullptr && ours->length != 0 && load32(header + fmt::kCheckAt) == ours->check &&
+         fmt::kHeaderSize + uint64_t{load32(header + fmt::kCountAt)} * fmt::kEntrySize == ours->length;
+}
+
+// Of the expired serials of the book, those with no entry within seven
+// days: read once more, only when some entry expired.
+Status onlyExpired(File& file, uint32_t now, SerialSet& older) {
+  if (older.empty()) return {};
+  SerialSetSorter alsoKept;
+  uint8_t header[fmt::kHeaderSize];
+  bool whole = false;
+  uint64_t length = 0;
+  uint32_t crc = 0;
+  Status read = walkBook(file, header, whole, length, crc, [&](const SerialBookEntry& entry) {
+    if (!expired(entry.givenAt, now) && older.contains(entry.serial)) alsoKept.add(entry.serial);
+  });
+  if (!read.ok()) return read;
+  older = serialSetDifference(older, alsoKept.finish());
+  return {};
+}
+
+}  // namespace
+
+Status scanSerialBook(File& file, uint32_t now, const SerialBookWritten* ours, SerialBookScan& scan) {
+  scan = SerialBookScan();
+  SerialSetSorter kept;
+  SerialSetSorter older;
+  size_t keptEntries = 0;
+  uint8_t header[fmt::kHeaderSize];
+  bool whole = false;
+  uint64_t length = 0;
+  uint32_t crc = 0;
+  int asWritten = -1;  // told at the first entry, the header read by then
+  Status read = walkBook(file, header, whole, length, crc, [&](const SerialBookEntry& entry) {
+    if (asWritten < 0) asWritten = writtenByUs(header, ours) ? 1 : 0;
+    if (expired(entry.givenAt, now)) {
+      older.add(entry.serial);
+    } else {
+      if (asWritten == 0) kept.add(entry.serial);
+      ++keptEntries;
+    }
+  });
+  if (!read.ok() || !whole) return read;  // a damaged book is begun anew: nothing of it held
+  scan.whole = true;
+  scan.asWritten = asWritten == 1 || (asWritten < 0 && writtenByUs(header, ours));
+  scan.counterSet = (load16(header + fmt::kFlagsAt) & fmt::kCounterSet) != 0;
+  scan.counter = load32(header + fmt::kCounterAt) & fmt::kCounterMask;
+  scan.kept = kept.finish();
+  scan.expired = older.finish();
+  scan.keptEntries = keptEntries;
+  scan.length = length;
+  scan.check = crc;
+  return scan.asWritten ? onlyExpired(file, now, scan.expired) : Status{};
+}
+
+Status lockSerialBook(Env& env, const std::string& path, uint32_t now, const SerialBookWritten* ours,
+                      LockedSerialBook& book) {
   book = LockedSerialBook();
   std::unique_ptr<File> file;
   if (Status opened = env.open(path, OpenMode::ReadWrite, Share::DenyAllWait, file); !opened.ok()) return opened;
@@ -143,20 +214,20 @@ Status lockSerialBook(Env& env, const std::string& path, LockedSerialBook& book)
     file->close().ignore();  // nothing was read or written
     return Status::failure(path, File::kNotRegularText);
   }
-  Status read = readWhole(*file, book.bytes);
+  Status read = scanSerialBook(*file, now, ours, book.scan);
   book.lock = std::move(file);
   return read;
 }
 
-Status readSerialBook(Env& env, const std::string& path, std::string& bytes) {
-  bytes.clear();
+Status readSerialBook(Env& env, const std::string& path, uint32_t now, SerialBookScan& scan) {
+  scan = SerialBookScan();
   std::unique_ptr<File> file;
   if (Status opened = env.open(path, OpenMode::Read, Share::Any, file); !opened.ok()) return opened;
   if (!file->regular()) {
     file->close().ignore();  // nothing was read
     return Status::failure(path, File::kNotRegularText);
   }
-  Status read = readWhole(*file, bytes);
+  Status read = scanSerialBook(*file, now, nullptr, scan);
   file->close().ignore();  // read only: what was read is all it gives
   return read;
 }
@@ -166,45 +237,86 @@ Status writeSerialBook(Env& env, const std::string& directory, const std::string
   return storeBook(env, directory, path, replace, {encodeSerialBook(book)});
 }
 
-void pruneSerialBook(SerialBookBytes& book, uint32_t now) {
-  const size_t count = serialBookCount(book);
-  uint8_t* base = reinterpret_cast<uint8_t*>(book.bytes.data());
+namespace {
+
+// Copies the entries of the earlier book within seven days of `now` to
+// `out`, read again as the scan read it; false in `same` when it no longer
+// reads so.
+Status copyKept(File& earlier, const SerialBookScan& scan, uint32_t now, BufferedFile& out, uint32_t& crc, bool& same) {
+  uint8_t header[fmt::kHeaderSize];
+  bool whole = false;
+  uint64_t length = 0;
+  uint32_t check = 0;
   size_t kept = 0;
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t* entry = base + fmt::kHeaderSize + i * fmt::kEntrySize;
-    if (expired(load32(entry + fmt::kEntryGivenAt), now)) continue;
-    if (kept != i) std::memmove(base + fmt::kHeaderSize + kept * fmt::kEntrySize, entry, fmt::kEntrySize);
+  Status read = walkBook(earlier, header, whole, length, check, [&](const SerialBookEntry& entry) {
+    if (expired(entry.givenAt, now)) return;
+    uint8_t bytes[fmt::kEntrySize];
+    store32(bytes + fmt::kEntrySerialAt, entry.serial);
+    store32(bytes + fmt::kEntryGivenAt, entry.givenAt);
+    out.put(bytes, sizeof bytes);
+    crc = crc32Update(crc, bytes, sizeof bytes);
     ++kept;
-  }
-  if (count > 0) book.bytes.resize(fmt::kHeaderSize + kept * fmt::kEntrySize);
+  });
+  same = whole && length == scan.length && check == scan.check && kept == scan.keptEntries;
+  return read;
 }
 
-Status writeSerialBook(Env& env, const std::string& directory, const std::string& path, SerialBookBytes& earlier,
-                       const SerialBook& added, bool replace) {
-  // A book holds at most kMaxEntries. Every entry it holds is a serial of
-  // the last seven days (the caller pruned it): dropping one to make room
-  // would let a later run give it again. A book so full is not written;
-  // the run goes on without it.
-  const size_t earlierCount = serialBookCount(earlier);
+// Writes the new book into `pending`: its header, the earlier book's
+// entries kept, `added`'s, and then the check value over them all.
+Status putBook(PendingFile& pending, const EarlierSerialBook& earlier, const SerialBook& added, uint32_t total,
+               const std::string& path, SerialBookWritten& written) {
+  uint8_t header[fmt::kHeaderSize] = {};
+  storeHeader(header, added, total);
+  pending.stream->put(header, sizeof header);
+  uint32_t crc = crc32Update(0, header, fmt::kCheckAt);
+  if (earlier.file != nullptr && earlier.scan->whole) {
+    bool same = false;
+    Status copied = copyKept(*earlier.file, *earlier.scan, earlier.now, *pending.stream, crc, same);
+    if (!copied.ok()) return copied;
+    if (!same) return Status::failure(path, "changed while it was read");
+  }
+  for (const SerialBookEntry& entry : added.entries) {
+    uint8_t bytes[fmt::kEntrySize];
+    store32(bytes + fmt::kEntrySerialAt, entry.serial);
+    store32(bytes + fmt::kEntryGivenAt, entry.givenAt);
+    pending.stream->put(bytes, sizeof bytes);
+    crc = crc32Update(crc, bytes, sizeof bytes);
+  }
+  // The check value is known once every entry has passed: it is stored in
+  // its place in the header, which the stream wrote first.
+  if (Status flushed = pending.stream->flush(); !flushed.ok()) return flushed;
+  uint8_t check[4];
+  store32(check, crc);
+  written = {fmt::kHeaderSize + uint64_t{total} * fmt::kEntrySize, crc};
+  return pending.stream->file().writeAt(fmt::kCheckAt, check, sizeof check);
+}
+
+}  // namespace
+
+Status writeSerialBook(Env& env, const std::string& directory, const std::string& path,
+                       const EarlierSerialBook& earlier, const SerialBook& added, SerialBookWritten& written) {
+  // A book holds at most kMaxEntries. Every entry it keeps is a serial of
+  // the last seven days: dropping one to make room would let a later run
+  // give it again. A book so full is not written; the run goes on without
+  // it.
+  const size_t earlierCount = earlier.file != nullptr && earlier.scan->whole ? earlier.scan->keptEntries : 0;
   const size_t total = earlierCount + added.entries.size();
   if (total > fmt::kMaxEntries) {
     return Status::failure(
         path, "full: " + std::to_string(fmt::kMaxEntries) + " serials of the last 7 days, no room for more");
   }
-  std::string& bytes = earlier.bytes;
-  if (bytes.size() < fmt::kHeaderSize) bytes.assign(fmt::kHeaderSize, '\0');
-  std::string tail(added.entries.size() * fmt::kEntrySize, '\0');
-  uint8_t* next = reinterpret_cast<uint8_t*>(tail.data());
-  for (size_t i = 0; i < added.entries.size(); ++i, next += fmt::kEntrySize) {
-    store32(next + fmt::kEntrySerialAt, added.entries[i].serial);
-    store32(next + fmt::kEntryGivenAt, added.entries[i].givenAt);
+  PendingFile pending;
+  Status created = createPendingFile(env, directory, pending);
+  if (!created.ok()) return created;
+  SerialBookWritten put;
+  Status status = putBook(pending, earlier, added, static_cast<uint32_t>(total), path, put);
+  if (status.ok()) status = completePendingFile(pending);
+  if (status.ok()) {
+    status = earlier.file != nullptr ? replacePendingFile(env, pending, path) : publishPendingFile(env, pending, path);
   }
-  uint8_t* base = reinterpret_cast<uint8_t*>(bytes.data());
-  storeHeader(base, added, static_cast<uint32_t>(total));
-  uint32_t crc = crc32Update(0, base, fmt::kCheckAt);
-  crc = crc32Update(crc, base + fmt::kHeaderSize, bytes.size() - fmt::kHeaderSize);
-  store32(base + fmt::kCheckAt, crc32Update(crc, tail.data(), tail.size()));
-  return storeBook(env, directory, path, replace, {bytes, tail});
+  written = status.ok() ? put : SerialBookWritten{};
+  discardPendingFile(env, pending);
+  return status;
 }
 
 }  // namespace quorix

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fido/serial_set.h"
 #include "platform/env.h"
 
 namespace quorix {
@@ -31,19 +32,6 @@ struct SerialBook {
 // False when the bytes are not a whole, undamaged book.
 bool parseSerialBook(std::string_view bytes, SerialBook& book);
 
-// A book kept as its bytes, its entries read where they lie: a run holds
-// no second copy of what every run of seven days gave. Empty bytes are an
-// empty book.
-struct SerialBookBytes {
-  std::string bytes;
-};
-// False when `book.bytes` are not a whole, undamaged book; they are then
-// emptied (the book begun anew).
-bool checkSerialBook(SerialBookBytes& book);
-size_t serialBookCount(const SerialBookBytes& book);
-SerialBookEntry serialBookEntry(const SerialBookBytes& book, size_t index);
-// The book's counter of substitutes; false when none was given yet.
-bool serialBookCounter(const SerialBookBytes& book, uint32_t& counter);
 std::string encodeSerialBook(const SerialBook& book);
 
 // Drops what seven days no longer need: entries given more than seven days
@@ -51,19 +39,54 @@ std::string encodeSerialBook(const SerialBook& book);
 // the readings it gives again must not bring their serials back.
 void pruneSerialBook(SerialBook& book, uint32_t now);
 
-// The book as a run has it open: its bytes, and the file that holds its lock.
+// What a run learns of the book by reading it once, a piece at a time,
+// with the entries given more than seven days before `now` told apart:
+// a run never holds the book's bytes whole, only its serials, compactly.
+struct SerialBookScan {
+  bool whole = false;  // an undamaged book; false for a damaged one, begun anew
+  bool counterSet = false;
+  uint32_t counter = 0;  // the book's counter of substitutes
+  SerialSet kept;        // serials of the entries given within seven days
+  SerialSet expired;     // serials of the older entries, which a rewrite drops
+  // The book is the one this run wrote last (`SerialBookWritten`): its
+  // serials are the run's own, not gathered again; `expired` then holds
+  // only those none of whose entries is within seven days.
+  bool asWritten = false;
+  size_t keptEntries = 0;
+  // The book as read, for its rewrite to see that it is read the same.
+  uint64_t length = 0;
+  uint32_t check = 0;
+};
+
+// The book a run wrote last, told by its length and check value: read
+// again for the next batch, it lists exactly the serials the run holds.
+struct SerialBookWritten {
+  uint64_t length = 0;  // 0: none written
+  uint32_t check = 0;
+};
+
+// Reads the book from `file`'s start; `ours` (when not null) the book this
+// run wrote last. Succeeds with `scan.whole` false when the bytes are no
+// whole, undamaged book (read no further than a piece past the length its
+// header gives, a header of no book not past itself); fails only when a
+// read or seek fails.
+Status scanSerialBook(File& file, uint32_t now, const SerialBookWritten* ours, SerialBookScan& scan);
+
+// The book as a run has it open: the file that holds its lock, and what
+// reading it found.
 struct LockedSerialBook {
   std::unique_ptr<File> lock;  // holds the book's lock while open
-  std::string bytes;
+  SerialBookScan scan;
 };
 
 // Opens the book and waits for its exclusive lock, then reads it whole.
 // isNotFound() with nothing locked when the host has no book yet; a book
 // locked but not read whole fails with `book.lock` held all the same.
-Status lockSerialBook(Env& env, const std::string& path, LockedSerialBook& book);
+Status lockSerialBook(Env& env, const std::string& path, uint32_t now, const SerialBookWritten* ours,
+                      LockedSerialBook& book);
 
 // Reads the book without a lock, for a run that cannot take one.
-Status readSerialBook(Env& env, const std::string& path, std::string& bytes);
+Status readSerialBook(Env& env, const std::string& path, uint32_t now, SerialBookScan& scan);
 
 // Writes the book safely: under a temporary name in `directory`, synced,
 // then renamed to `path` in one step, so a crash leaves the old book or the
@@ -72,15 +95,25 @@ Status readSerialBook(Env& env, const std::string& path, std::string& bytes);
 Status writeSerialBook(Env& env, const std::string& directory, const std::string& path, const SerialBook& book,
                        bool replace);
 
-// Drops from the checked book what seven days before `now` no longer need,
-// as pruneSerialBook does, in place.
-void pruneSerialBook(SerialBookBytes& book, uint32_t now);
+// The book a rewrite starts from: the file it was read from (none when the
+// host had no book) and what its scan found, its entries given more than
+// seven days before `now` to be dropped.
+struct EarlierSerialBook {
+  File* file = nullptr;
+  const SerialBookScan* scan = nullptr;
+  uint32_t now = 0;
+};
 
-// Writes as above the checked book `earlier` with `added`'s entries after
-// its own, under `added`'s counter. `earlier`'s bytes are reused for the new
-// book's and are not a book afterwards. Fails, writing nothing, when the
-// entries would be more than a book holds: none is dropped to make room.
-Status writeSerialBook(Env& env, const std::string& directory, const std::string& path, SerialBookBytes& earlier,
-                       const SerialBook& added, bool replace);
+// Writes as above the earlier book, replacing it (none when it has no file
+// - the name is then taken only when it is free - or its scan found it
+// damaged) less the entries seven days no longer need, with
+// `added`'s entries after its own, under `added`'s counter. The earlier
+// book is read again a piece at a time as the new one is written; when it
+// no longer reads as scanned (a program that ignores the lock changed it)
+// nothing is written. Fails, writing nothing, when the entries would be
+// more than a book holds: none is dropped to make room. `written` tells
+// the book written.
+Status writeSerialBook(Env& env, const std::string& directory, const std::string& path,
+                       const EarlierSerialBook& earlier, const SerialBook& added, SerialBookWritten& written);
 
 }  // namespace quorix

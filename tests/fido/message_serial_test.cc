@@ -94,6 +94,55 @@ TEST(SerialSource, RunsOfOneHostShareTheBook) {
   EXPECT_EQ(env.files.size(), 1u) << "a temporary file left";
 }
 
+// A run's second batch reads the book its first one wrote, as it left it,
+// and holds its serials without gathering them again: the clock moved on
+// meanwhile, and what seven days now let go of is let go - a serial whose
+// only entry expired is the clock's reading once more - but not a serial
+// with another entry still within seven days.
+TEST(SerialSource, SecondBatchLetsGoWhatExpiredMeanwhile) {
+  struct Silent : SerialBookWarnings {
+    void serialsNotRecorded(const std::string&, const Status&) override { ADD_FAILURE(); }
+    void serialBookDamaged(const std::string&) override { ADD_FAILURE(); }
+  } warnings;
+  for (bool listedAgain : {false, true}) {
+    MemoryEnv env;
+    const std::string home = joinPath("/fido", "host");
+    const std::string path = joinPath(home, "quorix.ser");
+    env.directories = {".", home};
+    setClock(env.fakeClock, 2026, 12, 22, 14, 25, 16, 0);
+    const uint32_t first = env.fakeClock.seconds;
+    setClock(env.fakeClock, 2026, 12, 22, 14, 25, 36, 0);
+    const uint32_t second = env.fakeClock.seconds;
+    const uint32_t natural = messageSerial(env.fakeClock);
+    SerialBook book;  // the second reading's serial, given seven days and a second before it
+    book.entries = {{natural, second - kSerialBookKeepSeconds - 1}, {0x1234u, first}};
+    if (listedAgain) book.entries.push_back({natural, first - 60});
+    env.files[path] = std::make_shared<std::string>(encodeSerialBook(book));
+    setClock(env.fakeClock, 2026, 12, 22, 14, 25, 16, 0);
+    SerialSource serials(env, home, path, warnings);
+    serials.expect(2);
+    const uint32_t a = serials.next();
+    const uint32_t b = serials.next();
+    EXPECT_NE(a, natural);
+    EXPECT_NE(b, natural);
+    setClock(env.fakeClock, 2026, 12, 22, 14, 25, 36, 0);
+    serials.expect(2);
+    const uint32_t c = serials.next();
+    EXPECT_EQ(c == natural, !listedAgain) << listedAgain;
+    EXPECT_NE(c, a);
+    EXPECT_NE(c, b);
+    SerialBook after;
+    ASSERT_TRUE(parseSerialBook(env.text(path), after));
+    SerialBook expected = book;
+    pruneSerialBook(expected, second);
+    for (const SerialBookEntry& entry : after.entries) {
+      if (entry.givenAt == first || entry.givenAt == second) continue;
+      EXPECT_TRUE(entry.serial == natural && listedAgain) << hex(entry.serial);
+    }
+    EXPECT_EQ(after.entries.size(), expected.entries.size() + 4u) << listedAgain;
+  }
+}
+
 // A book that holds as many entries as a book may, all of them within
 // seven days: the next run's serials do not fit beside them. Dropping the
 // oldest to make room lets a serial that a run of this week gave be given

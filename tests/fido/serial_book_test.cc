@@ -79,60 +79,123 @@ TEST(SerialBook, KeepsSevenDaysAndWhatAClockSetBackWillMeetAgain) {
 
 // The book's two opens: a host without a book is told as not found with
 // nothing locked (the run writes the first book); a book there is read
-// whole, under its lock or, for a run that cannot take one, without; a
-// directory in its place is no book.
+// whole, under its lock or, for a run that cannot take one, without, its
+// serials of seven days told from the older ones; a directory in its place
+// is no book.
 TEST(SerialBook, LockedOrReadOrNotThere) {
   MemoryEnv env;
   const std::string home = joinPath("/fido", "host");
   const std::string path = joinPath(home, "quorix.ser");
   env.directories = {".", home};
+  const uint32_t now = 2000000000u;
   LockedSerialBook book;
-  const Status missing = lockSerialBook(env, path, book);
+  const Status missing = lockSerialBook(env, path, now, nullptr, book);
   EXPECT_TRUE(missing.isNotFound()) << missing.line();
   EXPECT_FALSE(book.lock);
-  std::string bytes = "stale";
-  EXPECT_TRUE(readSerialBook(env, path, bytes).isNotFound());
+  SerialBookScan scan;
+  EXPECT_TRUE(readSerialBook(env, path, now, scan).isNotFound());
 
   SerialBook written;
-  written.entries = {{7, 2000000000u}};
+  written.counterSet = true;
+  written.counter = 99;
+  written.entries = {{7, now}, {8, now - kSerialBookKeepSeconds - 1}, {7, now - kSerialBookKeepSeconds - 1}};
   env.files[path] = std::make_shared<std::string>(encodeSerialBook(written));
-  ASSERT_TRUE(lockSerialBook(env, path, book).ok());
+  ASSERT_TRUE(lockSerialBook(env, path, now, nullptr, book).ok());
   EXPECT_TRUE(book.lock);
-  EXPECT_EQ(book.bytes, encodeSerialBook(written));
-  ASSERT_TRUE(readSerialBook(env, path, bytes).ok());
-  EXPECT_EQ(bytes, encodeSerialBook(written));
+  for (const SerialBookScan* read : {&book.scan, &scan}) {
+    if (read == &scan) {
+      ASSERT_TRUE(readSerialBook(env, path, now, scan).ok());
+    }
+    EXPECT_TRUE(read->whole);
+    EXPECT_TRUE(read->counterSet);
+    EXPECT_EQ(read->counter, 99u);
+    EXPECT_EQ(read->keptEntries, 1u);
+    EXPECT_TRUE(read->kept.contains(7) && !read->kept.contains(8));
+    EXPECT_TRUE(read->expired.contains(7) && read->expired.contains(8));
+  }
+  book = LockedSerialBook();
+
+  env.files[path] = std::make_shared<std::string>(encodeSerialBook(written) + "x");
+  ASSERT_TRUE(readSerialBook(env, path, now, scan).ok());
+  EXPECT_FALSE(scan.whole);
+  EXPECT_TRUE(scan.kept.empty());
 
   env.files.erase(path);
   env.directories.insert(path);
-  const Status directory = lockSerialBook(env, path, book);
+  const Status directory = lockSerialBook(env, path, now, nullptr, book);
   EXPECT_FALSE(directory.ok());
   EXPECT_FALSE(directory.isNotFound());
   EXPECT_FALSE(book.lock);
 }
 
-// The book a run rewrites from the bytes it read is the one encoded from
-// the same entries: those seven days keep, then the run's, under its counter.
+// The book a run rewrites from the one it read, a piece at a time, is the
+// one encoded from the same entries: those seven days keep, then the
+// run's, under its counter - from a book of a few entries, from one of
+// several read pieces, from none and from a damaged one.
 TEST(SerialBook, RewrittenFromItsBytesAsEncoded) {
   TempDir dir;
   CapturingEnv env;
   const std::string path = joinPath(dir.path(), "quorix.ser");
   const uint32_t now = 2000000000u;
-  SerialBook earlier;
-  earlier.entries = {
+  SerialBook small;
+  small.entries = {
       {11, now - kSerialBookKeepSeconds - 1}, {12, now - 5}, {13, now - kSerialBookKeepSeconds - 9}, {14, now + 60}};
+  SerialBook large;
+  for (uint32_t i = 0; i < 5000; ++i) large.entries.push_back({i * 64 + 63, now - (i % 3 == 0 ? 700000u : 60u)});
   SerialBook added;
   added.counterSet = true;
   added.counter = 0x2a;
   added.entries = {{(0x2au << 6) | 63u, now}, {15, now}};
-  for (bool fromNothing : {false, true}) {
-    SerialBookBytes read{fromNothing ? std::string() : encodeSerialBook(earlier)};
-    ASSERT_EQ(checkSerialBook(read), !fromNothing);
-    pruneSerialBook(read, now);
-    ASSERT_TRUE(writeSerialBook(env, dir.path(), path, read, added, true).ok());
-    SerialBook expected = added;
-    if (!fromNothing) expected.entries = {{12, now - 5}, {14, now + 60}, added.entries[0], added.entries[1]};
-    EXPECT_EQ(readText(path), encodeSerialBook(expected)) << fromNothing;
+  enum class Earlier { Small, Large, None, Damaged };
+  for (Earlier kind : {Earlier::Small, Earlier::Large, Earlier::None, Earlier::Damaged}) {
+    const SerialBook& earlier = kind == Earlier::Large ? large : small;
+    std::string bytes = encodeSerialBook(earlier);
+    if (kind == Earlier::Damaged) bytes[fmt::kHeaderSize] ^= 1;
+    writeText(path, kind == Earlier::None ? std::string() : bytes);
+    LockedSerialBook opened;
+    ASSERT_TRUE(lockSerialBook(env, path, now, nullptr, opened).ok());
+    ASSERT_EQ(opened.scan.whole, kind == Earlier::Small || kind == Earlier::Large);
+    SerialBookWritten written;
+    ASSERT_TRUE(writeSerialBook(env, dir.path(), path, {opened.lock.get(), &opened.scan, now}, added, written).ok());
+    opened.lock->close().ignore();
+    SerialBook expected = earlier;
+    pruneSerialBook(expected, now);
+    if (!opened.scan.whole) expected.entries.clear();
+    expected.counterSet = true;
+    expected.counter = added.counter;
+    expected.entries.insert(expected.entries.end(), added.entries.begin(), added.entries.end());
+    EXPECT_EQ(readText(path), encodeSerialBook(expected)) << static_cast<int>(kind);
   }
+}
+
+// A book that another program changes between the read and the rewrite
+// (it ignores the lock) is not rewritten from what it has become: nothing
+// is written, the book stays as that program left it.
+TEST(SerialBook, ChangedWhileReadIsNotRewritten) {
+  TempDir dir;
+  CapturingEnv env;
+  const std::string path = joinPath(dir.path(), "quorix.ser");
+  const uint32_t now = 2000000000u;
+  SerialBook earlier;
+  earlier.entries = {{12, now - 5}, {14, now - 6}};
+  writeText(path, encodeSerialBook(earlier));
+  LockedSerialBook opened;
+  ASSERT_TRUE(lockSerialBook(env, path, now, nullptr, opened).ok());
+  SerialBook other = earlier;
+  other.entries.push_back({16, now});
+  const std::string changed = encodeSerialBook(other);
+  ASSERT_TRUE(opened.lock->writeAt(0, changed.data(), changed.size()).ok());
+  SerialBook added;
+  added.entries = {{15, now}};
+  SerialBookWritten put;
+  const Status written = writeSerialBook(env, dir.path(), path, {opened.lock.get(), &opened.scan, now}, added, put);
+  opened.lock->close().ignore();
+  EXPECT_FALSE(written.ok());
+  EXPECT_NE(written.line().find("changed while it was read"), std::string::npos) << written.line();
+  EXPECT_EQ(readText(path), changed);
+  size_t files = 0;  // no temporary left beside the book
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u);
 }
 
 // One host directory; each SerialSource stands for one run.
