@@ -213,7 +213,7 @@ printf '%-22s %s KB for 1,000 records, %s KB for 1,000,000 (target: within 10%%,
 # busy host; a tenth changed in every chunk of the node file). Then the growth
 # of the database a node a day of changed traffic, over 20 days at 10,000
 # nodes (with faketime for the days; stat for the size, the log folded in
-# when a run ends).
+# first).
 for size in 10 10000 100000; do
   h=$work/hist$size
   "$hosts" "$h" "$size" busy > /dev/null
@@ -238,8 +238,11 @@ if command -v faketime > /dev/null 2>&1; then
   for day in $(seq 10 29); do
     sh -c "$swap"
     faketime "2026-03-$day 12:00:00" env ZUMEK="$h" "$qh" -f"$work/out/hist.lst" > /dev/null
-    [ "$day" = 10 ] && first=$(stat -c %s "$h/quorix.db")
+    # The log a run leaves is folded in before the database is measured.
+    [ "$day" = 10 ] && sqlite3 "$h/quorix.db" "PRAGMA wal_checkpoint(TRUNCATE)" > /dev/null &&
+      first=$(stat -c %s "$h/quorix.db")
   done
+  sqlite3 "$h/quorix.db" "PRAGMA wal_checkpoint(TRUNCATE)" > /dev/null
   last=$(stat -c %s "$h/quorix.db")
   printf '%-22s %s bytes a node a day (19 days of 10,000 changed nodes; target: about 100)\n' "history growth" \
     "$(awk -v a="$first" -v b="$last" 'BEGIN { printf "%.0f", (b - a) / 10000 / 19 }')"

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -31,21 +32,31 @@ HistoryDatabase::~HistoryDatabase() { sqlite3_close_v2(db_); }
 int HistoryDatabase::countLog(void* database, sqlite3* db, const char* name, int pages) {
   static_cast<HistoryDatabase*>(database)->logPages_ = pages;
   // The hook takes the place of SQLite's checkpoint of a long log.
-  constexpr int kLongLogPages = 1000;
   if (pages >= kLongLogPages) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   return SQLITE_OK;
 }
 
-void HistoryDatabase::keepLogWhenSmall() {
-  if (logPages_ < 0) return;
+namespace {
+
+// The value of a pragma that returns one number; 0 where it cannot be read.
+int64_t pragmaNumber(sqlite3* db, const char* sql) {
   sqlite3_stmt* statement = nullptr;
-  int64_t pageSize = 0;
-  if (sqlite3_prepare_v2(db_, "PRAGMA page_size", -1, &statement, nullptr) == SQLITE_OK &&
-      sqlite3_step(statement) == SQLITE_ROW) {
-    pageSize = sqlite3_column_int64(statement, 0);
+  int64_t value = 0;
+  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+    value = sqlite3_column_int64(statement, 0);
   }
   sqlite3_finalize(statement);
-  if (pageSize <= 0 || int64_t{logPages_} * pageSize > kLogKeptBytes) return;
+  return value;
+}
+
+}  // namespace
+
+void HistoryDatabase::keepLogWhenSmall() {
+  if (logPages_ < 0) return;
+  const int64_t pageSize = pragmaNumber(db_, "PRAGMA page_size");
+  if (pageSize <= 0) return;
+  const int64_t kept = std::max(kLogKeptBytes / pageSize, pragmaNumber(db_, "PRAGMA page_count") / 2);
+  if (logPages_ > kept || logPages_ >= kLongLogPages) return;
   sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 

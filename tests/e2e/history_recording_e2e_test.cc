@@ -179,8 +179,9 @@ TEST_F(HistoryRecordingE2E, AReportRecordsEveryNodeAndAnUnchangedRunOnlyItsRun) 
 
 // A run that wrote little (a small host, an unchanged node file) leaves
 // the log for a later run to fold in: its end syncs nothing. One that
-// leaves more than a megabyte there folds it in, so the log between runs
-// stays small. Whoever folds it, every run is in the database.
+// leaves more than a megabyte and half the database there folds it in, so
+// the log between runs stays small. Whoever folds it, every run is in the
+// database.
 TEST_F(HistoryRecordingE2E, ASmallLogIsLeftAndALargeOneFoldedIn) {
   ASSERT_EQ(f.run({}).exitCode, 0);
   ASSERT_EQ(f.run({}).exitCode, 0);
@@ -199,8 +200,16 @@ TEST_F(HistoryRecordingE2E, ASmallLogIsLeftAndALargeOneFoldedIn) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_FALSE(fileExists(db + "-wal"));
   EXPECT_FALSE(fileExists(db + "-shm"));
+  // A fifth of them changed: more than a megabyte of late rows and marks,
+  // less than half the database, is left for the next run.
+  for (size_t at = 0; at < nd.size(); at += 5 * kNodeRecordSize) nd[at + kInboundOffset] ^= 1;
+  writeText(f.host + "/zumek.nd", nd);
+  r = f.run({});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_GT(std::filesystem::file_size(db + "-wal"), size_t{1} << 20);
+  EXPECT_LT(std::filesystem::file_size(db + "-wal"), std::filesystem::file_size(db) / 2);
   EXPECT_EQ(integrity(), "ok\n");
-  EXPECT_EQ(query("SELECT count(*) FROM run"), "3\n");
+  EXPECT_EQ(query("SELECT count(*) FROM run"), "4\n");
   EXPECT_EQ(query("SELECT count(*) FROM node"), "20006\n");
 }
 
