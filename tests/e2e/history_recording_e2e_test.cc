@@ -235,6 +235,34 @@ TEST_F(HistoryRecordingE2E, DISABLED_ADamagedLogLeftBetweenRunsIsToldAndItsBytes
   EXPECT_EQ(integrity(), "ok\n");
 }
 
+// The log a small run leaves beside a database that is then emptied or
+// removed (a copy of quorix.db alone put back, a full disk, a hostile
+// host): SQLite deletes a log whose database has no pages, and the runs it
+// held with it. It is set aside with its bytes, with a line that names it,
+// and a new history begins.
+TEST_F(HistoryRecordingE2E, ALogWhoseDatabaseIsEmptyOrGoneIsSetAsideWithItsBytes) {
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "database removed" : "database emptied");
+    removeHistory();
+    ASSERT_EQ(f.run({}).exitCode, 0);
+    ASSERT_EQ(f.run({}).exitCode, 0);
+    ASSERT_TRUE(fileExists(db + "-wal"));
+    const std::string log = readText(db + "-wal");
+    if (removed) {
+      std::filesystem::remove(db);
+    } else {
+      writeText(db, "");
+    }
+    ProcessResult r = f.run({});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string aside = db + "-wal.damaged-20261222-142536";
+    EXPECT_EQ(r.err, "quorix: " + db + "-wal: a log whose database is empty or missing, set aside as " + aside + "\n");
+    EXPECT_TRUE(readText(aside) == log) << "the log's bytes are not kept at " << aside;
+    EXPECT_EQ(integrity(), "ok\n");
+    EXPECT_EQ(query("SELECT count(*) FROM run"), "1\n");
+  }
+}
+
 // Later runs of the day that find a few of a chunk's nodes changed write
 // those nodes' readings into the chunk's late row, not its whole day row
 // again; the reader takes the late readings in place of the day row's.
