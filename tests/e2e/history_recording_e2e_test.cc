@@ -238,8 +238,8 @@ TEST_F(HistoryRecordingE2E, DISABLED_ADamagedLogLeftBetweenRunsIsToldAndItsBytes
 // The log a small run leaves beside a database that is then emptied or
 // removed (a copy of quorix.db alone put back, a full disk, a hostile
 // host): SQLite deletes a log whose database has no pages, and the runs it
-// held with it. It is set aside with its bytes, with a line that names it,
-// and a new history begins.
+// held with it. A recording run sets it aside with its bytes, with a line
+// that names it, and a new history begins.
 TEST_F(HistoryRecordingE2E, ALogWhoseDatabaseIsEmptyOrGoneIsSetAsideWithItsBytes) {
   for (const bool removed : {false, true}) {
     SCOPED_TRACE(removed ? "database removed" : "database emptied");
@@ -253,6 +253,11 @@ TEST_F(HistoryRecordingE2E, ALogWhoseDatabaseIsEmptyOrGoneIsSetAsideWithItsBytes
     } else {
       writeText(db, "");
     }
+    // A reader leaves the log as it is (--history of an emptied database
+    // says why it reads nothing, exit code 2).
+    ProcessResult read = f.run({"--history"});
+    EXPECT_EQ(read.exitCode, removed ? 0 : 2) << read.err;
+    EXPECT_TRUE(readText(db + "-wal") == log) << "--history changed the log";
     ProcessResult r = f.run({});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string aside = db + "-wal.damaged-20261222-142536";
