@@ -152,6 +152,24 @@ Status setAside(Env& env, const std::string& path, bool withCompanions, const st
   return Status::failure(path, "no free name to set it aside");
 }
 
+// The bytes of the regular file at `path`; 0 for none (missing, not a
+// regular file, or not to be read: then nothing is judged by them).
+uint64_t regularFileBytes(Env& env, const std::string& path) {
+  std::unique_ptr<File> file;
+  if (!env.open(path, OpenMode::Read, Share::Any, file).ok() || !file->regular()) return 0;
+  uint64_t length = 0;
+  const bool measured = file->seek(0, Whence::End, length).ok();
+  file->close().ignore();
+  return measured ? length : 0;
+}
+
+// Sets aside a log that SQLite would delete with the runs it holds.
+Status clearLogWithoutDatabase(Env& env, const std::string& path, std::vector<SetAside>& moved) {
+  bool orphaned = false;
+  if (Status looked = logWithoutDatabasePages(env, path, orphaned); !looked.ok() || !orphaned) return looked;
+  return setAside(env, path + "-wal", false, kLogWithoutDatabaseText, moved);
+}
+
 // Sets aside whatever stands at the database's names and cannot be used.
 Status clearNames(Env& env, const std::string& path, std::vector<SetAside>& moved) {
   std::string why;
@@ -165,7 +183,7 @@ Status clearNames(Env& env, const std::string& path, std::vector<SetAside>& move
     if (why.empty()) continue;
     if (Status status = setAside(env, name, false, why, moved); !status.ok()) return status;
   }
-  return {};
+  return clearLogWithoutDatabase(env, path, moved);
 }
 
 // The result of readying an open database: fine, damaged (to be set
@@ -380,6 +398,18 @@ Status setAsideIfStill(Env& env, const std::string& path, const FileIdentity& id
 }
 
 }  // namespace
+
+Status logWithoutDatabasePages(Env& env, const std::string& path, bool& orphaned) {
+  orphaned = false;
+  // The log first: a run that begins a new history writes the database's
+  // first page before it makes its log, so its own log is never taken for
+  // one whose database was lost.
+  if (regularFileBytes(env, path + "-wal") == 0) return {};
+  NameKind kind = NameKind::Missing;
+  if (Status looked = env.nameKind(path, kind); !looked.ok()) return looked;
+  orphaned = kind == NameKind::Missing || (kind == NameKind::Regular && regularFileBytes(env, path) == 0);
+  return {};
+}
 
 HistoryOpenResult openHistory(Env& env, const std::string& path, const std::string& today) {
   HistoryOpenResult result;

@@ -131,6 +131,13 @@ HistoryOpenResult openHistory(Env& env, const std::string& path, const std::stri
 // aside. So it does where the lock cannot be had.
 void closeHistory(Env& env, std::unique_ptr<HistoryDatabase>& db);
 
+// A log with bytes beside a database of no pages (emptied, or removed):
+// the log holds runs that are in no other file, and SQLite deletes such a
+// log, with them, when it opens the database. Recording sets it aside with
+// its bytes; readers leave it as it is and read no history from it.
+inline constexpr const char* kLogWithoutDatabaseText = "a log whose database is empty or missing";
+Status logWithoutDatabasePages(Env& env, const std::string& path, bool& orphaned);
+
 // Sets the history at `path`, closed, aside under a new name beside it
 // (its log and shared memory with it), its bytes kept, when the name still
 // leads to the file `identity` (another run may have set it aside and begun

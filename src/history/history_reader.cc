@@ -12,6 +12,7 @@
 #include "common/cp437.h"
 #include "common/text.h"
 #include "history/chunk_readings.h"
+#include "history/history_database.h"
 #include "history/history_schema.h"
 
 namespace quorix {
@@ -68,6 +69,24 @@ constexpr const char* kMonthRows =
     "SELECT chunk, local_date, taken, readings FROM chunk_day WHERE local_date >= ?1 AND local_date < ?2 "
     "ORDER BY chunk, local_date";
 
+// Whether the history at `path` may be opened; `present` false where there
+// is none. A pipe would hold the open for ever, a link or directory is no
+// database the recording run keeps: none is opened. Nor is an empty
+// database beside a log: SQLite's open would delete the log with the runs
+// it holds, which a recording run sets aside.
+Status mayOpen(Env& env, const std::string& path, bool& present) {
+  present = false;
+  NameKind kind = NameKind::Missing;
+  if (Status looked = env.nameKind(path, kind); !looked.ok()) return looked;
+  if (kind == NameKind::Missing) return {};
+  if (kind != NameKind::Regular) return Status::failure(path, File::kNotRegularText);
+  bool orphaned = false;
+  if (Status looked = logWithoutDatabasePages(env, path, orphaned); !looked.ok()) return looked;
+  if (orphaned) return Status::failure(path + "-wal", kLogWithoutDatabaseText);
+  present = true;
+  return {};
+}
+
 }  // namespace
 
 // Only read: ending the read transaction with the connection loses nothing.
@@ -79,12 +98,8 @@ Status HistoryReader::failed(std::string_view text) const { return Status::failu
 
 Status HistoryReader::open(Env& env, const std::string& path, std::unique_ptr<HistoryReader>& reader) {
   reader.reset();
-  NameKind kind = NameKind::Missing;
-  if (Status looked = env.nameKind(path, kind); !looked.ok()) return looked;
-  if (kind == NameKind::Missing) return {};
-  // A pipe would hold the open for ever, a link or directory is no
-  // database the recording run keeps: none is opened.
-  if (kind != NameKind::Regular) return Status::failure(path, File::kNotRegularText);
+  bool present = false;
+  if (Status fit = mayOpen(env, path, present); !fit.ok() || !present) return fit;
   sqlite3* db = nullptr;
   const int opened =
       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);

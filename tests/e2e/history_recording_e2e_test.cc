@@ -213,6 +213,70 @@ TEST_F(HistoryRecordingE2E, ASmallLogIsLeftAndALargeOneFoldedIn) {
   EXPECT_EQ(query("SELECT count(*) FROM node"), "20006\n");
 }
 
+// The log a small run leaves holds runs that are in no other file. One
+// byte of it changed between runs (a failing disk, a hostile host) makes
+// SQLite drop every frame from there on, silently, and the next run's
+// frames are written over its bytes: the runs it held are gone without a
+// word. A log found damaged is to be told and its bytes kept beside it, as
+// a damaged quorix.db is. Disabled: checking the log's frames before SQLite
+// opens it is not a small mend.
+TEST_F(HistoryRecordingE2E, DISABLED_ADamagedLogLeftBetweenRunsIsToldAndItsBytesKept) {
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  ASSERT_TRUE(fileExists(db + "-wal"));
+  std::string log = readText(db + "-wal");
+  constexpr size_t kFirstPageByte = 32 + 24 + 100;  // behind the log's and the first frame's headers
+  ASSERT_GT(log.size(), kFirstPageByte);
+  log[kFirstPageByte] = static_cast<char>(log[kFirstPageByte] ^ 0xff);
+  writeText(db + "-wal", log);
+  ProcessResult r = f.run({});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find(db + "-wal"), std::string::npos) << r.err;
+  bool kept = false;
+  for (const auto& entry : std::filesystem::directory_iterator(f.host)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("quorix.db", 0) != 0 || name == "quorix.db" || name == "quorix.db-wal" || name == "quorix.db-shm") {
+      continue;
+    }
+    kept = kept || readText(entry.path().string()) == log;
+  }
+  EXPECT_TRUE(kept) << "the damaged log's bytes are kept nowhere";
+  EXPECT_EQ(integrity(), "ok\n");
+}
+
+// The log a small run leaves beside a database that is then emptied or
+// removed (a copy of quorix.db alone put back, a full disk, a hostile
+// host): SQLite deletes a log whose database has no pages, and the runs it
+// held with it. A recording run sets it aside with its bytes, with a line
+// that names it, and a new history begins.
+TEST_F(HistoryRecordingE2E, ALogWhoseDatabaseIsEmptyOrGoneIsSetAsideWithItsBytes) {
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "database removed" : "database emptied");
+    removeHistory();
+    ASSERT_EQ(f.run({}).exitCode, 0);
+    ASSERT_EQ(f.run({}).exitCode, 0);
+    ASSERT_TRUE(fileExists(db + "-wal"));
+    const std::string log = readText(db + "-wal");
+    if (removed) {
+      std::filesystem::remove(db);
+    } else {
+      writeText(db, "");
+    }
+    // A reader leaves the log as it is (--history of an emptied database
+    // says why it reads nothing, exit code 2).
+    ProcessResult read = f.run({"--history"});
+    EXPECT_EQ(read.exitCode, removed ? 0 : 2) << read.err;
+    EXPECT_TRUE(readText(db + "-wal") == log) << "--history changed the log";
+    ProcessResult r = f.run({});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string aside = db + "-wal.damaged-20261222-142536";
+    EXPECT_EQ(r.err, "quorix: " + db + "-wal: a log whose database is empty or missing, set aside as " + aside + "\n");
+    EXPECT_TRUE(readText(aside) == log) << "the log's bytes are not kept at " << aside;
+    EXPECT_EQ(integrity(), "ok\n");
+    EXPECT_EQ(query("SELECT count(*) FROM run"), "1\n");
+  }
+}
+
 // Later runs of the day that find a few of a chunk's nodes changed write
 // those nodes' readings into the chunk's late row, not its whole day row
 // again; the reader takes the late readings in place of the day row's.
