@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -55,8 +54,7 @@ void HistoryDatabase::keepLogWhenSmall() {
   if (logPages_ < 0) return;
   const int64_t pageSize = pragmaNumber(db_, "PRAGMA page_size");
   if (pageSize <= 0) return;
-  const int64_t kept = std::max(kLogKeptBytes / pageSize, pragmaNumber(db_, "PRAGMA page_count") / 2);
-  if (logPages_ > kept || logPages_ >= kLongLogPages) return;
+  if (int64_t{logPages_} * pageSize > kLogKeptBytes || logPages_ >= kLongLogPages) return;
   sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 

@@ -59,14 +59,10 @@ class Statement {
 
 class HistoryDatabase {
  public:
-  // The log a run's close leaves for a later run to fold in: a run that
-  // wrote little (an unchanged node file, a small host) then ends without
-  // the checkpoint's two syncs, and a page that later runs write again
-  // (a chunk's marks, its late row of the day) is copied into the database
-  // once for them all. It is folded in once it holds more than the larger
-  // of a megabyte and half the database (a busy host's runs fold it in
-  // every second or third run), and at 1,000 pages, where SQLite itself
-  // folds a log in, so the log between runs stays bounded.
+  // The log the close of an unchanged node file's run (its run row alone)
+  // leaves for a later run to fold in: such a run then ends without the
+  // checkpoint's two syncs. Past a megabyte (about 15 such runs in a row)
+  // the log is folded in all the same, so the log between runs stays small.
   static constexpr int64_t kLogKeptBytes = int64_t{1} << 20;
   static constexpr int kLongLogPages = 1000;
 
@@ -88,7 +84,7 @@ class HistoryDatabase {
   // Whether commits wait for the disk (FULL) or only for the log (NORMAL).
   Status setSynced(bool full);
   // After the run's last commit: the close leaves the log as it is while
-  // it is small (see kLogKeptBytes). What it holds is whole and in the
+  // it holds at most kLogKeptBytes. What it holds is whole and in the
   // database for every reader; only a power cut before a later run folds it
   // in can lose its snapshots that were not synced (the next run takes the
   // node file's counters again; a reset's archive is synced at its commit).

@@ -283,6 +283,7 @@ Status SnapshotRecorder::takeChunk(const std::vector<uint8_t>& records) {
   const size_t index = fingerprints_.size();
   fingerprints_.push_back(hash);
   if (index < stored_.size() && stored_[index] == hash) return {};  // as the run before read it
+  readingsWritten_ = true;
   if (Status status = loadChunkNodes(static_cast<int64_t>(index)); !status.ok()) return status;
   bool looked = storedNodes_.size() != count;
   chunkNodes_.assign(count, ChunkNode());

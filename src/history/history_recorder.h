@@ -105,6 +105,10 @@ class SnapshotRecorder {
   // on with. Read once the snapshot has stopped.
   bool metDamage() const { return metDamage_.load(std::memory_order_relaxed); }
 
+  // After finish(): whether the snapshot wrote anything but its run row
+  // and the fingerprints (a chunk of the node file changed or new).
+  bool wroteReadings() const { return readingsWritten_; }
+
  private:
   // The id of the node of `address`, added when it is new (`added`), its
   // name updated when `updateName` and it differs.
@@ -158,8 +162,9 @@ class SnapshotRecorder {
   int64_t today_ = 0;  // localDate_ as days since 1970
   int64_t resetId_ = 0;
   int64_t runId_ = 0;
-  int64_t nodesChangedRun_ = 0;  // chunk_nodes rows of runs before it are not used
-  bool nodesChanged_ = false;    // this run added a node or changed a name
+  int64_t nodesChangedRun_ = 0;   // chunk_nodes rows of runs before it are not used
+  bool nodesChanged_ = false;     // this run added a node or changed a name
+  bool readingsWritten_ = false;  // a chunk was looked at (on the chunks' thread while it runs)
   // The fingerprints of the chunks of the run before, and of this one.
   std::vector<uint64_t> stored_;
   std::vector<uint64_t> fingerprints_;

@@ -95,8 +95,11 @@ void endHistory(RunContext& run) {
     dropHistory(run, finished);
     return;
   }
+  // A snapshot of an unchanged node file (its run row alone) leaves the
+  // log for a later run to fold in: what a damaged log would lose of it is
+  // no figure. One that wrote readings folds them into the database.
+  if (!run.history.snapshot->wroteReadings()) run.history.database->keepLogWhenSmall();
   run.history.snapshot.reset();
-  run.history.database->keepLogWhenSmall();
   closeHistory(run.env, run.history.database);
 }
 
