@@ -64,6 +64,9 @@ struct HostHistory {
   // and read around (left out), in order: a recording run reads and sets
   // aside only its own date's rows, so these stay for good.
   std::vector<int64_t> damagedDays;
+  // Whether a chunk's row of a date that is none (not YYYY-MM-DD) was
+  // found and read around: no day holds its readings.
+  bool undatedDamage = false;
 };
 
 // Reads the history at `path` (see HistoryReader::open): `history.present`
