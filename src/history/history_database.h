@@ -123,8 +123,10 @@ HistoryOpenResult openHistory(Env& env, const std::string& path, const std::stri
 // memory by their names: where the database has been set aside since it
 // was opened (another run found it damaged), those names may be a new
 // history's, so the close leaves the log as it is, beside the file set
-// aside. So it does where the lock cannot be had.
-void closeHistory(Env& env, std::unique_ptr<HistoryDatabase>& db);
+// aside. So it does where the lock cannot be had: a lock still held after
+// kLockWaitSeconds is the failure returned (the database is closed, its
+// last transaction kept in the log), so the wait is told.
+[[nodiscard]] Status closeHistory(Env& env, std::unique_ptr<HistoryDatabase>& db);
 
 // Sets the history at `path`, closed, aside under a new name beside it
 // (its log and shared memory with it), its bytes kept, when the name still

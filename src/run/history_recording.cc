@@ -24,7 +24,7 @@ void dropHistory(RunContext& run, const Status& why) {
   const bool damaged = run.history.snapshot && run.history.snapshot->metDamage();
   const FileIdentity identity = run.history.database ? run.history.database->identity() : FileIdentity();
   run.history.snapshot.reset();  // rolls back what it had begun
-  closeHistory(run.env, run.history.database);
+  closeHistory(run.env, run.history.database).ignore();
   if (damaged) {
     std::vector<SetAside> moved;
     Status status = setAsideHistory(run.env, run.host.historyPath, identity, why.text(), moved);
@@ -97,7 +97,7 @@ void endHistory(RunContext& run) {
   }
   run.history.snapshot.reset();
   run.history.database->keepLogWhenSmall();
-  closeHistory(run.env, run.history.database);
+  closeHistory(run.env, run.history.database).ignore();
 }
 
 std::optional<ExitCode> keepResetFigures(RunContext& run, std::vector<ArchivedRecord>& archived) {
