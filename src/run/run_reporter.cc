@@ -265,6 +265,12 @@ void RunReporter::historySetAside(const std::string& path, const std::string& wh
 
 void RunReporter::historyNotKept(const Status& why) { console_.err("quorix: history not kept: " + why.line()); }
 
+void RunReporter::historyLogLeft(const Status& why) {
+  std::string line = "quorix: " + why.line();
+  line.insert(line.size() - 1, "; the history's log is left for a later run");
+  console_.err(line);
+}
+
 void RunReporter::consoleOntoHostFile(bool standardOutput, const std::string& path) {
   const std::string line = std::string("quorix: ") + (standardOutput ? "standard output" : "the error stream") +
                            " is " + path + ", a host file: nothing done\n";
