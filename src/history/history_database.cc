@@ -460,15 +460,16 @@ HistoryOpenResult openHistory(Env& env, const std::string& path, const std::stri
   return result;
 }
 
-void closeHistory(Env& env, std::unique_ptr<HistoryDatabase>& db) {
-  if (!db) return;
+Status closeHistory(Env& env, std::unique_ptr<HistoryDatabase>& db) {
+  if (!db) return {};
   HistoryLock lock;
-  const bool locked = takeHistoryLock(env, db->path(), lock).ok();
-  if (!locked || movedSinceOpened(*db)) {
+  Status locked = takeHistoryLock(env, db->path(), lock);
+  if (!locked.ok() || movedSinceOpened(*db)) {
     closeLeavingTheLog(db);
-    return;
+    return locked;
   }
   db.reset();
+  return {};
 }
 
 Status setAsideHistory(Env& env, const std::string& path, const FileIdentity& identity, const std::string& why,

@@ -124,8 +124,10 @@ HistoryOpenResult openHistory(Env& env, const std::string& path, const std::stri
 // memory by their names: where the database has been set aside since it
 // was opened (another run found it damaged), those names may be a new
 // history's, so the close leaves the log as it is, beside the file set
-// aside. So it does where the lock cannot be had.
-void closeHistory(Env& env, std::unique_ptr<HistoryDatabase>& db);
+// aside. So it does where the lock cannot be had: a lock still held after
+// kLockWaitSeconds is the failure returned (the database is closed, its
+// last transaction kept in the log), so the wait is told.
+[[nodiscard]] Status closeHistory(Env& env, std::unique_ptr<HistoryDatabase>& db);
 
 // A log with bytes beside a database of no pages (emptied, or removed):
 // the log holds runs that are in no other file, and SQLite deletes such a

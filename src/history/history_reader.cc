@@ -288,8 +288,16 @@ Status HistoryReader::lateReadings(sqlite3_stmt* late, int64_t chunk, std::strin
 // A chunk's readings of `day` found not whole: left out when the day is
 // one read around, else the history's failure.
 Status HistoryReader::readAround(int64_t day) {
-  if (!readAroundBefore_ || day >= *readAroundBefore_) return failed(kDamagedReadingsText);
+  if (!readAroundExcept_ || day == *readAroundExcept_) return failed(kDamagedReadingsText);
   damagedDays_.insert(day);
+  return {};
+}
+
+// A chunk's row whose date is none: no day's readings, and no recording
+// run ever meets it.
+Status HistoryReader::readAroundUndated() {
+  if (!readAroundExcept_) return failed(kDamagedReadingsText);
+  undatedDamage_ = true;
   return {};
 }
 
@@ -311,7 +319,7 @@ Status HistoryReader::chunkReadings(const char* sql, const std::function<void(sq
     if (chunk != current) flushChunk(readings, sink);
     current = chunk;
     const std::optional<int64_t> day = readIsoDate(columnText(row, 1));
-    if (!day) return failed(kDamagedReadingsText);
+    if (!day) return readAroundUndated();
     const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(row, 3));
     const size_t size = static_cast<size_t>(sqlite3_column_bytes(row, 3));
     bool whole = sqlite3_column_type(row, 0) == SQLITE_INTEGER && sqlite3_column_type(row, 2) == SQLITE_INTEGER &&

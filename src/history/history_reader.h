@@ -88,14 +88,19 @@ class HistoryReader {
   // nodes and months asked for, not the rows of a year.
   Status monthReadings(int64_t firstMonth, int64_t lastMonth, const ReadingSink& sink);
 
-  // A chunk's rows of a date before `today` whose readings are not whole
-  // (a recording run reads only its own date's rows, and never sets those
-  // aside) are read around from now on: that chunk's readings of that
-  // date are left out, and the date is noted. A damaged row of `today` or
-  // later is still a failure. Without it, every damaged row is.
-  void readAroundDamageBefore(int64_t today) { readAroundBefore_ = today; }
+  // A chunk's rows of a date other than `today` whose readings are not
+  // whole are read around from now on: that chunk's readings of that date
+  // are left out, and the date is noted. A recording run reads only its
+  // own date's rows, so it never sets aside those of an earlier date, nor
+  // those of a later one (a clock that was ahead) until that date comes,
+  // nor a row whose date is none (not YYYY-MM-DD), which is read around
+  // too. A damaged row of `today` is still a failure: the next recording
+  // run sets the history aside for it. Without it, every damaged row is.
+  void readAroundDamageOtherThan(int64_t today) { readAroundExcept_ = today; }
   // The dates read around, in order.
   const std::set<int64_t>& damagedDays() const { return damagedDays_; }
+  // Whether a row whose date is none was read around.
+  bool undatedDamage() const { return undatedDamage_; }
 
  private:
   HistoryReader(std::string path, sqlite3* db) : path_(std::move(path)), db_(db) {}
@@ -118,6 +123,8 @@ class HistoryReader {
   // Whether a chunk's damaged readings of `day` are read around (success)
   // or the history's failure.
   Status readAround(int64_t day);
+  // The same of a row whose date is none.
+  Status readAroundUndated();
   // The late readings of `chunk`'s row of `date` that `late` selects (none
   // without the statement: a history of before late readings); `whole`
   // false when the row's readings are not.
@@ -127,8 +134,9 @@ class HistoryReader {
   std::string path_;
   sqlite3* db_ = nullptr;
   bool lateReadings_ = false;  // the history has the late readings' table
-  std::optional<int64_t> readAroundBefore_;
+  std::optional<int64_t> readAroundExcept_;
   std::set<int64_t> damagedDays_;
+  bool undatedDamage_ = false;
 };
 
 }  // namespace quorix

@@ -215,10 +215,11 @@ Status readHostHistory(Env& env, const std::string& path, const HistoryQuestion&
   std::unique_ptr<HistoryReader> reader;
   if (Status opened = HistoryReader::open(env, path, reader); !opened.ok() || !reader) return opened;
   Assembly assembly(env, question, history);
-  reader->readAroundDamageBefore(question.today);
+  reader->readAroundDamageOtherThan(question.today);
   Status read = assembly.read(*reader);
   if (read.ok()) {
     history.damagedDays.assign(reader->damagedDays().begin(), reader->damagedDays().end());
+    history.undatedDamage = reader->undatedDamage();
     return {};
   }
   history = HostHistory{};

@@ -60,16 +60,20 @@ struct HostHistory {
   std::vector<SpanTraffic> days;    // the host's last hostDays days
   std::vector<SpanTraffic> months;  // the host's last months months
   std::vector<NodeHistory> nodes;   // the asked nodes, by address
-  // Dates before today of which a chunk's readings were found not whole
-  // and read around (left out), in order: a recording run reads and sets
-  // aside only its own date's rows, so these stay for good.
+  // Dates other than today of which a chunk's readings were found not
+  // whole and read around (left out), in order: a recording run reads and
+  // sets aside only its own date's rows, so these stay (a later date's
+  // until that date comes).
   std::vector<int64_t> damagedDays;
+  // Whether a chunk's row of a date that is none (not YYYY-MM-DD) was
+  // found and read around: no day holds its readings.
+  bool undatedDamage = false;
 };
 
 // Reads the history at `path` (see HistoryReader::open): `history.present`
-// stays false when there is none yet. Damaged readings of a date before
-// `question.today` are read around (history.damagedDays); of today or
-// later they are a failure.
+// stays false when there is none yet. Damaged readings of a date other
+// than `question.today`, or of none, are read around (history.damagedDays,
+// history.undatedDamage); of today they are a failure.
 Status readHostHistory(Env& env, const std::string& path, const HistoryQuestion& question, HostHistory& history);
 
 // The local date of `seconds` since 1970, by the clock's time zone.

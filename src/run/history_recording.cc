@@ -24,7 +24,17 @@ void dropHistory(RunContext& run, const Status& why) {
   const bool damaged = run.history.snapshot && run.history.snapshot->metDamage();
   const FileIdentity identity = run.history.database ? run.history.database->identity() : FileIdentity();
   run.history.snapshot.reset();  // rolls back what it had begun
-  closeHistory(run.env, run.history.database);
+  if (Status closed = closeHistory(run.env, run.history.database); !closed.ok()) {
+    // The lock was waited for a minute already: the set-aside, which
+    // needs it too, is not waited for again, and fails as it would.
+    if (damaged) {
+      run.reporter.historyNotKept(closed);
+    } else {
+      run.reporter.historyLogLeft(closed);
+    }
+    run.reporter.historyNotKept(why);
+    return;
+  }
   if (damaged) {
     std::vector<SetAside> moved;
     Status status = setAsideHistory(run.env, run.host.historyPath, identity, why.text(), moved);
@@ -100,7 +110,7 @@ void endHistory(RunContext& run) {
   // no figure. One that wrote readings folds them into the database.
   if (!run.history.snapshot->wroteReadings()) run.history.database->keepLogWhenSmall();
   run.history.snapshot.reset();
-  closeHistory(run.env, run.history.database);
+  if (Status closed = closeHistory(run.env, run.history.database); !closed.ok()) run.reporter.historyLogLeft(closed);
 }
 
 std::optional<ExitCode> keepResetFigures(RunContext& run, std::vector<ArchivedRecord>& archived) {

@@ -70,7 +70,7 @@ ExitCode printHistory(RunContext& run, HistoryFormat format) {
   HostHistory history;
   Status read = readHostHistory(run.env, run.host.historyPath, question, history);
   if (!read.ok()) return run.reporter.historyUnreadable(read);
-  run.reporter.historyReadAround(run.host.historyPath, history.damagedDays);
+  run.reporter.historyReadAround(run.host.historyPath, history.damagedDays, history.undatedDamage);
   if (!history.present) return run.reporter.noHistoryYet(run.host.historyPath, json);
   if (json) {
     writeHistoryJson(history, context, run.env.clock(),
@@ -118,7 +118,7 @@ std::optional<TrafficTrends> pageTrends(RunContext& run) {
     run.reporter.trendsUnread(read);
     return std::nullopt;
   }
-  run.reporter.historyReadAround(run.host.historyPath, history.damagedDays);
+  run.reporter.historyReadAround(run.host.historyPath, history.damagedDays, history.undatedDamage);
   if (!history.present) return std::nullopt;
   return trendsOf(history);
 }

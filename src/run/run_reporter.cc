@@ -212,13 +212,14 @@ ExitCode RunReporter::noHistoryYet(const std::string& path, bool json) {
   return ExitCode::Normal;
 }
 
-void RunReporter::historyReadAround(const std::string& path, const std::vector<int64_t>& days) {
-  if (days.empty()) return;
+void RunReporter::historyReadAround(const std::string& path, const std::vector<int64_t>& days, bool undated) {
+  if (days.empty() && !undated) return;
   std::string dates;
   for (int64_t day : days) {
     if (!dates.empty()) dates += ", ";
     appendIsoDate(dates, day);
   }
+  if (undated) dates += dates.empty() ? "a date not of the form YYYY-MM-DD" : ", a date not of the form YYYY-MM-DD";
   tellErr(Status::failure(path, "damaged history: a chunk's readings of " + dates + " are not whole, read without them")
               .line());
 }
@@ -263,6 +264,12 @@ void RunReporter::historySetAside(const std::string& path, const std::string& wh
 }
 
 void RunReporter::historyNotKept(const Status& why) { console_.err("quorix: history not kept: " + why.line()); }
+
+void RunReporter::historyLogLeft(const Status& why) {
+  std::string line = "quorix: " + why.line();
+  line.insert(line.size() - 1, "; the history's log is left for a later run");
+  console_.err(line);
+}
 
 void RunReporter::consoleOntoHostFile(bool standardOutput, const std::string& path) {
   const std::string line = std::string("quorix: ") + (standardOutput ? "standard output" : "the error stream") +

@@ -128,12 +128,16 @@ class RunReporter final : public PostingProgress, public SerialBookWarnings {
   // The page is drawn without trends: "PATH: reason; the page is drawn
   // without the history's trends" (error stream); the exit code stays.
   void trendsUnread(const Status& failure);
-  // A chunk's readings of `days` (before today) were not whole and were
-  // read around.
-  void historyReadAround(const std::string& path, const std::vector<int64_t>& days);
+  // A chunk's readings of `days` (not today), and of a date that is none
+  // when `undated`, were not whole and were read around.
+  void historyReadAround(const std::string& path, const std::vector<int64_t>& days, bool undated);
   // The traffic history (error stream). A file at the history's names that
   // could not be used, set aside: "quorix: PATH: WHY, set aside as NAME".
   void historySetAside(const std::string& path, const std::string& why, const std::string& movedTo);
+  // The run's snapshot is kept, but its close could not have the
+  // history's lock: "quorix: PATH: REASON; the history's log is left for a
+  // later run" (error stream).
+  void historyLogLeft(const Status& why);
   // The history cannot be kept this run, which goes on without it:
   // "quorix: history not kept: PATH: REASON".
   void historyNotKept(const Status& why);

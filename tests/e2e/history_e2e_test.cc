@@ -313,6 +313,32 @@ TEST_F(HistoryE2E, DamagedReadingsOfAnEarlierDateAreReadAround) {
   }
 }
 
+// Rows no recording run meets, of a later date and of a date that is
+// none, are read around in the one line too; --history stays readable.
+TEST_F(HistoryE2E, DamagedRowsOfALaterDateOrOfNoneAreReadAround) {
+  constexpr char kSqlite[] = "/usr/bin/sqlite3";
+  if (!fileExists(kSqlite)) GTEST_SKIP() << "the sqlite3 tool is not installed (apt-get install sqlite3)";
+  liveSomeDays();
+  const std::string db = f.host + "/quorix.db";
+  ProcessOptions tool;
+  tool.directory = f.work;
+  ProcessResult r = runProcess(kSqlite,
+                               {db,
+                                "INSERT INTO chunk_day VALUES (0, '2027-01-05', 1, x'0102'), "
+                                "(0, '2026-12-45', 1, x'0102'), (0, 7, 1, x'0102')"},
+                               tool);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string told = db +
+                           ": damaged history: a chunk's readings of 2027-01-05, a date not of the form YYYY-MM-DD "
+                           "are not whole, read without them\n";
+  for (const char* word : {"--history", "--history=json"}) {
+    SCOPED_TRACE(word);
+    r = f.run({word});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, told);
+  }
+}
+
 // A recording run in the middle of its transaction neither holds
 // --history up nor shows it half a snapshot: it reads what was committed.
 TEST_F(HistoryE2E, AWriterInItsTransaction) {

@@ -255,7 +255,7 @@ TEST(HistoryDatabase, AHistorySetAsideMeanwhileIsClosedLeavingTheNewOnesLog) {
     ASSERT_TRUE(systemEnv().identify(path + companion, companions.emplace_back()).ok());
     ASSERT_TRUE(companions.back().exists) << companion;
   }
-  closeHistory(systemEnv(), first.database);
+  EXPECT_TRUE(closeHistory(systemEnv(), first.database).ok());
   size_t c = 0;
   for (const char* companion : kHistoryCompanions) {
     FileIdentity now;
@@ -263,7 +263,7 @@ TEST(HistoryDatabase, AHistorySetAsideMeanwhileIsClosedLeavingTheNewOnesLog) {
     EXPECT_TRUE(now.exists && sameIdentity(now, companions[c++])) << companion;
   }
   // The first run's row stays with the file set aside, in its log.
-  closeHistory(systemEnv(), begun.database);
+  EXPECT_TRUE(closeHistory(systemEnv(), begun.database).ok());
   sqlite3* old = nullptr;
   ASSERT_EQ(sqlite3_open_v2(moved[0].movedTo.c_str(), &old, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* row = nullptr;

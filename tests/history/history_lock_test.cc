@@ -3,6 +3,7 @@
 #include "history/history_lock.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <functional>
@@ -53,6 +54,33 @@ TEST(HistoryLock, AHolderThatKeepsItIsWaitedForAMinuteAtMost) {
   held.release();
   EXPECT_TRUE(takeHistoryLock(env, path, waiting).ok());
   EXPECT_TRUE(waiting.held());
+}
+
+// A run's close meets the lock held for good: it waits its minute, closes
+// leaving the log (the run's transaction is in it, nothing is lost), and
+// says what it waited for rather than end a minute late without a word.
+TEST(HistoryLock, ACloseThatCannotHaveItTellsTheWait) {
+  TempDir dir;
+  const std::string path = joinPath(dir.path(), "quorix.db");
+  HistoryOpenResult opened = openHistory(systemEnv(), path, "2026-12-25");
+  ASSERT_TRUE(opened.database) << opened.status.text();
+  ASSERT_TRUE(opened.database->exec("INSERT INTO meta (key, value) VALUES ('kept', 1)").ok());
+  HistoryLock held;
+  ASSERT_TRUE(takeHistoryLock(systemEnv(), path, held).ok());
+  StridingEnv env;
+  Status closed = closeHistory(env, opened.database);
+  EXPECT_FALSE(opened.database);
+  EXPECT_TRUE(closed.timedOut());
+  EXPECT_EQ(closed.line(), historyLockPath(path) + ": still locked after 60 s, given up\n");
+  held.release();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* row = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM meta WHERE key = 'kept'", -1, &row, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(row), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(row, 0), 1);
+  sqlite3_finalize(row);
+  sqlite3_close(db);
 }
 
 // A link or a second name of another file at the lock's name: the run

@@ -224,6 +224,41 @@ TEST_F(HistoryTest, DamagedReadingsOfAnEarlierDateAreReadAround) {
   }
 }
 
+// Rows no recording run will ever meet, as it reads only the rows of its
+// own date: readings of a later date (a clock that was ahead; met only on
+// that date) and rows whose date is none (a host's sqlite3 tool). Failing
+// the read for them would leave --history and the page's trends without
+// the history for good, nothing ever setting it aside: they are read
+// around like an earlier date's, the dateless ones told as such.
+TEST_F(HistoryTest, DamagedRowsNoRecordingRunMeetsAreReadAround) {
+  struct Case {
+    const char* name;
+    std::string date;  // SQL of the row's local_date
+    std::vector<int64_t> days;
+    bool undated;
+  };
+  const std::vector<Case> cases{
+      {"tomorrow", "'" + date(T + 1) + "'", {T + 1}, false},
+      {"a later year", "'9999-12-31'", {daysFromCivil(9999, 12, 31)}, false},
+      {"a month that is none", "'2026-12-45'", {}, true},
+      {"an integer", "5", {}, true},
+      {"text", "'zzzz'", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string p = dir.path() + "/" + c.name + ".db";
+    writeHistory(p);
+    HistoryWriter(p).exec("INSERT INTO chunk_day (chunk, local_date, taken, readings) VALUES (0, " + c.date +
+                          ", 1, x'0102')");
+    HostHistory h;
+    Status read = readHostHistory(env, p, question, h);
+    ASSERT_TRUE(read.ok()) << read.line();
+    EXPECT_EQ(h.damagedDays, c.days);
+    EXPECT_EQ(h.undatedDamage, c.undated);
+    EXPECT_EQ(node(h, kJoe).days[29].figures, figures(2));
+  }
+}
+
 TEST_F(HistoryTest, DatesPast2038) {
   const int64_t day = daysFromCivil(2105, 12, 31);
   HistoryWriter w(path);

@@ -308,7 +308,9 @@ if __name__ == '__main__':
     if shutil.which('faketime') is None or (a.kills and FAKETIME_LIBRARY is None):
         print('skipped: faketime is not installed (apt-get install faketime)')
         sys.exit(77)
-    work = a.keep or tempfile.mkdtemp(prefix='quorix-history-property-')
+    # No dash before the random part: a path whose text after a dash reads as an option (".../x-lw...") is a
+    # value quorix refuses, and the walk would fail on the name it was given.
+    work = a.keep or tempfile.mkdtemp(prefix='quorix-history-property.')
     try:
         sys.exit(main(a.bin, a.sample, a.seed, a.runs, a.records, os.path.join(work, 'host'), a.kills))
     finally:

@@ -130,6 +130,22 @@ TEST(RunReporter, EachCallWritesItsLineOnItsStreamAndSettlesItsExitCode) {
        [](RunReporter& r) { return r.resetDone(3, false); },
        {{"out", "\ndone!\n"}, {"out", "nodes reset: 3\n"}},
        ExitCode::Normal},
+      {"the history's lock given up at the close, and a read around",
+       told([](RunReporter& r) {
+         r.historyLogLeft(Status::timedOut("/fido/quorix.db.lck", "still locked after 60 s, given up"));
+         r.historyReadAround("/fido/quorix.db", {20811}, true);
+         r.historyReadAround("/fido/quorix.db", {}, true);
+       }),
+       {{"err",
+         "quorix: /fido/quorix.db.lck: still locked after 60 s, given up; the history's log is left for a later "
+         "run\n"},
+        {"err",
+         "/fido/quorix.db: damaged history: a chunk's readings of 2026-12-24, a date not of the form YYYY-MM-DD are "
+         "not whole, read without them\n"},
+        {"err",
+         "/fido/quorix.db: damaged history: a chunk's readings of a date not of the form YYYY-MM-DD are not whole, "
+         "read without them\n"}},
+       std::nullopt},
       {"host directory, set and unset",
        told([](RunReporter& r) {
          r.hostDirectory(std::string("/fido/host"));
