@@ -58,12 +58,16 @@ Status OutputGuard::protectMail(const std::string& directory, const std::string&
   if (Status looked = env_.identify(directory, place); !looked.ok()) return looked;
   if (!place.exists || place.regular) return {};
   mail_.push_back({place, suffix});
+  return protectListed(directory, "*" + suffix, Guarded::Mail);
+}
+
+Status OutputGuard::protectListed(const std::string& directory, std::string_view pattern, Guarded what) {
   std::vector<std::string> names;
-  if (Status listed = env_.listFiles(directory, "*" + suffix, names); !listed.ok()) return listed;
+  if (Status listed = env_.listFiles(directory, pattern, names); !listed.ok()) return listed;
   for (const std::string& name : names) {
     FileIdentity identity;
     if (Status looked = env_.identify(joinPath(directory, name), identity); !looked.ok()) return looked;
-    if (identity.exists) entries_.push_back({std::string(), Guarded::Mail, identity, -1});
+    if (identity.exists) entries_.push_back({std::string(), what, identity, -1});
   }
   return {};
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/env.h"
@@ -54,6 +55,10 @@ class OutputGuard {
   // 1.msg among it). A directory that is not there holds none; the
   // failure of one that cannot be listed is returned.
   Status protectMail(const std::string& directory, const std::string& suffix);
+  // Adds the files of `directory` whose names match `pattern` now (the
+  // histories set aside beside quorix.db, whose bytes are kept for the
+  // sysop). The failure of a directory that cannot be listed is returned.
+  Status protectListed(const std::string& directory, std::string_view pattern, Guarded what);
   // Every output is refused with `why` from now on: what must not be
   // written could not be told (a mail directory that failed to list).
   void refuseAll(const Status& why) { refused_ = why; }

@@ -153,6 +153,9 @@ std::optional<ExitCode> readHostConfig(RunContext& run) {
 void protectRunFiles(RunContext& run) {
   const HostFiles& host = run.host;
   for (const std::string& path : hostFilePaths(host)) run.guard.protect(path, Guarded::HostFile);
+  // A history set aside beside the database keeps its bytes for the sysop:
+  // no output replaces one (a directory that cannot be listed shows none).
+  run.guard.protectListed(host.stateDirectory, std::string(kHistoryName) + "*.damaged-*", Guarded::HostFile).ignore();
   run.guard.protect(run.request.settings.optionFileName, Guarded::OptionFile);
   // Every word of the account that names an option file, applied or not.
   for (const InputEntry& entry : run.request.account.entries()) {

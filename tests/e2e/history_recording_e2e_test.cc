@@ -574,6 +574,22 @@ TEST_F(HistoryRecordingE2E, TheDatabaseAndItsLogAreHostFiles) {
   EXPECT_FALSE(fileExists(db + "-wal"));
 }
 
+// A history set aside keeps its bytes for the sysop: no report or data
+// file replaces it, by its name or another.
+TEST_F(HistoryRecordingE2E, AHistorySetAsideIsNoOutput) {
+  writeText(db, "garbage");
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  const std::string aside = db + ".damaged-20261222-142536";
+  ASSERT_EQ(readText(aside), "garbage");
+  for (const std::string& word : {"-f" + aside, "-f+" + aside, "--json=" + aside,
+                                  std::string("--csv=../host/quorix.db.damaged-20261222-142536")}) {
+    ProcessResult r = f.run({word});
+    EXPECT_EQ(r.exitCode, 255) << word;
+    EXPECT_NE(r.err.find("host file"), std::string::npos) << word << ": " << r.err;
+  }
+  EXPECT_EQ(readText(aside), "garbage");
+}
+
 // Twenty runs at once - reports, resets and postings - all end well, and
 // every one is in the history: each run's row, each reset's archive.
 TEST_F(HistoryRecordingE2E, TwentyRunsAtOnceAllRecord) {
