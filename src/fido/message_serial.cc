@@ -70,7 +70,9 @@ SerialSource::SerialSource(Env& env, const std::string& bookDirectory, const std
       warnings_(&warnings),
       directory_(bookDirectory),
       bookPath_(bookPath),
-      bookInUse_(true) {}
+      bookInUse_(true) {
+  written_.key = env.randomBits();
+}
 
 uint32_t SerialSource::next() {
   if (bookInUse_ && !refused_.ok()) warnFailure(refused_);

@@ -200,6 +200,32 @@ TEST(SerialBook, ChangedWhileReadIsNotRewritten) {
   EXPECT_EQ(files, 1u);
 }
 
+// A book read again as the run left it is told by its length, check value
+// and the fingerprint under the run's key: its serials are the run's and
+// not gathered again. Under another key it is read as any other book.
+TEST(SerialBook, ReadAsWrittenOnlyUnderTheWritersKey) {
+  TempDir dir;
+  CapturingEnv env;
+  const std::string path = joinPath(dir.path(), "quorix.ser");
+  const uint32_t now = 2000000000u;
+  SerialBook added;
+  added.entries = {{12, now - 5}, {14, now}};
+  SerialBookWritten written;
+  written.key = 0x1234;
+  ASSERT_TRUE(writeSerialBook(env, dir.path(), path, {nullptr, nullptr, now}, added, written).ok());
+  EXPECT_EQ(written.length, readText(path).size());
+  for (const uint64_t key : {uint64_t{0x1234}, uint64_t{0x1235}}) {
+    SerialBookWritten told = written;
+    told.key = key;
+    LockedSerialBook opened;
+    ASSERT_TRUE(lockSerialBook(env, path, now, &told, opened).ok());
+    const bool ours = key == written.key;
+    EXPECT_EQ(opened.scan.asWritten, ours) << key;
+    EXPECT_EQ(opened.scan.kept.size(), ours ? 0u : 2u) << key;
+    opened.lock->close().ignore();
+  }
+}
+
 // One host directory; each SerialSource stands for one run.
 struct BookHost {
   TempDir dir;
