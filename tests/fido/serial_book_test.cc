@@ -419,6 +419,24 @@ TEST(SerialSource, BookOfTheRunsLengthAndCheckValueIsNotTakenAsItsOwn) {
   EXPECT_EQ(host.env.errText, "");
 }
 
+// The clock set a year ahead for one run (a wrong hardware clock), then
+// corrected: the run a year ahead let go of the week's entries, as seven
+// days had passed by its clock. The corrected run finds that run's entries
+// after its own time, and so knows that the clock was set back and that
+// readings it gives again may have been dropped: it gives no reading, and
+// no serial of the week before comes again.
+TEST(SerialSource, ClockSetAheadAndBackBringsNoSerialBack) {
+  BookHost host;
+  setClock(host.env.fakeClock, 2026, 12, 20, 12, 0, 0, 0);
+  const std::vector<uint32_t> before = host.run(3);
+  setClock(host.env.fakeClock, 2027, 12, 20, 12, 0, 0, 0);
+  const std::vector<uint32_t> ahead = host.run(3);
+  setClock(host.env.fakeClock, 2026, 12, 20, 12, 0, 0, 0);
+  const std::vector<uint32_t> after = host.run(3);
+  expectDistinct({before, ahead, after});
+  EXPECT_EQ(host.env.errText, "");
+}
+
 TEST(SerialSource, UnusableBookWarnsAndTheRunStaysUnique) {
   const std::string damagedLine = ": damaged serial book, begun anew\n";
   for (const char* content : {"", "QXSB\x01", "not a serial book at all, just some text"}) {
