@@ -220,6 +220,7 @@ Status scanSerialBook(File& file, uint32_t now, const SerialBookWritten* ours, S
   SerialSetSorter kept;
   SerialSetSorter older;
   size_t keptEntries = 0;
+  bool givenAfterNow = false;
   uint8_t header[fmt::kHeaderSize];
   bool whole = false;
   uint64_t length = 0;
@@ -232,6 +233,7 @@ Status scanSerialBook(File& file, uint32_t now, const SerialBookWritten* ours, S
     } else {
       if (asWritten == 0) kept.add(entry.serial);
       ++keptEntries;
+      givenAfterNow = givenAfterNow || entry.givenAt > now;
     }
   });
   if (!read.ok() || !whole) return read;  // a damaged book is begun anew: nothing of it held
@@ -248,6 +250,7 @@ Status scanSerialBook(File& file, uint32_t now, const SerialBookWritten* ours, S
   scan.kept = kept.finish();
   scan.expired = older.finish();
   scan.keptEntries = keptEntries;
+  scan.givenAfterNow = givenAfterNow;
   scan.length = length;
   scan.check = sums.crc;
   return scan.asWritten ? onlyExpired(file, now, scan.expired) : Status{};

@@ -53,6 +53,10 @@ struct SerialBookScan {
   // only those none of whose entries is within seven days.
   bool asWritten = false;
   size_t keptEntries = 0;
+  // An entry was given after `now`: the clock was set back since, and a
+  // run whose clock stood ahead may have dropped entries of the readings
+  // that come again.
+  bool givenAfterNow = false;
   // The book as read, for its rewrite to see that it is read the same.
   uint64_t length = 0;
   uint32_t check = 0;
