@@ -50,33 +50,35 @@ __extension__ typedef unsigned __int128 Wide;
 // A polynomial in a random key over a book's words (its flags, counter and
 // count, then each entry's serial and time), modulo the prime 2^61 - 1:
 // two books of one length but other words give one value with a chance of
-// at most one in 2^39 for a key not known to whoever wrote them.
+// at most one in 2^39 for a key not known to whoever wrote them. Without a
+// key (a read that tells no book of the run's) nothing is added.
 class Fingerprint {
  public:
-  explicit Fingerprint(uint64_t key = 0) : key_(key % (kPrime - 1) + 1) {}
+  Fingerprint() = default;
+  explicit Fingerprint(uint64_t key) : key_(key % (kPrime - 1) + 1), on_(true) {}
   void add(uint32_t word) {
     const Wide product = Wide{value_} * key_;
-    value_ = reduce(static_cast<uint64_t>(product & kPrime) + static_cast<uint64_t>(product >> 61));
-    value_ = reduce(value_ + word);
+    value_ = fold(fold(static_cast<uint64_t>(product & kPrime) + static_cast<uint64_t>(product >> 61)) + word);
   }
   void addHeader(const uint8_t* header) {
+    if (!on_) return;
     add(load16(header + fmt::kFlagsAt));
     add(load32(header + fmt::kCounterAt));
     add(load32(header + fmt::kCountAt));
   }
   void addEntry(const SerialBookEntry& entry) {
+    if (!on_) return;
     add(entry.serial);
     add(entry.givenAt);
   }
-  uint64_t value() const { return value_; }
+  uint64_t value() const { return value_ >= kPrime ? value_ - kPrime : value_; }
 
  private:
   static constexpr uint64_t kPrime = (uint64_t{1} << 61) - 1;
-  static uint64_t reduce(uint64_t value) {
-    while (value >= kPrime) value -= kPrime;
-    return value;
-  }
-  uint64_t key_;
+  // The same value modulo the prime, below twice it.
+  static uint64_t fold(uint64_t value) { return (value & kPrime) + (value >> 61); }
+  uint64_t key_ = 1;
+  bool on_ = false;
   uint64_t value_ = 0;
 };
 
@@ -224,7 +226,8 @@ Status scanSerialBook(File& file, uint32_t now, const SerialBookWritten* ours, S
   uint8_t header[fmt::kHeaderSize];
   bool whole = false;
   uint64_t length = 0;
-  BookSums sums{0, Fingerprint(ours != nullptr ? ours->key : 0)};
+  BookSums sums;
+  if (ours != nullptr && ours->length != 0) sums.fingerprint = Fingerprint(ours->key);
   int asWritten = -1;  // told at the first entry, the header read by then
   Status read = walkBook(file, header, whole, length, sums, [&](const SerialBookEntry& entry) {
     if (asWritten < 0) asWritten = writtenByUs(header, ours) ? 1 : 0;
