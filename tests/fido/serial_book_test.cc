@@ -200,6 +200,35 @@ TEST(SerialBook, ChangedWhileReadIsNotRewritten) {
   EXPECT_EQ(files, 1u);
 }
 
+// Another file renamed into the book's place between the read and the
+// rewrite (by a program that ignores the lock) reads the same through the
+// file the run holds, yet is not the book: it is not replaced by a book
+// made from the one read. Nothing is written.
+TEST(SerialBook, ReplacedWhileReadIsNotRewritten) {
+  TempDir dir;
+  CapturingEnv env;
+  const std::string path = joinPath(dir.path(), "quorix.ser");
+  const uint32_t now = 2000000000u;
+  SerialBook earlier;
+  earlier.entries = {{12, now - 5}};
+  writeText(path, encodeSerialBook(earlier));
+  LockedSerialBook opened;
+  ASSERT_TRUE(lockSerialBook(env, path, now, nullptr, opened).ok());
+  SerialBook other = earlier;
+  other.entries.push_back({16, now});
+  const std::string replacement = encodeSerialBook(other);
+  writeText(path + ".new", replacement);
+  std::filesystem::rename(path + ".new", path);
+  SerialBook added;
+  added.entries = {{15, now}};
+  SerialBookWritten put;
+  const Status written = writeSerialBook(env, dir.path(), path, {opened.lock.get(), &opened.scan, now}, added, put);
+  opened.lock->close().ignore();
+  EXPECT_FALSE(written.ok());
+  EXPECT_NE(written.line().find("changed while it was read"), std::string::npos) << written.line();
+  EXPECT_EQ(readText(path), replacement);
+}
+
 // A book read again as the run left it is told by its length, check value
 // and the fingerprint under the run's key: its serials are the run's and
 // not gathered again. Under another key it is read as any other book.
