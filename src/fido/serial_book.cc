@@ -348,6 +348,17 @@ Status putBook(PendingFile& pending, const EarlierSerialBook& earlier, const Ser
   return pending.stream->file().writeAt(fmt::kCheckAt, check, sizeof check);
 }
 
+// Whether `path` still names the file the earlier book was read from:
+// another file renamed into its place meanwhile (by a program that ignores
+// the lock) reads as it did through the file held, yet is not the book.
+Status stillNamed(Env& env, File& earlier, const std::string& path) {
+  FileIdentity held;
+  FileIdentity named;
+  if (Status status = earlier.identity(held); !status.ok()) return status;
+  if (Status status = env.identify(path, named); !status.ok()) return status;
+  return sameIdentity(held, named) ? Status{} : Status::failure(path, "changed while it was read");
+}
+
 }  // namespace
 
 Status writeSerialBook(Env& env, const std::string& directory, const std::string& path,
@@ -369,6 +380,7 @@ Status writeSerialBook(Env& env, const std::string& directory, const std::string
   put.key = written.key;
   Status status = putBook(pending, earlier, added, static_cast<uint32_t>(total), path, put);
   if (status.ok()) status = completePendingFile(pending);
+  if (status.ok() && earlier.file != nullptr) status = stillNamed(env, *earlier.file, path);
   if (status.ok()) {
     status = earlier.file != nullptr ? replacePendingFile(env, pending, path) : publishPendingFile(env, pending, path);
   }

@@ -218,7 +218,12 @@ TEST(SerialBook, ReplacedWhileReadIsNotRewritten) {
   other.entries.push_back({16, now});
   const std::string replacement = encodeSerialBook(other);
   writeText(path + ".new", replacement);
-  std::filesystem::rename(path + ".new", path);
+  std::error_code renamed;
+  std::filesystem::rename(path + ".new", path, renamed);
+  if (renamed) {
+    opened.lock->close().ignore();
+    GTEST_SKIP() << "no file is renamed over a book held open here: " << renamed.message();
+  }
   SerialBook added;
   added.entries = {{15, now}};
   SerialBookWritten put;
