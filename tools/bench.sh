@@ -182,6 +182,27 @@ book_peak=$(peak "ZUMEK=$work/echo $q -pktTRAFFIC -split0 -all -f$work/out/echo.
 sh -c "$echo_clean"
 printf '%-22s %s KB with a serial book of %s entries (target: under 8192 KB)\n' "" "$book_peak" "$book_entries"
 printf '%-22s   quorix: %s\n' "" "ZUMEK=$work/echo $q -pktTRAFFIC -split0 -all -f$work/out/echo.lst" >> "$work/out/commands"
+# Beside a book of scattered serials, the clock readings of many small
+# postings of the week: 800,000 of them, as many as leave room for this
+# run's. Each takes about two bytes in the compact set, not one, and a
+# set merged from others is made room for once.
+python3 - "$work/echo/quorix.ser" <<'PY'
+import random, struct, sys, time, zlib
+random.seed(33)
+now = int(time.time())
+serials = set()
+while len(serials) < 800000:
+    serial = random.getrandbits(32)
+    if serial & 63 != 63:  # month field 63 is the substitutes'
+        serials.add(serial)
+entries = sorted((now - random.randrange(6 * 86400), serial) for serial in serials)
+body = b''.join(struct.pack('<II', serial, given) for given, serial in entries)
+head = b'QXSB' + struct.pack('<HHIII', 1, 0, 0, len(entries), 0)
+open(sys.argv[1], 'wb').write(head + struct.pack('<I', zlib.crc32(head + body)) + body)
+PY
+scattered_peak=$(peak "ZUMEK=$work/echo $q -pktTRAFFIC -split0 -all -f$work/out/echo.lst")
+sh -c "$echo_clean"
+printf '%-22s %s KB with a book of 800,000 scattered serials (target: under 8192 KB)\n' "" "$scattered_peak"
 # --history on a host of 20,000 nodes with 90 days of history, every node
 # with a reading every day (the most rows such a host gets), the last one
 # today. The floor reads the database once.

@@ -70,7 +70,9 @@ SerialSource::SerialSource(Env& env, const std::string& bookDirectory, const std
       warnings_(&warnings),
       directory_(bookDirectory),
       bookPath_(bookPath),
-      bookInUse_(true) {}
+      bookInUse_(true) {
+  written_.key = env.randomBits();
+}
 
 uint32_t SerialSource::next() {
   if (bookInUse_ && !refused_.ok()) warnFailure(refused_);
@@ -93,7 +95,7 @@ uint32_t SerialSource::next() {
 // The natural value when it is free, else the next free substitute.
 uint32_t SerialSource::take(uint32_t natural, uint32_t now) {
   uint32_t serial = natural;
-  if (withoutBook_ || held(serial)) {
+  if (withoutBook_ || clockSetBack_ || held(serial)) {
     // The first substitute of a book is numbered from the clock, its
     // seconds since 1970 and their hundredths: a book begun anew (deleted
     // or damaged) at another moment starts where no earlier book's
@@ -113,6 +115,7 @@ uint32_t SerialSource::take(uint32_t natural, uint32_t now) {
 
 void SerialSource::adopt(SerialBookScan& book, uint32_t now) {
   mergeRecent();
+  clockSetBack_ = clockSetBack_ || book.givenAfterNow;
   if (book.counterSet) {
     added_.counterSet = true;
     added_.counter = book.counter;

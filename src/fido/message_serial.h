@@ -97,6 +97,11 @@ class SerialSource {
   std::string bookPath_;
   bool bookInUse_ = false;
   bool withoutBook_ = false;  // the book failed: substitutes only
+  // The book held entries given after the clock's time: the clock was set
+  // back, and a run of a clock ahead may have dropped the entries of the
+  // readings it gives again. Substitutes only, which the book's counter
+  // numbers on.
+  bool clockSetBack_ = false;
   Status refused_;
   Status stopped_;
   // Whether `serial` is held: in the book as last read, or given by this run.

@@ -45,12 +45,55 @@ bool headerCount(const uint8_t* header, uint32_t& count) {
 // checked as they pass.
 constexpr size_t kPieceEntries = 2048;
 
+__extension__ typedef unsigned __int128 Wide;
+
+// A polynomial in a random key over a book's words (its flags, counter and
+// count, then each entry's serial and time), modulo the prime 2^61 - 1:
+// two books of one length but other words give one value with a chance of
+// at most one in 2^39 for a key not known to whoever wrote them. Without a
+// key (a read that tells no book of the run's) nothing is added.
+class Fingerprint {
+ public:
+  Fingerprint() = default;
+  explicit Fingerprint(uint64_t key) : key_(key % (kPrime - 1) + 1), on_(true) {}
+  void add(uint32_t word) {
+    const Wide product = Wide{value_} * key_;
+    value_ = fold(fold(static_cast<uint64_t>(product & kPrime) + static_cast<uint64_t>(product >> 61)) + word);
+  }
+  void addHeader(const uint8_t* header) {
+    if (!on_) return;
+    add(load16(header + fmt::kFlagsAt));
+    add(load32(header + fmt::kCounterAt));
+    add(load32(header + fmt::kCountAt));
+  }
+  void addEntry(const SerialBookEntry& entry) {
+    if (!on_) return;
+    add(entry.serial);
+    add(entry.givenAt);
+  }
+  uint64_t value() const { return value_ >= kPrime ? value_ - kPrime : value_; }
+
+ private:
+  static constexpr uint64_t kPrime = (uint64_t{1} << 61) - 1;
+  // The same value modulo the prime, below twice it.
+  static uint64_t fold(uint64_t value) { return (value & kPrime) + (value >> 61); }
+  uint64_t key_ = 1;
+  bool on_ = false;
+  uint64_t value_ = 0;
+};
+
+// What a book's words add up to: its check value and its fingerprint.
+struct BookSums {
+  uint32_t crc = 0;
+  Fingerprint fingerprint;
+};
+
 // Reads the book in `file` from its start: its header into `header`, then
-// every entry to `each`, with `crc` the check value of what was read. False
-// in `whole` when the bytes are not a whole, undamaged book; `length` the
-// bytes read, at most one more than its header announces.
+// every entry to `each`, with `sums` those of what was read. False in
+// `whole` when the bytes are not a whole, undamaged book; `length` the
+// bytes read, at most a piece more than its header announces.
 template <typename Each>
-Status walkBook(File& file, uint8_t (&header)[fmt::kHeaderSize], bool& whole, uint64_t& length, uint32_t& crc,
+Status walkBook(File& file, uint8_t (&header)[fmt::kHeaderSize], bool& whole, uint64_t& length, BookSums& sums,
                 Each&& each) {
   whole = false;
   length = 0;
@@ -61,7 +104,8 @@ Status walkBook(File& file, uint8_t (&header)[fmt::kHeaderSize], bool& whole, ui
   length = got;
   uint32_t count = 0;
   if (got < fmt::kHeaderSize || !headerCount(header, count)) return {};
-  crc = crc32Update(0, header, fmt::kCheckAt);
+  sums.crc = crc32Update(0, header, fmt::kCheckAt);
+  sums.fingerprint.addHeader(header);
   const uint64_t expected = uint64_t{count} * fmt::kEntrySize;
   uint64_t entryBytes = 0;
   uint8_t piece[kPieceEntries * fmt::kEntrySize];
@@ -70,13 +114,15 @@ Status walkBook(File& file, uint8_t (&header)[fmt::kHeaderSize], bool& whole, ui
     length += got;
     entryBytes += got;
     if (entryBytes > expected) return {};  // longer than its header says
-    crc = crc32Update(crc, piece, got);
+    sums.crc = crc32Update(sums.crc, piece, got);
     for (size_t at = 0; at + fmt::kEntrySize <= got; at += fmt::kEntrySize) {
-      each(SerialBookEntry{load32(piece + at + fmt::kEntrySerialAt), load32(piece + at + fmt::kEntryGivenAt)});
+      const SerialBookEntry entry{load32(piece + at + fmt::kEntrySerialAt), load32(piece + at + fmt::kEntryGivenAt)};
+      sums.fingerprint.addEntry(entry);
+      each(entry);
     }
     if (got < sizeof piece) break;
   }
-  whole = entryBytes == expected && load32(header + fmt::kCheckAt) == crc;
+  whole = entryBytes == expected && load32(header + fmt::kCheckAt) == sums.crc;
   return {};
 }
 
@@ -160,8 +206,8 @@ Status onlyExpired(File& file, uint32_t now, SerialSet& older) {
   uint8_t header[fmt::kHeaderSize];
   bool whole = false;
   uint64_t length = 0;
-  uint32_t crc = 0;
-  Status read = walkBook(file, header, whole, length, crc, [&](const SerialBookEntry& entry) {
+  BookSums sums;
+  Status read = walkBook(file, header, whole, length, sums, [&](const SerialBookEntry& entry) {
     if (!expired(entry.givenAt, now) && older.contains(entry.serial)) alsoKept.add(entry.serial);
   });
   if (!read.ok()) return read;
@@ -176,30 +222,40 @@ Status scanSerialBook(File& file, uint32_t now, const SerialBookWritten* ours, S
   SerialSetSorter kept;
   SerialSetSorter older;
   size_t keptEntries = 0;
+  bool givenAfterNow = false;
   uint8_t header[fmt::kHeaderSize];
   bool whole = false;
   uint64_t length = 0;
-  uint32_t crc = 0;
+  BookSums sums;
+  if (ours != nullptr && ours->length != 0) sums.fingerprint = Fingerprint(ours->key);
   int asWritten = -1;  // told at the first entry, the header read by then
-  Status read = walkBook(file, header, whole, length, crc, [&](const SerialBookEntry& entry) {
+  Status read = walkBook(file, header, whole, length, sums, [&](const SerialBookEntry& entry) {
     if (asWritten < 0) asWritten = writtenByUs(header, ours) ? 1 : 0;
     if (expired(entry.givenAt, now)) {
       older.add(entry.serial);
     } else {
       if (asWritten == 0) kept.add(entry.serial);
       ++keptEntries;
+      givenAfterNow = givenAfterNow || entry.givenAt > now;
     }
   });
   if (!read.ok() || !whole) return read;  // a damaged book is begun anew: nothing of it held
+  const bool headerOurs = asWritten == 1 || (asWritten < 0 && writtenByUs(header, ours));
+  if (headerOurs && sums.fingerprint.value() != ours->fingerprint) {
+    // The length and check value of the run's book, not its words: another
+    // program wrote it. Its serials are gathered as any other book's.
+    return scanSerialBook(file, now, nullptr, scan);
+  }
   scan.whole = true;
-  scan.asWritten = asWritten == 1 || (asWritten < 0 && writtenByUs(header, ours));
+  scan.asWritten = headerOurs;
   scan.counterSet = (load16(header + fmt::kFlagsAt) & fmt::kCounterSet) != 0;
   scan.counter = load32(header + fmt::kCounterAt) & fmt::kCounterMask;
   scan.kept = kept.finish();
   scan.expired = older.finish();
   scan.keptEntries = keptEntries;
+  scan.givenAfterNow = givenAfterNow;
   scan.length = length;
-  scan.check = crc;
+  scan.check = sums.crc;
   return scan.asWritten ? onlyExpired(file, now, scan.expired) : Status{};
 }
 
@@ -239,26 +295,32 @@ Status writeSerialBook(Env& env, const std::string& directory, const std::string
 
 namespace {
 
+// Writes `entry` to `out`, adding it to `sums`.
+void putEntry(BufferedFile& out, BookSums& sums, const SerialBookEntry& entry) {
+  uint8_t bytes[fmt::kEntrySize];
+  store32(bytes + fmt::kEntrySerialAt, entry.serial);
+  store32(bytes + fmt::kEntryGivenAt, entry.givenAt);
+  out.put(bytes, sizeof bytes);
+  sums.crc = crc32Update(sums.crc, bytes, sizeof bytes);
+  sums.fingerprint.addEntry(entry);
+}
+
 // Copies the entries of the earlier book within seven days of `now` to
 // `out`, read again as the scan read it; false in `same` when it no longer
 // reads so.
-Status copyKept(File& earlier, const SerialBookScan& scan, uint32_t now, BufferedFile& out, uint32_t& crc, bool& same) {
+Status copyKept(File& earlier, const SerialBookScan& scan, uint32_t now, BufferedFile& out, BookSums& put, bool& same) {
   uint8_t header[fmt::kHeaderSize];
   bool whole = false;
   uint64_t length = 0;
-  uint32_t check = 0;
+  BookSums read;
   size_t kept = 0;
-  Status read = walkBook(earlier, header, whole, length, check, [&](const SerialBookEntry& entry) {
+  Status status = walkBook(earlier, header, whole, length, read, [&](const SerialBookEntry& entry) {
     if (expired(entry.givenAt, now)) return;
-    uint8_t bytes[fmt::kEntrySize];
-    store32(bytes + fmt::kEntrySerialAt, entry.serial);
-    store32(bytes + fmt::kEntryGivenAt, entry.givenAt);
-    out.put(bytes, sizeof bytes);
-    crc = crc32Update(crc, bytes, sizeof bytes);
+    putEntry(out, put, entry);
     ++kept;
   });
-  same = whole && length == scan.length && check == scan.check && kept == scan.keptEntries;
-  return read;
+  same = whole && length == scan.length && read.crc == scan.check && kept == scan.keptEntries;
+  return status;
 }
 
 // Writes the new book into `pending`: its header, the earlier book's
@@ -268,27 +330,33 @@ Status putBook(PendingFile& pending, const EarlierSerialBook& earlier, const Ser
   uint8_t header[fmt::kHeaderSize] = {};
   storeHeader(header, added, total);
   pending.stream->put(header, sizeof header);
-  uint32_t crc = crc32Update(0, header, fmt::kCheckAt);
+  BookSums sums{crc32Update(0, header, fmt::kCheckAt), Fingerprint(written.key)};
+  sums.fingerprint.addHeader(header);
   if (earlier.file != nullptr && earlier.scan->whole) {
     bool same = false;
-    Status copied = copyKept(*earlier.file, *earlier.scan, earlier.now, *pending.stream, crc, same);
+    Status copied = copyKept(*earlier.file, *earlier.scan, earlier.now, *pending.stream, sums, same);
     if (!copied.ok()) return copied;
     if (!same) return Status::failure(path, "changed while it was read");
   }
-  for (const SerialBookEntry& entry : added.entries) {
-    uint8_t bytes[fmt::kEntrySize];
-    store32(bytes + fmt::kEntrySerialAt, entry.serial);
-    store32(bytes + fmt::kEntryGivenAt, entry.givenAt);
-    pending.stream->put(bytes, sizeof bytes);
-    crc = crc32Update(crc, bytes, sizeof bytes);
-  }
+  for (const SerialBookEntry& entry : added.entries) putEntry(*pending.stream, sums, entry);
   // The check value is known once every entry has passed: it is stored in
   // its place in the header, which the stream wrote first.
   if (Status flushed = pending.stream->flush(); !flushed.ok()) return flushed;
   uint8_t check[4];
-  store32(check, crc);
-  written = {fmt::kHeaderSize + uint64_t{total} * fmt::kEntrySize, crc};
+  store32(check, sums.crc);
+  written = {fmt::kHeaderSize + uint64_t{total} * fmt::kEntrySize, sums.crc, written.key, sums.fingerprint.value()};
   return pending.stream->file().writeAt(fmt::kCheckAt, check, sizeof check);
+}
+
+// Whether `path` still names the file the earlier book was read from:
+// another file renamed into its place meanwhile (by a program that ignores
+// the lock) reads as it did through the file held, yet is not the book.
+Status stillNamed(Env& env, File& earlier, const std::string& path) {
+  FileIdentity held;
+  FileIdentity named;
+  if (Status status = earlier.identity(held); !status.ok()) return status;
+  if (Status status = env.identify(path, named); !status.ok()) return status;
+  return sameIdentity(held, named) ? Status{} : Status::failure(path, "changed while it was read");
 }
 
 }  // namespace
@@ -309,12 +377,14 @@ Status writeSerialBook(Env& env, const std::string& directory, const std::string
   Status created = createPendingFile(env, directory, pending);
   if (!created.ok()) return created;
   SerialBookWritten put;
+  put.key = written.key;
   Status status = putBook(pending, earlier, added, static_cast<uint32_t>(total), path, put);
   if (status.ok()) status = completePendingFile(pending);
+  if (status.ok() && earlier.file != nullptr) status = stillNamed(env, *earlier.file, path);
   if (status.ok()) {
     status = earlier.file != nullptr ? replacePendingFile(env, pending, path) : publishPendingFile(env, pending, path);
   }
-  written = status.ok() ? put : SerialBookWritten{};
+  written = status.ok() ? put : SerialBookWritten{0, 0, written.key, 0};
   discardPendingFile(env, pending);
   return status;
 }

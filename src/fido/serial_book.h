@@ -53,20 +53,29 @@ struct SerialBookScan {
   // only those none of whose entries is within seven days.
   bool asWritten = false;
   size_t keptEntries = 0;
+  // An entry was given after `now`: the clock was set back since, and a
+  // run whose clock stood ahead may have dropped entries of the readings
+  // that come again.
+  bool givenAfterNow = false;
   // The book as read, for its rewrite to see that it is read the same.
   uint64_t length = 0;
   uint32_t check = 0;
 };
 
-// The book a run wrote last, told by its length and check value: read
-// again for the next batch, it lists exactly the serials the run holds.
+// The book a run wrote last, told by its length and check value and by a
+// fingerprint of its words under the run's own random `key`: read again
+// for the next batch, it lists exactly the serials the run holds. The
+// check value alone does not tell it: any program can write other entries
+// under it, but not under a fingerprint whose key it does not know.
 struct SerialBookWritten {
   uint64_t length = 0;  // 0: none written
   uint32_t check = 0;
+  uint64_t key = 0;  // the run's; kept when a write fails
+  uint64_t fingerprint = 0;
 };
 
 // Reads the book from `file`'s start; `ours` (when not null) the book this
-// run wrote last. Succeeds with `scan.whole` false when the bytes are no
+// run wrote last, whose key fingerprints what is read. Succeeds with `scan.whole` false when the bytes are no
 // whole, undamaged book (read no further than a piece past the length its
 // header gives, a header of no book not past itself); fails only when a
 // read or seek fails.
@@ -112,7 +121,7 @@ struct EarlierSerialBook {
 // no longer reads as scanned (a program that ignores the lock changed it)
 // nothing is written. Fails, writing nothing, when the entries would be
 // more than a book holds: none is dropped to make room. `written` tells
-// the book written.
+// the book written, fingerprinted under its `key` (which stays).
 Status writeSerialBook(Env& env, const std::string& directory, const std::string& path,
                        const EarlierSerialBook& earlier, const SerialBook& added, SerialBookWritten& written);
 

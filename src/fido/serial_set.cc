@@ -54,6 +54,16 @@ void SerialSetBuilder::add(uint32_t serial) {
   ++set_.size_;
 }
 
+void SerialSetCounter::add(uint32_t serial) {
+  if (serials_ > 0 && serial <= last_) return;  // as the builder drops it
+  if (serials_ % SerialSet::kBlock != 0) {
+    for (uint32_t delta = serial - last_; delta >= 0x80; delta >>= 7) ++deltaBytes_;
+    ++deltaBytes_;
+  }
+  last_ = serial;
+  ++serials_;
+}
+
 void SerialSetBuilder::reserve(size_t serials, size_t deltaBytes) {
   set_.deltas_.reserve(deltaBytes + 16);
   set_.firsts_.reserve(serials / SerialSet::kBlock + 1);
@@ -107,6 +117,78 @@ void SerialSetSorter::seal() {
   piece_.clear();
 }
 
+namespace {
+
+// Gives `sink` the serials of `pieces` in increasing order, through a heap
+// of each one's next serial.
+template <typename Sink>
+void mergePieces(const std::vector<SerialSet>& pieces, Sink& sink) {
+  std::vector<SerialSet::Cursor> cursors;
+  using Head = std::pair<uint32_t, size_t>;
+  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
+  for (const SerialSet& piece : pieces) cursors.emplace_back(piece);
+  for (size_t i = 0; i < cursors.size(); ++i) {
+    uint32_t serial = 0;
+    if (cursors[i].next(serial)) heads.push({serial, i});
+  }
+  while (!heads.empty()) {
+    const auto [serial, i] = heads.top();
+    heads.pop();
+    sink.add(serial);
+    uint32_t following = 0;
+    if (cursors[i].next(following)) heads.push({following, i});
+  }
+}
+
+// Gives `sink` the serials of `a` not in `b`.
+template <typename Sink>
+void differ(const SerialSet& a, const SerialSet& b, Sink& sink) {
+  SerialSet::Cursor left(a);
+  SerialSet::Cursor right(b);
+  uint32_t x = 0;
+  uint32_t y = 0;
+  bool more = right.next(y);
+  while (left.next(x)) {
+    while (more && y < x) more = right.next(y);
+    if (!more || y != x) sink.add(x);
+  }
+}
+
+// Gives `sink` the serials in either set.
+template <typename Sink>
+void unite(const SerialSet& a, const SerialSet& b, Sink& sink) {
+  SerialSet::Cursor left(a);
+  SerialSet::Cursor right(b);
+  uint32_t x = 0;
+  uint32_t y = 0;
+  bool haveX = left.next(x);
+  bool haveY = right.next(y);
+  while (haveX || haveY) {
+    if (haveX && (!haveY || x <= y)) {
+      sink.add(x);
+      if (haveY && x == y) haveY = right.next(y);
+      haveX = left.next(x);
+    } else {
+      sink.add(y);
+      haveY = right.next(y);
+    }
+  }
+}
+
+// The set `walk` gives to a sink: counted first, then built in room made
+// for exactly it.
+template <typename Walk>
+SerialSet buildExactly(Walk&& walk) {
+  SerialSetCounter counter;
+  walk(counter);
+  SerialSetBuilder builder;
+  builder.reserve(counter.serials(), counter.deltaBytes());
+  walk(builder);
+  return builder.finish();
+}
+
+}  // namespace
+
 SerialSet SerialSetSorter::finish() {
   if (!piece_.empty() || sealed_.empty()) seal();
   std::vector<uint32_t>().swap(piece_);
@@ -115,69 +197,17 @@ SerialSet SerialSetSorter::finish() {
     sealed_.clear();
     return only;
   }
-  // The pieces merged through a heap of each one's next serial.
-  std::vector<SerialSet::Cursor> cursors;
-  using Head = std::pair<uint32_t, size_t>;
-  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
-  for (const SerialSet& piece : sealed_) cursors.emplace_back(piece);
-  for (size_t i = 0; i < cursors.size(); ++i) {
-    uint32_t serial = 0;
-    if (cursors[i].next(serial)) heads.push({serial, i});
-  }
-  SerialSetBuilder builder;
-  size_t serials = 0;
-  size_t deltaBytes = 0;
-  for (const SerialSet& piece : sealed_) {
-    serials += piece.size();
-    deltaBytes += piece.deltaBytes();
-  }
-  builder.reserve(serials, deltaBytes);
-  while (!heads.empty()) {
-    const auto [serial, i] = heads.top();
-    heads.pop();
-    builder.add(serial);
-    uint32_t following = 0;
-    if (cursors[i].next(following)) heads.push({following, i});
-  }
+  SerialSet merged = buildExactly([this](auto& sink) { mergePieces(sealed_, sink); });
   sealed_.clear();
-  return builder.finish();
+  return merged;
 }
 
 SerialSet serialSetDifference(const SerialSet& a, const SerialSet& b) {
-  SerialSet::Cursor left(a);
-  SerialSet::Cursor right(b);
-  SerialSetBuilder builder;
-  if (b.empty()) builder.reserve(a.size(), a.deltaBytes());
-  uint32_t x = 0;
-  uint32_t y = 0;
-  bool more = right.next(y);
-  while (left.next(x)) {
-    while (more && y < x) more = right.next(y);
-    if (!more || y != x) builder.add(x);
-  }
-  return builder.finish();
+  return buildExactly([&](auto& sink) { differ(a, b, sink); });
 }
 
 SerialSet serialSetUnion(const SerialSet& a, const SerialSet& b) {
-  SerialSet::Cursor left(a);
-  SerialSet::Cursor right(b);
-  SerialSetBuilder builder;
-  builder.reserve(a.size() + b.size(), a.deltaBytes() + b.deltaBytes());
-  uint32_t x = 0;
-  uint32_t y = 0;
-  bool haveX = left.next(x);
-  bool haveY = right.next(y);
-  while (haveX || haveY) {
-    if (haveX && (!haveY || x <= y)) {
-      builder.add(x);
-      if (haveY && x == y) haveY = right.next(y);
-      haveX = left.next(x);
-    } else {
-      builder.add(y);
-      haveY = right.next(y);
-    }
-  }
-  return builder.finish();
+  return buildExactly([&](auto& sink) { unite(a, b, sink); });
 }
 
 }  // namespace quorix

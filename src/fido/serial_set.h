@@ -37,6 +37,7 @@ class SerialSet {
 
  private:
   friend class SerialSetBuilder;
+  friend class SerialSetCounter;
   static constexpr size_t kBlock = 128;
   std::vector<uint8_t> deltas_;   // each block's differences after its first value
   std::vector<uint32_t> firsts_;  // each block's first serial
@@ -57,6 +58,22 @@ class SerialSetBuilder {
  private:
   void putVarint(uint32_t value);
   SerialSet set_;
+  uint32_t last_ = 0;
+};
+
+// Counts what a builder given the same serials would hold, storing none:
+// a set built from others is made room for exactly once, as merging them
+// can take more bytes than theirs (a serial between two others splits a
+// difference in two) and growing by doubling would hold three times them.
+class SerialSetCounter {
+ public:
+  void add(uint32_t serial);
+  size_t serials() const { return serials_; }
+  size_t deltaBytes() const { return deltaBytes_; }
+
+ private:
+  size_t serials_ = 0;
+  size_t deltaBytes_ = 0;
   uint32_t last_ = 0;
 };
 

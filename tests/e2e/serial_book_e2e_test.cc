@@ -105,6 +105,36 @@ TEST_F(SerialBookE2E, TwelveRunsAtOnceRepeatNone) {
   EXPECT_EQ(listDirectory(f.host + "/outbound").size(), static_cast<size_t>(kRuns));
 }
 
+// Runs at once on two clocks eight days apart (a host whose clock is
+// corrected back and forth): a run of the later clock lets go of the
+// earlier clock's entries, and a run of the earlier one then finds that
+// run's entries after its own time and gives no clock reading.
+TEST_F(SerialBookE2E, RunsAtOnceOnClocksAWeekApartRepeatNone) {
+  constexpr int kRuns = 12;
+  std::vector<ProcessResult> results(kRuns);
+  std::vector<std::thread> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string work = f.work + "/" + std::to_string(i);
+    std::filesystem::create_directories(work);
+    runs.emplace_back([&, i, work] {
+      ProcessOptions options;
+      options.directory = work;
+      options.env = f.env;
+      options.frozenClock = true;
+      options.frozenAt = i % 2 == 0 ? "2026-12-22 14:25:36" : "2026-12-30 14:25:36";
+      results[i] = runProcess(QUORIX_BINARY, {"-net", "-pktTRAFFIC", "-all", "-split1"}, options);
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  for (const ProcessResult& r : results) {
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  const std::vector<std::string> ids = hostMsgids(f.host);
+  EXPECT_EQ(ids.size(), kRuns * 10u);
+  EXPECT_EQ(repeated(ids), 0u);
+}
+
 TEST_F(SerialBookE2E, DamagedOrEmptyBookWarnsAndThePostingGoesOn) {
   const std::string book = f.host + "/quorix.ser";
   for (const std::string& content : {std::string(), std::string("QXSB garbage"), std::string(5000, '\x01')}) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_codec.h"
+#include "common/crc32.h"
 #include "fido/message_serial.h"
 #include "fido/serial_book_format.h"
 #include "memory_env.h"
@@ -198,6 +200,66 @@ TEST(SerialBook, ChangedWhileReadIsNotRewritten) {
   EXPECT_EQ(files, 1u);
 }
 
+// Another file renamed into the book's place between the read and the
+// rewrite (by a program that ignores the lock) reads the same through the
+// file the run holds, yet is not the book: it is not replaced by a book
+// made from the one read. Nothing is written.
+TEST(SerialBook, ReplacedWhileReadIsNotRewritten) {
+  TempDir dir;
+  CapturingEnv env;
+  const std::string path = joinPath(dir.path(), "quorix.ser");
+  const uint32_t now = 2000000000u;
+  SerialBook earlier;
+  earlier.entries = {{12, now - 5}};
+  writeText(path, encodeSerialBook(earlier));
+  LockedSerialBook opened;
+  ASSERT_TRUE(lockSerialBook(env, path, now, nullptr, opened).ok());
+  SerialBook other = earlier;
+  other.entries.push_back({16, now});
+  const std::string replacement = encodeSerialBook(other);
+  writeText(path + ".new", replacement);
+  std::error_code renamed;
+  std::filesystem::rename(path + ".new", path, renamed);
+  if (renamed) {
+    opened.lock->close().ignore();
+    GTEST_SKIP() << "no file is renamed over a book held open here: " << renamed.message();
+  }
+  SerialBook added;
+  added.entries = {{15, now}};
+  SerialBookWritten put;
+  const Status written = writeSerialBook(env, dir.path(), path, {opened.lock.get(), &opened.scan, now}, added, put);
+  opened.lock->close().ignore();
+  EXPECT_FALSE(written.ok());
+  EXPECT_NE(written.line().find("changed while it was read"), std::string::npos) << written.line();
+  EXPECT_EQ(readText(path), replacement);
+}
+
+// A book read again as the run left it is told by its length, check value
+// and the fingerprint under the run's key: its serials are the run's and
+// not gathered again. Under another key it is read as any other book.
+TEST(SerialBook, ReadAsWrittenOnlyUnderTheWritersKey) {
+  TempDir dir;
+  CapturingEnv env;
+  const std::string path = joinPath(dir.path(), "quorix.ser");
+  const uint32_t now = 2000000000u;
+  SerialBook added;
+  added.entries = {{12, now - 5}, {14, now}};
+  SerialBookWritten written;
+  written.key = 0x1234;
+  ASSERT_TRUE(writeSerialBook(env, dir.path(), path, {nullptr, nullptr, now}, added, written).ok());
+  EXPECT_EQ(written.length, readText(path).size());
+  for (const uint64_t key : {uint64_t{0x1234}, uint64_t{0x1235}}) {
+    SerialBookWritten told = written;
+    told.key = key;
+    LockedSerialBook opened;
+    ASSERT_TRUE(lockSerialBook(env, path, now, &told, opened).ok());
+    const bool ours = key == written.key;
+    EXPECT_EQ(opened.scan.asWritten, ours) << key;
+    EXPECT_EQ(opened.scan.kept.size(), ours ? 0u : 2u) << key;
+    opened.lock->close().ignore();
+  }
+}
+
 // One host directory; each SerialSource stands for one run.
 struct BookHost {
   TempDir dir;
@@ -319,6 +381,94 @@ TEST(SerialSource, ClockSetBackBringsNoSerialBack) {
     expectDistinct({before, after});
     EXPECT_EQ(after[0] & 63u, 63u) << "the repeated reading's serial given again";
   }
+}
+
+// Sets the four bytes of `book` at `at` (past its header) so that its
+// check value is `check`: CRC-32 is no seal, any program can match one.
+void forceCheckValue(std::string& book, size_t at, uint32_t check) {
+  uint32_t table[256];
+  uint8_t index[256];  // of the table entry by its top byte
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int bit = 0; bit < 8; ++bit) c = (c & 1) != 0 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    table[i] = c;
+    index[c >> 24] = static_cast<uint8_t>(i);
+  }
+  // The check value covers the header but its own four bytes, then the entries.
+  const std::string covered = book.substr(0, fmt::kCheckAt) + book.substr(fmt::kHeaderSize);
+  const size_t from = at - (fmt::kHeaderSize - fmt::kCheckAt);
+  uint32_t want = ~check;  // the register after the last byte, walked back to the patch
+  for (size_t k = covered.size(); k > from + 4; --k) {
+    const uint8_t i = index[want >> 24];
+    want = ((want ^ table[i]) << 8) | (i ^ static_cast<uint8_t>(covered[k - 1]));
+  }
+  uint8_t steps[4];
+  for (int k = 3; k >= 0; --k) {
+    steps[k] = index[want >> 24];
+    want = (want ^ table[steps[k]]) << 8;
+  }
+  uint32_t reg = ~crc32Update(0, covered.data(), from);
+  for (int k = 0; k < 4; ++k) {
+    const uint8_t byte = static_cast<uint8_t>((reg ^ steps[k]) & 0xff);
+    book[at + static_cast<size_t>(k)] = static_cast<char>(byte);
+    reg = table[(reg ^ byte) & 0xff] ^ (reg >> 8);
+  }
+  uint8_t stored[4];
+  store32(stored, check);
+  book.replace(fmt::kCheckAt, 4, reinterpret_cast<const char*>(stored), 4);
+}
+
+// Between two batches of a run another program writes a book of the length
+// and check value the run left, with other serials: the serials the run
+// gave are gone from it, and it lists one of another run that this run
+// would give next. The book is read as any other: the run's serials are
+// recorded again, the one it lists is held, and nothing is given twice.
+TEST(SerialSource, BookOfTheRunsLengthAndCheckValueIsNotTakenAsItsOwn) {
+  BookHost host;
+  setTestClock(host.env.fakeClock);
+  const uint32_t now = host.env.fakeClock.seconds;
+  SerialSource serials(host.env, host.dir.path(), host.book, host.reporter);
+  const std::vector<uint32_t> first = {serials.next(), serials.next()};  // an uncounted first batch: two
+  const std::string left = readText(host.book);
+  ASSERT_EQ(host.stored().entries.size(), 2u);
+  ASSERT_EQ(first[1] & 63u, 63u);
+  const uint32_t nextSubstitute = first[1] + 64u;
+  SerialBook forged = host.stored();
+  forged.entries = {{0, now}, {nextSubstitute, now}};
+  std::string bytes = encodeSerialBook(forged);
+  forceCheckValue(bytes, fmt::kHeaderSize + fmt::kEntrySerialAt,
+                  load32(reinterpret_cast<const uint8_t*>(left.data()) + fmt::kCheckAt));
+  ASSERT_TRUE(parseSerialBook(bytes, forged));
+  ASSERT_EQ(bytes.size(), left.size());
+  ASSERT_EQ(bytes.substr(0, fmt::kHeaderSize), left.substr(0, fmt::kHeaderSize));
+  writeText(host.book, bytes);
+
+  std::vector<uint32_t> rest;
+  for (int i = 0; i < 4; ++i) rest.push_back(serials.next());
+  const std::vector<uint32_t> later = host.run(3);  // the next run, in the same hundredth
+  expectDistinct({first, rest, later, {nextSubstitute, forged.entries[0].serial}});
+  std::set<uint32_t> listed;
+  for (const SerialBookEntry& entry : host.stored().entries) listed.insert(entry.serial);
+  for (uint32_t serial : first) EXPECT_EQ(listed.count(serial), 1u) << "a serial given but no longer recorded";
+  EXPECT_EQ(host.env.errText, "");
+}
+
+// The clock set a year ahead for one run (a wrong hardware clock), then
+// corrected: the run a year ahead let go of the week's entries, as seven
+// days had passed by its clock. The corrected run finds that run's entries
+// after its own time, and so knows that the clock was set back and that
+// readings it gives again may have been dropped: it gives no reading, and
+// no serial of the week before comes again.
+TEST(SerialSource, ClockSetAheadAndBackBringsNoSerialBack) {
+  BookHost host;
+  setClock(host.env.fakeClock, 2026, 12, 20, 12, 0, 0, 0);
+  const std::vector<uint32_t> before = host.run(3);
+  setClock(host.env.fakeClock, 2027, 12, 20, 12, 0, 0, 0);
+  const std::vector<uint32_t> ahead = host.run(3);
+  setClock(host.env.fakeClock, 2026, 12, 20, 12, 0, 0, 0);
+  const std::vector<uint32_t> after = host.run(3);
+  expectDistinct({before, ahead, after});
+  EXPECT_EQ(host.env.errText, "");
 }
 
 TEST(SerialSource, UnusableBookWarnsAndTheRunStaysUnique) {
