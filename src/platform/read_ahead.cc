@@ -59,25 +59,33 @@ ReadAhead::ReadAhead(File& file, size_t bufferSize, size_t buffers, size_t headr
   }
 }
 
+bool ReadAhead::fillFree(std::unique_lock<std::mutex>& lock, size_t& index, size_t& got, Status& read) {
+  Pool& pool = *pool_;
+  pool.readerWaits = true;
+  pool.changed.wait(lock, [&pool] { return pool.stopping || !pool.free.empty(); });
+  pool.readerWaits = false;
+  if (pool.stopping) return false;
+  index = pool.free.back();
+  pool.free.pop_back();
+  lock.unlock();
+  got = 0;
+  read = file_.read(pool.buffer(index), bufferSize_, got);
+  lock.lock();
+  if (!read.ok() || got == 0) pool.free.push_back(index);
+  return true;
+}
+
 void ReadAhead::readBuffers() {
   Pool& pool = *pool_;
   std::unique_lock<std::mutex> lock(pool.mutex);
-  for (;;) {
-    pool.readerWaits = true;
-    pool.changed.wait(lock, [&pool] { return pool.stopping || !pool.free.empty(); });
-    pool.readerWaits = false;
-    if (pool.stopping) break;
-    const size_t index = pool.free.back();
-    pool.free.pop_back();
-    lock.unlock();
-    size_t got = 0;
-    Status read = file_.read(pool.buffer(index), bufferSize_, got);
-    lock.lock();
+  size_t index = 0;
+  size_t got = 0;
+  Status read;
+  while (fillFree(lock, index, got, read)) {
     if (!read.ok() || got == 0) {
       // The end as the thread found it, or a failure: the caller is told
       // once it has every buffer filled before.
       pool.failure = read;
-      pool.free.push_back(index);
       break;
     }
     pool.filled.push_back({index, got});
@@ -138,17 +146,11 @@ Status ReadAhead::readHere(const uint8_t*& data, size_t& size) {
   // for (every hold ends: the threads that keep them work through them).
   Pool& pool = *pool_;
   std::unique_lock<std::mutex> lock(pool.mutex);
-  pool.readerWaits = true;
-  pool.changed.wait(lock, [&pool] { return !pool.free.empty(); });
-  pool.readerWaits = false;
-  const size_t index = pool.free.back();
-  pool.free.pop_back();
-  lock.unlock();
+  size_t index = 0;
   size_t got = 0;
-  Status read = file_.read(pool.buffer(index), bufferSize_, got);
-  lock.lock();
+  Status read;
+  if (!fillFree(lock, index, got, read)) return Status::invalidArgument("");  // (stopped: not reached)
   if (!read.ok() || got == 0) {
-    pool.free.push_back(index);
     if (!read.ok()) pool.failure = read;
     return read;
   }

@@ -74,6 +74,10 @@ class ReadAhead {
   struct Pool;
   friend class BufferHold;
 
+  // Waits for a free buffer and reads the next bytes of the file into it,
+  // the pool's lock let go meanwhile; false when stopping. A buffer the
+  // read put nothing into (the end, a failure) is free again.
+  bool fillFree(std::unique_lock<std::mutex>& lock, size_t& index, size_t& got, Status& read);
   void readBuffers();
   // The read after the thread has found the end: on the caller's thread.
   Status readHere(const uint8_t*& data, size_t& size);
