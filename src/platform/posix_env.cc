@@ -807,8 +807,22 @@ class PosixEnv final : public Env {
     // A lock of the open file, not of the process: it stays while any
     // handle of this open file does, so the writer's close keeps it.
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-      if (held >= 0) lease = std::make_unique<PosixFile>(path, held, true);
+      // A sweep (of a run whose clock is ahead: the file looks old to it)
+      // may have taken the lock between the open and this one and removed
+      // the file: the caller makes another under a new name.
+      struct stat held {};
+      struct stat named {};
+      if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+          held.st_ino != named.st_ino) {
+        ::close(fd);
+        return Status::systemError(path, EEXIST);
+      }
+      const int leased = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+      if (leased >= 0) lease = std::make_unique<PosixFile>(path, leased, true);
+    } else if (errno == EWOULDBLOCK) {
+      // Such a sweep holds it now, and removes it.
+      ::close(fd);
+      return Status::systemError(path, EEXIST);
     }
     file = std::make_unique<PosixFile>(path, fd, true);
     return {};

@@ -967,10 +967,24 @@ class Win32Env final : public Env {
     place.Offset = kLeaseByte;
     place.OffsetHigh = 0x7FFFFFFFu;
     HANDLE held = INVALID_HANDLE_VALUE;
-    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place) &&
-        ::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &held, 0, FALSE,
-                          DUPLICATE_SAME_ACCESS)) {
-      lease = std::make_unique<Win32File>(path, held, false, true);
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
+      // A sweep (of a run whose clock is ahead: the file looks old to it)
+      // may have taken the lock between the creation and this one and
+      // deleted the file: the caller makes another under a new name.
+      FILE_STANDARD_INFO standard{};
+      if (::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) &&
+          standard.DeletePending) {
+        ::CloseHandle(handle);
+        return Status::systemError(path, EEXIST);
+      }
+      if (::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &held, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS)) {
+        lease = std::make_unique<Win32File>(path, held, false, true);
+      }
+    } else if (::GetLastError() == ERROR_LOCK_VIOLATION) {
+      // Such a sweep holds it now, and deletes it.
+      ::CloseHandle(handle);
+      return Status::systemError(path, EEXIST);
     }
     file = std::make_unique<Win32File>(path, handle, false, true);
     return {};

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "env_wrapper.h"
@@ -106,6 +108,45 @@ TEST(PendingFile, MissingDirectoryGivesNoStream) {
   Status status = createPendingFile(systemEnv(), dir.path() + "/none", file);
   EXPECT_FALSE(file.stream);
   EXPECT_EQ(status.error(), ENOENT);
+}
+
+// A sweep of a run whose clock is a day ahead takes every file for one
+// older than a minute; a file it finds between its maker's open and lock
+// is never removed from under its maker: every file made while such a
+// sweep walks the directory is published whole.
+TEST(PendingFile, ASweepOfAClockAheadRemovesNoFileBeingMade) {
+  TempDir dir;
+  class ClockAhead : public EnvWrapper {
+   public:
+    explicit ClockAhead(Env& target) : EnvWrapper(target) {
+      fakeClock.seconds = target.clock().calendarSeconds() + 86400;
+    }
+    Clock& clock() override { return fakeClock; }
+    FakeClock fakeClock;
+  } ahead(systemEnv());
+  std::atomic<bool> done{false};
+  std::thread sweeper([&] {
+    while (!done.load()) removeAbandonedTemporaries(ahead, dir.path());
+  });
+  int failed = 0;
+  for (int i = 0; i < 1000 && failed == 0; ++i) {
+    PendingFile file;
+    Status status = createPendingFile(systemEnv(), dir.path(), file);
+    if (status.ok()) {
+      file.stream->put("a message");
+      status = completePendingFile(file);
+    }
+    const std::string published = joinPath(dir.path(), "1.msg");
+    if (status.ok()) status = publishPendingFile(systemEnv(), file, published);
+    std::filesystem::remove(published);  // a directory of a few names: many sweeps a file
+    if (!status.ok()) {
+      ADD_FAILURE() << "file " << i << ": " << status.line();
+      ++failed;
+    }
+    if (file.stream) discardPendingFile(systemEnv(), file);
+  }
+  done.store(true);
+  sweeper.join();
 }
 
 }  // namespace
