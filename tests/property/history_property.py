@@ -195,7 +195,7 @@ def main(Q, SAMPLE, seed, runs, nrec, workdir, kills=0.0):
         iso = subprocess.run(['date', '-d', '@%d' % ts, '+%Y-%m-%d %H:%M:%S'], env=dict(os.environ, TZ=tz),
                              capture_output=True, text=True).stdout.strip()
         env = dict(os.environ, TZ=tz, ZUMEK=workdir)
-        words = [Q, '-f', os.path.join(workdir, 'r.lst')]
+        words = [Q, '-f' + os.path.join(workdir, 'r.lst')]  # the report's path glued to its option
         if rnd.random() < 0.1:
             words.append('-reset')
             if rnd.random() < 0.5: words.append('-link' + rnd.choice(nodes)['name'].split()[0] + '*')
