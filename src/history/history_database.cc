@@ -229,36 +229,59 @@ Readiness judgeVersion(HistoryDatabase& db, const std::string& version, Status& 
   return Readiness::Unusable;
 }
 
-// Version 2 is this one without the late readings' table: it is brought
-// up to date by adding the table, its rows kept as they are.
+// Version 2 is this one without the late readings' table; version 3 kept
+// both tables of readings in tables without a rowid. Both are brought up
+// to date, their rows kept as they are.
 constexpr char kVersionWithoutLateReadings[] = "2";
+constexpr char kVersionOfRowKeyedReadings[] = "3";
+
+// Makes the table of readings `table` by `create` (this version's shape),
+// with the rows of the table of that name found there (one of version 2
+// or 3), if any.
+int makeReadingsTable(HistoryDatabase& db, const std::string& table, const char* create) {
+  Statement found;
+  const std::string look = "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = '" + table + "'";
+  if (!db.prepare(look.c_str(), found).ok()) return sqlite3_errcode(db.handle());
+  const int code = sqlite3_step(found.get());
+  sqlite3_reset(found.get());  // a statement still reading the schema would stop the table's renaming
+  if (code == SQLITE_DONE) return sqlite3_exec(db.handle(), create, nullptr, nullptr, nullptr);
+  if (code != SQLITE_ROW) return code;
+  const std::string old = table + "_before";
+  const std::string copy = "DROP TABLE IF EXISTS " + old + "; ALTER TABLE " + table + " RENAME TO " + old + "; " +
+                           create + "INSERT INTO " + table + " (chunk, local_date, taken, readings) " +
+                           "SELECT chunk, local_date, taken, readings FROM " + old + "; DROP TABLE " + old + ";";
+  return sqlite3_exec(db.handle(), copy.c_str(), nullptr, nullptr, nullptr);
+}
 
 // The schema, created in one write transaction where the database has
-// none (user_version 0), or the late readings' table added to one of
-// version 2; a database of a newer version is left alone.
+// none (user_version 0), or one of version 2 or 3 brought up to date; a
+// database of a newer version is left alone.
 //
 // A chunk_late table found in a database of version 2 is none of quorix's
 // (that version has none): its rows would take the place of the readings
 // recorded, and one of another shape would stop every run, so it is made
-// anew. One of version 3 without it (made or changed by hand) gets it:
-// it has no late rows, and every run would stop at the missing table.
+// anew. One of version 3 or 4 without it (made or changed by hand) gets
+// it: it has no late rows, and every run would stop at the missing table.
 Readiness readySchema(HistoryDatabase& db, Status& status) {
   int code = sqlite3_exec(db.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return judge(db, code, status);
   std::string version;
   code = queryText(db, "PRAGMA user_version", version);
   const std::string current = std::to_string(kHistorySchemaVersion);
-  if (code == SQLITE_OK && (version == "0" || version == kVersionWithoutLateReadings)) {
+  if (code == SQLITE_OK &&
+      (version == "0" || version == kVersionWithoutLateReadings || version == kVersionOfRowKeyedReadings)) {
     if (version == "0") code = sqlite3_exec(db.handle(), kHistorySchema, nullptr, nullptr, nullptr);
-    if (code == SQLITE_OK)
+    if (code == SQLITE_OK && version == kVersionWithoutLateReadings)
       code = sqlite3_exec(db.handle(), "DROP TABLE IF EXISTS chunk_late", nullptr, nullptr, nullptr);
-    if (code == SQLITE_OK) code = sqlite3_exec(db.handle(), kLateReadingsTable, nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) code = makeReadingsTable(db, "chunk_day", kDayReadingsTable);
+    if (code == SQLITE_OK) code = makeReadingsTable(db, "chunk_late", kLateReadingsTable);
     if (code == SQLITE_OK) {
       const std::string set = "PRAGMA user_version=" + current;
       code = sqlite3_exec(db.handle(), set.c_str(), nullptr, nullptr, nullptr);
     }
   } else if (code == SQLITE_OK && version == current) {
-    code = sqlite3_exec(db.handle(), kLateReadingsTable, nullptr, nullptr, nullptr);
+    code = sqlite3_exec(db.handle(), kDayReadingsTable, nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) code = sqlite3_exec(db.handle(), kLateReadingsTable, nullptr, nullptr, nullptr);
   } else if (code == SQLITE_OK) {
     db.exec("ROLLBACK").ignore();
     return judgeVersion(db, version, status);
@@ -309,7 +332,8 @@ Readiness ready(HistoryDatabase& db, const std::string& today, Status& status) {
   std::string version;
   code = queryText(db, "PRAGMA user_version", version);
   if (code != SQLITE_OK) return judge(db, code, status);
-  if (version != "0" && version != kVersionWithoutLateReadings && version != std::to_string(kHistorySchemaVersion)) {
+  if (version != "0" && version != kVersionWithoutLateReadings && version != kVersionOfRowKeyedReadings &&
+      version != std::to_string(kHistorySchemaVersion)) {
     return judgeVersion(db, version, status);
   }
   // The log is switched on once, by the run that makes the database; the

@@ -143,16 +143,18 @@ Status HistoryReader::readSchema(bool& recorded) {
   }
   // Version 2 is read as this one without late readings: a recording run
   // of this quorix brings it up to date (a chunk_late table in it is none
-  // of quorix's). One of this version without the table has none either.
+  // of quorix's). Version 3 is this one with the tables of readings in
+  // another shape, read the same way. One without the table has none.
   constexpr int64_t kWithoutLateReadings = 2;
-  if (version != kHistorySchemaVersion && version != kWithoutLateReadings) {
+  constexpr int64_t kRowKeyedReadings = 3;
+  if (version != kHistorySchemaVersion && version != kWithoutLateReadings && version != kRowKeyedReadings) {
     std::string text = "history of schema version ";
     appendSigned(text, version);
     text += ", this quorix reads version ";
     appendSigned(text, kHistorySchemaVersion);
     return failed(text);
   }
-  if (version == kHistorySchemaVersion) {
+  if (version != kWithoutLateReadings) {
     read = readRows(
         "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'chunk_late'", [](sqlite3_stmt*) {},
         [&](sqlite3_stmt*) {

@@ -1,5 +1,5 @@
 // The traffic history's database, quorix.db in the host directory: its
-// schema, version 3 (PRAGMA user_version). Every time is seconds since
+// schema, version 4 (PRAGMA user_version). Every time is seconds since
 // 1970, UTC; every date is the host's local date in ISO 8601
 // ("2026-03-10"). A node is its address as the report writes it
 // (formatAddress: "2:240/5", "2:240/5.1").
@@ -52,7 +52,7 @@
 
 namespace quorix {
 
-inline constexpr int kHistorySchemaVersion = 3;
+inline constexpr int kHistorySchemaVersion = 4;
 
 inline constexpr const char* kHistorySchema = R"sql(
 CREATE TABLE IF NOT EXISTS run (
@@ -65,13 +65,6 @@ CREATE TABLE IF NOT EXISTS node (
   address TEXT NOT NULL UNIQUE,
   name TEXT NOT NULL
 );
-CREATE TABLE IF NOT EXISTS chunk_day (
-  chunk INTEGER NOT NULL,
-  local_date TEXT NOT NULL,
-  taken INTEGER NOT NULL,
-  readings BLOB NOT NULL,
-  PRIMARY KEY (chunk, local_date)
-) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS chunk_nodes (
   chunk INTEGER PRIMARY KEY,
   run INTEGER NOT NULL,
@@ -102,9 +95,24 @@ CREATE TABLE IF NOT EXISTS meta (
 ) WITHOUT ROWID;
 )sql";
 
-// The late readings' table, made beside the tables above; version 2 lacked
-// it, and a database of version 2 is brought to 3 by adding it (nothing of
-// version 2 changes meaning).
+// The two tables of a chunk's readings a date, made beside the tables
+// above. Each keeps its rows in a table of its own, keyed by rowid, and
+// their key (chunk, local_date) in an index beside it: a search compares
+// keys of a few bytes. Versions 2 and 3 kept them in tables without a
+// rowid, whose key holds the whole row: a search there read the readings
+// of every row it compared with, several 32 KB pages a chunk, each time.
+// A database of version 3 is brought to 4 by copying their rows into the
+// new tables; one of version 2 lacked the late readings' table, and gets
+// it (nothing of versions 2 and 3 changes meaning).
+inline constexpr const char* kDayReadingsTable = R"sql(
+CREATE TABLE IF NOT EXISTS chunk_day (
+  chunk INTEGER NOT NULL,
+  local_date TEXT NOT NULL,
+  taken INTEGER NOT NULL,
+  readings BLOB NOT NULL,
+  PRIMARY KEY (chunk, local_date)
+);
+)sql";
 inline constexpr const char* kLateReadingsTable = R"sql(
 CREATE TABLE IF NOT EXISTS chunk_late (
   chunk INTEGER NOT NULL,
@@ -112,7 +120,7 @@ CREATE TABLE IF NOT EXISTS chunk_late (
   taken INTEGER NOT NULL,
   readings BLOB NOT NULL,
   PRIMARY KEY (chunk, local_date)
-) WITHOUT ROWID;
+);
 )sql";
 
 }  // namespace quorix

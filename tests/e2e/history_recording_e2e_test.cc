@@ -74,6 +74,21 @@ class HistoryRecordingE2E : public ::testing::Test {
   }
 };
 
+// SQL that gives the tables of readings the shape of versions 2 and 3
+// (keyed by their rows, without a rowid), their rows kept.
+std::string rowKeyedReadings() {
+  std::string sql;
+  for (const char* table : {"chunk_day", "chunk_late"}) {
+    const std::string t = table;
+    sql += "CREATE TABLE old_" + t +
+           " (chunk INTEGER NOT NULL, local_date TEXT NOT NULL, taken INTEGER NOT NULL, readings BLOB NOT NULL, "
+           "PRIMARY KEY (chunk, local_date)) WITHOUT ROWID; INSERT INTO old_" +
+           t + " SELECT chunk, local_date, taken, readings FROM " + t + "; DROP TABLE " + t + "; ALTER TABLE old_" + t +
+           " RENAME TO " + t + "; ";
+  }
+  return sql;
+}
+
 // The node file's figures as the sqlite3 tool prints the reset_node rows
 // of one reset that zeroed every node: address|period|mi|mo|bi|bo, each
 // address's records summed.
@@ -116,7 +131,7 @@ TEST_F(HistoryRecordingE2E, AReportRecordsEveryNodeAndAnUnchangedRunOnlyItsRun) 
   EXPECT_FALSE(fileExists(db + "-wal"));
   EXPECT_FALSE(fileExists(db + "-shm"));
   EXPECT_EQ(integrity(), "ok\n");
-  EXPECT_EQ(query("PRAGMA user_version"), "3\n");
+  EXPECT_EQ(query("PRAGMA user_version"), "4\n");
   // The frozen clock: 2026-12-22 14:25:36 UTC.
   EXPECT_EQ(query("SELECT taken, local_date FROM run"), "1797949536|2026-12-22\n");
   EXPECT_EQ(query("SELECT address, name FROM node ORDER BY id"),
@@ -349,19 +364,29 @@ TEST_F(HistoryRecordingE2E, ALaterRunOfTheDayWritesOnlyTheNodesItFindsChanged) {
   EXPECT_EQ(query("SELECT count(*) FROM chunk_late"), "0\n");
   EXPECT_EQ(todayIn(), "360");
 
-  // Version 2: the same tables without the late row's. It is read as it
-  // is, and a run brings it up to date, its rows as they were.
+  // Versions 3 and 2: the tables of readings without a rowid, and in 2
+  // without the late rows'. Each is read as it is, and a run brings it up
+  // to date, its rows as they were, in tables of this version's shape (the
+  // late row of version 3 holds the day row's own readings again).
   const std::string json = f.run({"--history=json"}).out;
-  query("DROP TABLE chunk_late; PRAGMA user_version=2");
-  const std::string rows = query("SELECT hex(readings) FROM chunk_day");
-  ProcessResult r = f.run({"--history=json"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, json);
-  runAt("15:00:00");
-  EXPECT_EQ(query("PRAGMA user_version"), "3\n");
-  EXPECT_EQ(query("SELECT hex(readings) FROM chunk_day"), rows);
-  EXPECT_EQ(query("SELECT count(*) FROM chunk_late"), "0\n");
-  EXPECT_EQ(f.run({"--history=json"}).out, json);
+  const std::string rows = query("SELECT chunk, local_date, taken, hex(readings) FROM chunk_day ORDER BY 1, 2");
+  for (const char* older : {"3", "2"}) {
+    SCOPED_TRACE(older);
+    const bool withLate = std::string(older) == "3";
+    query((withLate ? "INSERT INTO chunk_late SELECT * FROM chunk_day; " : "DELETE FROM chunk_late; ") +
+          rowKeyedReadings() + (withLate ? "" : "DROP TABLE chunk_late; ") + "PRAGMA user_version=" + older);
+    ProcessResult r = f.run({"--history=json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, json);
+    runAt("15:00:00");
+    EXPECT_EQ(query("PRAGMA user_version"), "4\n");
+    EXPECT_EQ(query("SELECT count(*) FROM sqlite_schema WHERE sql LIKE '%WITHOUT ROWID%' AND name LIKE 'chunk%'"),
+              "0\n");
+    EXPECT_EQ(query("SELECT chunk, local_date, taken, hex(readings) FROM chunk_day ORDER BY 1, 2"), rows);
+    EXPECT_EQ(query("SELECT chunk, local_date, taken, hex(readings) FROM chunk_late"), withLate ? rows : "");
+    EXPECT_EQ(f.run({"--history=json"}).out, json);
+    EXPECT_EQ(integrity(), "ok\n");
+  }
 }
 
 TEST_F(HistoryRecordingE2E, AResetKeepsWhatItZeroesBeforeItWrites) {
@@ -395,7 +420,7 @@ TEST_F(HistoryRecordingE2E, AHistoryThatCannotBeKeptWarnsAndAResetIsRefused) {
   const std::string before = readText(db);
   const std::string report = f.report();
   const std::string line =
-      "quorix: history not kept: " + db + ": of schema version 7, newer than this quorix's 3: left alone\n";
+      "quorix: history not kept: " + db + ": of schema version 7, newer than this quorix's 4: left alone\n";
   ProcessResult r = f.run({});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, line);
@@ -525,7 +550,7 @@ TEST_F(HistoryRecordingE2E, DamagedFilesAreSetAsideAndANewHistoryBegun) {
       // A history of an earlier quorix, whose tables this one does not write.
       {"earlier schema", "",
        [this](const std::string& p) { query("CREATE TABLE node_day (node INTEGER); PRAGMA user_version=1;", p); },
-       "of schema version 1, before this quorix's 3"},
+       "of schema version 1, before this quorix's 4"},
   };
   const std::string config = readText(cf);
   for (const Case& c : cases) {
@@ -857,7 +882,7 @@ TEST_F(HistoryRecordingE2E, ALateTableNotMadeByThisQuorixIsNoneOfTheHistorys) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(query("SELECT count(*) FROM run"), "3\n");
     EXPECT_EQ(query("SELECT count(*) FROM reset"), "1\n");
-    EXPECT_EQ(query("PRAGMA user_version"), "3\n");
+    EXPECT_EQ(query("PRAGMA user_version"), "4\n");
     EXPECT_EQ(integrity(), "ok\n");
   }
 }

@@ -146,9 +146,9 @@ TEST_F(HistoryTest, DamageIsAFailureThatNamesTheFile) {
       {"a later schema",
        [](const std::string& p) {
          HistoryWriter w(p);
-         w.exec("PRAGMA user_version=4");
+         w.exec("PRAGMA user_version=5");
        },
-       "history of schema version 4, this quorix reads version 3"},
+       "history of schema version 5, this quorix reads version 4"},
       {"a date that is none",
        [](const std::string& p) {
          HistoryWriter w(p);
