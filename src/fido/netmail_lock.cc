@@ -31,7 +31,9 @@ Status ownLockFile(Env& env, const std::string& path, File& file) {
 Status takeNetmailLock(Env& env, const std::string& path, PostingProgress& progress, NetmailLock& lock) {
   if (path.empty()) return {};
   std::unique_ptr<File> file;
-  Status opened = env.open(path, OpenMode::CreateOrKeep, Share::DenyAllWait, file);
+  // Opened through no link: one put at the name since it was looked at
+  // fails the open, and no file is made where it leads.
+  Status opened = env.open(path, OpenMode::CreateOrKeepNoLink, Share::DenyAllWait, file);
   if (!opened.ok()) {
     if (opened.timedOut()) return opened;
     progress.netmailLockNotUsed(opened);

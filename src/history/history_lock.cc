@@ -40,7 +40,9 @@ Status takeHistoryLock(Env& env, const std::string& historyPath, HistoryLock& lo
   const std::string path = historyLockPath(historyPath);
   if (!fitForTheLock(env, path)) return {};
   std::unique_ptr<File> made;
-  if (!env.open(path, OpenMode::CreateOrKeep, Share::Any, made).ok()) return {};  // a read-only host directory
+  // Opened through no link: one put at the name since it was looked at
+  // fails the open, and no file is made where it leads.
+  if (!env.open(path, OpenMode::CreateOrKeepNoLink, Share::Any, made).ok()) return {};  // or a read-only directory
   const bool regular = made->regular();
   made->close().ignore();  // nothing written: the file is there to be locked
   if (!regular) return {};

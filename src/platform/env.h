@@ -56,13 +56,18 @@ class Console {
 };
 
 enum class OpenMode {
-  Read,          // existing file, reading
-  ReadWrite,     // existing file, reading and writing ("r+")
-  Create,        // create or empty, reading and writing ("w+")
-  Append,        // create or keep, reading, writes at the end ("a+")
-  CreateNew,     // a new file that must not exist yet, writing
-  CreateOrKeep,  // create or keep as it is, reading and writing; emptied
-                 // by truncate() once the file is locked
+  Read,                // existing file, reading
+  ReadWrite,           // existing file, reading and writing ("r+")
+  Create,              // create or empty, reading and writing ("w+")
+  Append,              // create or keep, reading, writes at the end ("a+")
+  CreateNew,           // a new file that must not exist yet, writing
+  CreateOrKeep,        // create or keep as it is, reading and writing; emptied
+                       // by truncate() once the file is locked
+  CreateOrKeepNoLink,  // as CreateOrKeep, but never through a symbolic link
+                       // at the name: the open fails (ELOOP) instead. A lock
+                       // file is opened so: a link put at its name after it
+                       // was looked at would have the run make a file
+                       // wherever the link leads.
 };
 
 // Share modes are taken on regular files; a device or pipe is not locked.

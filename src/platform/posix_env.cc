@@ -570,6 +570,7 @@ class PosixEnv final : public Env {
       case OpenMode::Append: flags |= O_RDWR | O_CREAT | O_APPEND; break;
       case OpenMode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
       case OpenMode::CreateOrKeep: flags |= O_RDWR | O_CREAT; break;
+      case OpenMode::CreateOrKeepNoLink: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
     }
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) return Status::systemError(path, errno);

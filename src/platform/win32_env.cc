@@ -651,6 +651,35 @@ void showFile(const std::string& path) {
   }
 }
 
+// CreateFile's access, disposition and attributes of `mode`.
+void openFlags(const std::string& path, OpenMode mode, DWORD& access, DWORD& disposition, DWORD& attributes) {
+  switch (mode) {
+    case OpenMode::Read: break;
+    case OpenMode::ReadWrite: access |= GENERIC_WRITE; break;
+    case OpenMode::Create:
+      access |= GENERIC_WRITE;
+      disposition = CREATE_ALWAYS;
+      break;
+    case OpenMode::Append:
+    case OpenMode::CreateOrKeep:
+      access |= GENERIC_WRITE;
+      disposition = OPEN_ALWAYS;
+      break;
+    case OpenMode::CreateOrKeepNoLink:
+      // The link itself is opened, never made or followed, and refused
+      // once open.
+      access |= GENERIC_WRITE;
+      disposition = OPEN_ALWAYS;
+      attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
+      break;
+    case OpenMode::CreateNew:
+      access = GENERIC_WRITE;
+      disposition = CREATE_NEW;
+      if (dotName(path)) attributes = FILE_ATTRIBUTE_HIDDEN;
+      break;
+  }
+}
+
 class Win32Env final : public Env {
  public:
   Status open(const std::string& path, OpenMode mode, Share share, std::unique_ptr<File>& file) override {
@@ -658,24 +687,7 @@ class Win32Env final : public Env {
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-    switch (mode) {
-      case OpenMode::Read: break;
-      case OpenMode::ReadWrite: access |= GENERIC_WRITE; break;
-      case OpenMode::Create:
-        access |= GENERIC_WRITE;
-        disposition = CREATE_ALWAYS;
-        break;
-      case OpenMode::Append:
-      case OpenMode::CreateOrKeep:
-        access |= GENERIC_WRITE;
-        disposition = OPEN_ALWAYS;
-        break;
-      case OpenMode::CreateNew:
-        access = GENERIC_WRITE;
-        disposition = CREATE_NEW;
-        if (dotName(path)) attributes = FILE_ATTRIBUTE_HIDDEN;
-        break;
-    }
+    openFlags(path, mode, access, disposition, attributes);
     // A directory opens only with backup semantics, so a plain open of one
     // fails: it is told apart to give the same error as on POSIX.
     DWORD found = ::GetFileAttributesA(path.c_str());
@@ -699,6 +711,12 @@ class Win32Env final : public Env {
       if (handle == INVALID_HANDLE_VALUE) return Status::systemError(path, errorNumber(code));
     }
     if (handle == INVALID_HANDLE_VALUE) return Status::systemError(path, lastError());
+    BY_HANDLE_FILE_INFORMATION opened{};
+    if (mode == OpenMode::CreateOrKeepNoLink && ::GetFileInformationByHandle(handle, &opened) &&
+        (opened.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      ::CloseHandle(handle);
+      return Status::systemError(path, ELOOP);
+    }
     // Device names (NUL, CON, COM1) and pipes open, but are no regular
     // files: the callers refuse them where they need one. They are not
     // locked.

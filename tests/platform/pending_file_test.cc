@@ -136,7 +136,9 @@ TEST(PendingFile, ASweepOfAClockAheadRemovesNoFileBeingMade) {
       file.stream->put("a message");
       status = completePendingFile(file);
     }
-    const std::string published = joinPath(dir.path(), "1.msg");
+    // A name of its own each time: on Windows a removed file keeps its name
+    // while a sweep still has it open.
+    const std::string published = joinPath(dir.path(), std::to_string(i) + ".msg");
     if (status.ok()) status = publishPendingFile(systemEnv(), file, published);
     std::filesystem::remove(published);  // a directory of a few names: many sweeps a file
     if (!status.ok()) {

@@ -280,6 +280,37 @@ TEST(PlatformContract, NamesAreToldWithoutFollowingLinks) {
   EXPECT_EQ(env.standardStreamOf(joinPath(dir.path(), "missing")), -1);
 }
 
+// A lock file's open goes through no link: a link at the name, to a file
+// or to none, fails the open and nothing is made or changed where it
+// leads; a plain name is made or kept as CreateOrKeep does.
+TEST(PlatformContract, CreateOrKeepNoLinkFollowsNoLink) {
+  Env& env = systemEnv();
+  TempDir dir;
+  const std::string lock = joinPath(dir.path(), "quorix.lck");
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(env.open(lock, OpenMode::CreateOrKeepNoLink, Share::DenyAllWait, file).ok());
+  EXPECT_TRUE(file->regular());
+  ASSERT_TRUE(file->close().ok());
+#ifndef _WIN32
+  const std::string kept = joinPath(dir.path(), "zumek.nd");
+  writeText(kept, "records");
+  const std::string nowhere = joinPath(dir.path(), "made-by-nobody");
+  for (const std::string& target : {kept, nowhere}) {
+    SCOPED_TRACE(target);
+    const std::string link = joinPath(dir.path(), "quorix.db.lck");
+    std::filesystem::remove(link);
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    for (Share share : {Share::Any, Share::DenyAllWait}) {
+      const Status opened = env.open(link, OpenMode::CreateOrKeepNoLink, share, file);
+      EXPECT_EQ(opened.error(), ELOOP) << opened.line();
+      EXPECT_EQ(file, nullptr);
+    }
+  }
+  EXPECT_EQ(readText(kept), "records");
+  EXPECT_FALSE(fileExists(nowhere));
+#endif
+}
+
 // Dropping what the system holds of a file leaves the file whole; a name
 // that is no regular file (a pipe nobody writes to among them) is left at
 // once, and a missing one is nothing to drop.

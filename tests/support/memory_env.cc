@@ -112,7 +112,8 @@ Status MemoryEnv::open(const std::string& path, OpenMode mode, Share, std::uniqu
       [[fallthrough]];
     case OpenMode::Create:
     case OpenMode::Append:
-    case OpenMode::CreateOrKeep: {
+    case OpenMode::CreateOrKeep:
+    case OpenMode::CreateOrKeepNoLink: {
       if (!directories.count(parentOf(path))) return Status::systemError(path, ENOENT);
       if (!found || mode == OpenMode::Create) {
         files[path] = std::make_shared<std::string>();
