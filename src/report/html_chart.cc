@@ -14,8 +14,8 @@ bool ranksBelow(const HtmlChart::Rank& a, const HtmlChart::Rank& b) {
   return a.sequence > b.sequence;  // the earlier node of equal traffic ranks first
 }
 
-// The heap keeps its lowest-ranking node at the front.
-bool heapOrder(const HtmlChart::Rank& a, const HtmlChart::Rank& b) { return ranksBelow(b, a); }
+// The chart's order: the most traffic first.
+bool ranksAbove(const HtmlChart::Kept& a, const HtmlChart::Kept& b) { return ranksBelow(b.rank, a.rank); }
 
 // A bar's length, in hundredths of a percent of the longest, for `value`
 // of the largest `max`.
@@ -29,31 +29,31 @@ void appendBarLength(std::string& out, uint64_t value, uint64_t max) {
 }  // namespace
 
 void HtmlChart::keep(RecordView record, const PeriodCounts& f) {
-  Rank rank{uint64_t{f.bytesIn} + f.bytesOut, sequence_++, 0};
+  const Rank rank{uint64_t{f.bytesIn} + f.bytesOut, sequence_++};
   if (rank.traffic == 0) return;
-  if (ranks_.size() == kChartNodes) {
-    if (!ranksBelow(ranks_.front(), rank)) return;
-    // The least of the kept nodes gives up its place.
-    std::pop_heap(ranks_.begin(), ranks_.end(), heapOrder);
-    rank.bar = ranks_.back().bar;
-    ranks_.back() = rank;
-  } else {
-    rank.bar = static_cast<uint32_t>(bars_.size());
-    ranks_.push_back(rank);
-    bars_.emplace_back();
-  }
-  std::push_heap(ranks_.begin(), ranks_.end(), heapOrder);
-  Bar& bar = bars_[rank.bar];
-  bar.address = recordAddress(record);
-  bar.nameLength = recordName(record).copy(bar.name.data(), bar.name.size());
-  bar.bytesIn = f.bytesIn;
-  bar.bytesOut = f.bytesOut;
+  if (trimmed_ && !ranksBelow(least_, rank)) return;
+  Kept& kept = kept_.emplace_back();
+  kept.rank = rank;
+  kept.bar.address = recordAddress(record);
+  kept.bar.nameLength = recordName(record).copy(kept.bar.name.data(), kept.bar.name.size());
+  kept.bar.bytesIn = f.bytesIn;
+  kept.bar.bytesOut = f.bytesOut;
+  if (kept_.size() == 2 * kChartNodes) trim();
+}
+
+void HtmlChart::trim() {
+  const auto last = kept_.begin() + (kChartNodes - 1);
+  std::nth_element(kept_.begin(), last, kept_.end(), ranksAbove);
+  least_ = last->rank;
+  kept_.resize(kChartNodes);
+  trimmed_ = true;
 }
 
 std::vector<HtmlChart::Bar> HtmlChart::topNodes() {
-  std::sort(ranks_.begin(), ranks_.end(), heapOrder);
+  std::sort(kept_.begin(), kept_.end(), ranksAbove);
+  if (kept_.size() > kChartNodes) kept_.resize(kChartNodes);
   std::vector<Bar> top;
-  for (const Rank& rank : ranks_) top.push_back(bars_[rank.bar]);
+  for (const Kept& kept : kept_) top.push_back(kept.bar);
   return top;
 }
 

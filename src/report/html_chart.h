@@ -4,9 +4,9 @@
 // page's size on a phone: a label of name and address, the name cut to the
 // width there is (the whole label in the row's title, which a tap shows),
 // the two bars, and the figures beside them inside the chart. The nodes are
-// ranked as they come, in a heap of the kept ones, so a node file of any
-// size takes the same memory; the labels are made at the end, for the
-// nodes that stay.
+// kept as they come, at most twice as many as the chart's, so a node file
+// of any size takes the same memory; the labels are made at the end, for
+// the nodes that stay.
 #pragma once
 
 #include <array>
@@ -25,7 +25,7 @@ inline constexpr size_t kChartNodes = 50;
 
 class HtmlChart {
  public:
-  explicit HtmlChart(ReportPeriod period) : period_(period) {}
+  explicit HtmlChart(ReportPeriod period) : period_(period) { kept_.reserve(2 * kChartNodes); }
 
   // A node of the report with its figures of the period: kept when it is
   // among the top nodes so far. A node without traffic is never shown.
@@ -42,22 +42,33 @@ class HtmlChart {
     uint32_t bytesIn = 0;
     uint32_t bytesOut = 0;
   };
-  // A kept node's place in the chart's order, and where its bar is.
+  // A kept node's place in the chart's order.
   struct Rank {
     uint64_t traffic;   // in and out, the order of the chart
     uint64_t sequence;  // file order, for ties
-    uint32_t bar;       // its index in bars_
+  };
+  struct Kept {
+    Rank rank;
+    Bar bar;
   };
 
  private:
   // The kept nodes, the most traffic first.
   std::vector<Bar> topNodes();
+  // Keeps the kChartNodes of most traffic of kept_, and the least of them
+  // as the rank a later node must pass.
+  void trim();
   // One node's row: its label, the bars in and out, and their figures.
   static void appendBar(std::string& out, const Bar& bar, uint64_t max);
 
   ReportPeriod period_;
-  std::vector<Rank> ranks_;  // a heap: the least of the kept nodes first
-  std::vector<Bar> bars_;    // the kept nodes, at most kChartNodes
+  // The nodes kept so far, up to twice the chart's: once so many, the
+  // chart's own are kept and the rest dropped (a node file ordered by
+  // traffic brings a new top node with every record, and each costs a
+  // copy, not a place found among the kept ones).
+  std::vector<Kept> kept_;
+  bool trimmed_ = false;  // kept_ was trimmed: a node must rank above least_
+  Rank least_{};
   uint64_t sequence_ = 0;
 };
 
