@@ -235,6 +235,45 @@ Readiness judgeVersion(HistoryDatabase& db, const std::string& version, Status& 
 constexpr char kVersionWithoutLateReadings[] = "2";
 constexpr char kVersionOfRowKeyedReadings[] = "3";
 
+// Moves the rows of the table `from` into `to`, a chunk at a time: each
+// chunk's rows, once copied, are deleted, so the pages they leave take the
+// next chunk's, and the database grows by a chunk's rows, not by all of
+// them again.
+int moveReadings(HistoryDatabase& db, const std::string& from, const std::string& to) {
+  Statement first;
+  Statement copy;
+  Statement drop;
+  const std::string firstSql = "SELECT chunk FROM " + from + " ORDER BY chunk LIMIT 1";
+  const std::string copySql = "INSERT INTO " + to + " (chunk, local_date, taken, readings) " +
+                              "SELECT chunk, local_date, taken, readings FROM " + from + " WHERE chunk IS ?1";
+  const std::string dropSql = "DELETE FROM " + from + " WHERE chunk IS ?1";
+  if (!db.prepare(firstSql.c_str(), first).ok() || !db.prepare(copySql.c_str(), copy).ok() ||
+      !db.prepare(dropSql.c_str(), drop).ok()) {
+    return sqlite3_errcode(db.handle());
+  }
+  for (;;) {
+    int code = sqlite3_step(first.get());
+    if (code == SQLITE_DONE) return SQLITE_OK;
+    if (code != SQLITE_ROW) return code;
+    // The value as stored, whatever its type (a table made by hand may
+    // hold a chunk of text): the rows of that one value.
+    sqlite3_value* chunk = sqlite3_value_dup(sqlite3_column_value(first.get(), 0));
+    sqlite3_reset(first.get());
+    if (chunk == nullptr) return SQLITE_NOMEM;
+    for (sqlite3_stmt* step : {copy.get(), drop.get()}) {
+      sqlite3_bind_value(step, 1, chunk);
+      code = sqlite3_step(step);
+      sqlite3_reset(step);
+      if (code != SQLITE_DONE) break;
+    }
+    sqlite3_value_free(chunk);
+    if (code != SQLITE_DONE) return code;
+    // Rows the first row's value does not find again would be found first
+    // for ever: the upgrade stops instead.
+    if (sqlite3_changes(db.handle()) == 0) return SQLITE_MISMATCH;
+  }
+}
+
 // Makes the table of readings `table` by `create` (this version's shape),
 // with the rows of the table of that name found there (one of version 2
 // or 3), if any.
@@ -242,15 +281,18 @@ int makeReadingsTable(HistoryDatabase& db, const std::string& table, const char*
   Statement found;
   const std::string look = "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = '" + table + "'";
   if (!db.prepare(look.c_str(), found).ok()) return sqlite3_errcode(db.handle());
-  const int code = sqlite3_step(found.get());
+  int code = sqlite3_step(found.get());
   sqlite3_reset(found.get());  // a statement still reading the schema would stop the table's renaming
   if (code == SQLITE_DONE) return sqlite3_exec(db.handle(), create, nullptr, nullptr, nullptr);
   if (code != SQLITE_ROW) return code;
   const std::string old = table + "_before";
-  const std::string copy = "DROP TABLE IF EXISTS " + old + "; ALTER TABLE " + table + " RENAME TO " + old + "; " +
-                           create + "INSERT INTO " + table + " (chunk, local_date, taken, readings) " +
-                           "SELECT chunk, local_date, taken, readings FROM " + old + "; DROP TABLE " + old + ";";
-  return sqlite3_exec(db.handle(), copy.c_str(), nullptr, nullptr, nullptr);
+  const std::string rename =
+      "DROP TABLE IF EXISTS " + old + "; ALTER TABLE " + table + " RENAME TO " + old + "; " + create;
+  code = sqlite3_exec(db.handle(), rename.c_str(), nullptr, nullptr, nullptr);
+  if (code == SQLITE_OK) code = moveReadings(db, old, table);
+  if (code != SQLITE_OK) return code;
+  const std::string drop = "DROP TABLE " + old;
+  return sqlite3_exec(db.handle(), drop.c_str(), nullptr, nullptr, nullptr);
 }
 
 // The schema, created in one write transaction where the database has

@@ -387,6 +387,22 @@ TEST_F(HistoryRecordingE2E, ALaterRunOfTheDayWritesOnlyTheNodesItFindsChanged) {
     EXPECT_EQ(f.run({"--history=json"}).out, json);
     EXPECT_EQ(integrity(), "ok\n");
   }
+  // A version 3 made by hand, its rows moved a chunk at a time: a chunk of
+  // text is moved as it is; one of none cannot be, and the upgrade stops
+  // with its reason (the run ends as a run without the history does).
+  query("DELETE FROM chunk_late; " + rowKeyedReadings() +
+        "INSERT INTO chunk_day VALUES ('x', '2026-12-01', 1, x'00'); PRAGMA user_version=3");
+  runAt("16:00:00");
+  EXPECT_EQ(query("SELECT chunk, local_date FROM chunk_day WHERE typeof(chunk) = 'text'"), "x|2026-12-01\n");
+  query(
+      "CREATE TABLE d (chunk, local_date, taken, readings); INSERT INTO d SELECT * FROM chunk_day; "
+      "INSERT INTO d VALUES (NULL, '2026-12-02', 1, x'00'); DROP TABLE chunk_day; ALTER TABLE d RENAME TO "
+      "chunk_day; PRAGMA user_version=3");
+  ProcessResult r = f.run({});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.err.find("quorix: history not kept: " + db + ": NOT NULL constraint failed"), std::string::npos) << r.err;
+  EXPECT_EQ(query("PRAGMA user_version"), "3\n");
+  EXPECT_EQ(integrity(), "ok\n");
 }
 
 TEST_F(HistoryRecordingE2E, AResetKeepsWhatItZeroesBeforeItWrites) {
