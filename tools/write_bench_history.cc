@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   sqlite3* db = nullptr;
   if (sqlite3_open(argv[1], &db) != SQLITE_OK) return 1;
   bool ok = exec(db, "PRAGMA journal_mode=WAL") && exec(db, quorix::kHistorySchema) &&
-            exec(db, quorix::kDayReadingsTable) && exec(db, quorix::kLateReadingsTable) &&
+            exec(db, quorix::readingsTableSchema("chunk_day")) && exec(db, quorix::readingsTableSchema("chunk_late")) &&
             exec(db, "PRAGMA user_version=" + std::to_string(quorix::kHistorySchemaVersion)) && exec(db, "BEGIN");
   for (int64_t node = 1; ok && node <= nodes; ++node) {
     ok = exec(db, "INSERT INTO node(id, address, name) VALUES (" + std::to_string(node) +

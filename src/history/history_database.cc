@@ -274,16 +274,17 @@ int moveReadings(HistoryDatabase& db, const std::string& from, const std::string
   }
 }
 
-// Makes the table of readings `table` by `create` (this version's shape),
-// with the rows of the table of that name found there (one of version 2
-// or 3), if any.
-int makeReadingsTable(HistoryDatabase& db, const std::string& table, const char* create) {
+// Makes the table of readings `table` of this version's shape, with the
+// rows of the table of that name found there (one of version 2 or 3), if
+// any.
+int makeReadingsTable(HistoryDatabase& db, const std::string& table) {
+  const std::string create = readingsTableSchema(table);
   Statement found;
   const std::string look = "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = '" + table + "'";
   if (!db.prepare(look.c_str(), found).ok()) return sqlite3_errcode(db.handle());
   int code = sqlite3_step(found.get());
   sqlite3_reset(found.get());  // a statement still reading the schema would stop the table's renaming
-  if (code == SQLITE_DONE) return sqlite3_exec(db.handle(), create, nullptr, nullptr, nullptr);
+  if (code == SQLITE_DONE) return sqlite3_exec(db.handle(), create.c_str(), nullptr, nullptr, nullptr);
   if (code != SQLITE_ROW) return code;
   const std::string old = table + "_before";
   const std::string rename =
@@ -315,15 +316,18 @@ Readiness readySchema(HistoryDatabase& db, Status& status) {
     if (version == "0") code = sqlite3_exec(db.handle(), kHistorySchema, nullptr, nullptr, nullptr);
     if (code == SQLITE_OK && version == kVersionWithoutLateReadings)
       code = sqlite3_exec(db.handle(), "DROP TABLE IF EXISTS chunk_late", nullptr, nullptr, nullptr);
-    if (code == SQLITE_OK) code = makeReadingsTable(db, "chunk_day", kDayReadingsTable);
-    if (code == SQLITE_OK) code = makeReadingsTable(db, "chunk_late", kLateReadingsTable);
+    for (const char* table : kReadingsTables) {
+      if (code == SQLITE_OK) code = makeReadingsTable(db, table);
+    }
     if (code == SQLITE_OK) {
       const std::string set = "PRAGMA user_version=" + current;
       code = sqlite3_exec(db.handle(), set.c_str(), nullptr, nullptr, nullptr);
     }
   } else if (code == SQLITE_OK && version == current) {
-    code = sqlite3_exec(db.handle(), kDayReadingsTable, nullptr, nullptr, nullptr);
-    if (code == SQLITE_OK) code = sqlite3_exec(db.handle(), kLateReadingsTable, nullptr, nullptr, nullptr);
+    for (const char* table : kReadingsTables) {
+      if (code == SQLITE_OK)
+        code = sqlite3_exec(db.handle(), readingsTableSchema(table).c_str(), nullptr, nullptr, nullptr);
+    }
   } else if (code == SQLITE_OK) {
     db.exec("ROLLBACK").ignore();
     return judgeVersion(db, version, status);

@@ -50,6 +50,9 @@
 //              name (a chunk_nodes row of a run before it is not used).
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace quorix {
 
 inline constexpr int kHistorySchemaVersion = 4;
@@ -104,8 +107,13 @@ CREATE TABLE IF NOT EXISTS meta (
 // A database of version 3 is brought to 4 by copying their rows into the
 // new tables; one of version 2 lacked the late readings' table, and gets
 // it (nothing of versions 2 and 3 changes meaning).
-inline constexpr const char* kDayReadingsTable = R"sql(
-CREATE TABLE IF NOT EXISTS chunk_day (
+inline constexpr const char* kReadingsTables[] = {"chunk_day", "chunk_late"};
+
+// The CREATE statement of the table of readings `table`, one of the two.
+inline std::string readingsTableSchema(std::string_view table) {
+  std::string sql = "CREATE TABLE IF NOT EXISTS ";
+  sql += table;
+  sql += R"sql( (
   chunk INTEGER NOT NULL,
   local_date TEXT NOT NULL,
   taken INTEGER NOT NULL,
@@ -113,14 +121,7 @@ CREATE TABLE IF NOT EXISTS chunk_day (
   PRIMARY KEY (chunk, local_date)
 );
 )sql";
-inline constexpr const char* kLateReadingsTable = R"sql(
-CREATE TABLE IF NOT EXISTS chunk_late (
-  chunk INTEGER NOT NULL,
-  local_date TEXT NOT NULL,
-  taken INTEGER NOT NULL,
-  readings BLOB NOT NULL,
-  PRIMARY KEY (chunk, local_date)
-);
-)sql";
+  return sql;
+}
 
 }  // namespace quorix

@@ -53,8 +53,7 @@ HistoryWriter::HistoryWriter(const std::string& path) {
   check(db_, sqlite3_open(path.c_str(), &db_), path);
   exec("PRAGMA journal_mode=WAL");
   exec(kHistorySchema);
-  exec(kDayReadingsTable);
-  exec(kLateReadingsTable);
+  for (const char* table : kReadingsTables) exec(readingsTableSchema(table));
   exec("PRAGMA user_version=" + std::to_string(kHistorySchemaVersion));
 }
 
