@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -48,6 +49,34 @@ class SerialBookE2E : public ::testing::Test {
     options.frozenAt = when;
     return runProcess(QUORIX_BINARY, args, options);
   }
+  // kRuns split postings at once, each in a directory of its own; run i on
+  // the clock `clockOf(i)` gives (frozen there), or the real one for none.
+  // Every run ends well, and no MSGID of the host's stands twice.
+  void runAtOnceRepeatingNone(const std::function<std::string(int)>& clockOf) {
+    std::vector<ProcessResult> results(kRuns);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      const std::string work = f.work + "/" + std::to_string(i);
+      std::filesystem::create_directories(work);
+      runs.emplace_back([&, i, work] {
+        ProcessOptions options;
+        options.directory = work;
+        options.env = f.env;
+        options.frozenAt = clockOf(i);
+        options.frozenClock = !options.frozenAt.empty();
+        results[i] = runProcess(QUORIX_BINARY, {"-net", "-pktTRAFFIC", "-all", "-split1"}, options);
+      });
+    }
+    for (std::thread& run : runs) run.join();
+    for (const ProcessResult& r : results) {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+    }
+    const std::vector<std::string> ids = hostMsgids(f.host);
+    EXPECT_EQ(ids.size(), kRuns * 10u);
+    EXPECT_EQ(repeated(ids), 0u);
+  }
+  static constexpr int kRuns = 12;
 };
 
 TEST_F(SerialBookE2E, SingleRunOnAFreshHostKeepsTheClocksSerial) {
@@ -81,27 +110,7 @@ TEST_F(SerialBookE2E, RunsAtOneStoppedInstantAndOnConsecutiveDaysRepeatNone) {
 }
 
 TEST_F(SerialBookE2E, TwelveRunsAtOnceRepeatNone) {
-  constexpr int kRuns = 12;
-  std::vector<ProcessResult> results(kRuns);
-  std::vector<std::thread> runs;
-  for (int i = 0; i < kRuns; ++i) {
-    const std::string work = f.work + "/" + std::to_string(i);
-    std::filesystem::create_directories(work);
-    runs.emplace_back([&, i, work] {
-      ProcessOptions options;
-      options.directory = work;
-      options.env = f.env;
-      results[i] = runProcess(QUORIX_BINARY, {"-net", "-pktTRAFFIC", "-all", "-split1"}, options);
-    });
-  }
-  for (std::thread& run : runs) run.join();
-  for (const ProcessResult& r : results) {
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-  }
-  std::vector<std::string> ids = hostMsgids(f.host);
-  EXPECT_EQ(ids.size(), kRuns * 10u);
-  EXPECT_EQ(repeated(ids), 0u);
+  runAtOnceRepeatingNone([](int) { return std::string(); });
   EXPECT_EQ(listDirectory(f.host + "/outbound").size(), static_cast<size_t>(kRuns));
 }
 
@@ -110,29 +119,7 @@ TEST_F(SerialBookE2E, TwelveRunsAtOnceRepeatNone) {
 // earlier clock's entries, and a run of the earlier one then finds that
 // run's entries after its own time and gives no clock reading.
 TEST_F(SerialBookE2E, RunsAtOnceOnClocksAWeekApartRepeatNone) {
-  constexpr int kRuns = 12;
-  std::vector<ProcessResult> results(kRuns);
-  std::vector<std::thread> runs;
-  for (int i = 0; i < kRuns; ++i) {
-    const std::string work = f.work + "/" + std::to_string(i);
-    std::filesystem::create_directories(work);
-    runs.emplace_back([&, i, work] {
-      ProcessOptions options;
-      options.directory = work;
-      options.env = f.env;
-      options.frozenClock = true;
-      options.frozenAt = i % 2 == 0 ? "2026-12-22 14:25:36" : "2026-12-30 14:25:36";
-      results[i] = runProcess(QUORIX_BINARY, {"-net", "-pktTRAFFIC", "-all", "-split1"}, options);
-    });
-  }
-  for (std::thread& run : runs) run.join();
-  for (const ProcessResult& r : results) {
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-  }
-  const std::vector<std::string> ids = hostMsgids(f.host);
-  EXPECT_EQ(ids.size(), kRuns * 10u);
-  EXPECT_EQ(repeated(ids), 0u);
+  runAtOnceRepeatingNone([](int i) { return std::string(i % 2 == 0 ? "2026-12-22 14:25:36" : "2026-12-30 14:25:36"); });
 }
 
 TEST_F(SerialBookE2E, DamagedOrEmptyBookWarnsAndThePostingGoesOn) {

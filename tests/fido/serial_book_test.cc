@@ -280,6 +280,14 @@ struct BookHost {
     EXPECT_TRUE(parseSerialBook(readText(book), book_));
     return book_;
   }
+  // How many of `given` the book does not list.
+  size_t unlisted(const std::vector<uint32_t>& given) {
+    std::set<uint32_t> listed;
+    for (const SerialBookEntry& entry : stored().entries) listed.insert(entry.serial);
+    size_t missing = 0;
+    for (uint32_t serial : given) missing += listed.count(serial) == 0 ? 1 : 0;
+    return missing;
+  }
 };
 
 void expectDistinct(const std::vector<std::vector<uint32_t>>& runs) {
@@ -333,9 +341,7 @@ TEST(SerialSource, LongUncountedRunReservesAtMostOneBatchMore) {
     second.push_back(serials.next());
   }
   expectDistinct({first, second});
-  std::set<uint32_t> listed;
-  for (const SerialBookEntry& entry : host.stored().entries) listed.insert(entry.serial);
-  for (uint32_t serial : second) ASSERT_EQ(listed.count(serial), 1u) << "a serial given but not recorded";
+  EXPECT_EQ(host.unlisted(second), 0u) << "serials given but not recorded";
   EXPECT_EQ(host.env.errText, "");
 }
 
@@ -447,9 +453,7 @@ TEST(SerialSource, BookOfTheRunsLengthAndCheckValueIsNotTakenAsItsOwn) {
   for (int i = 0; i < 4; ++i) rest.push_back(serials.next());
   const std::vector<uint32_t> later = host.run(3);  // the next run, in the same hundredth
   expectDistinct({first, rest, later, {nextSubstitute, forged.entries[0].serial}});
-  std::set<uint32_t> listed;
-  for (const SerialBookEntry& entry : host.stored().entries) listed.insert(entry.serial);
-  for (uint32_t serial : first) EXPECT_EQ(listed.count(serial), 1u) << "a serial given but no longer recorded";
+  EXPECT_EQ(host.unlisted(first), 0u) << "serials given but no longer recorded";
   EXPECT_EQ(host.env.errText, "");
 }
 
