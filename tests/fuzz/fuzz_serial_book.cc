@@ -2,7 +2,8 @@
 // a run that takes serials from it: the parser never reads outside the
 // bytes, a book it accepts encodes back to one it reads the same, the run's
 // serials are distinct and none of them is one the book held for the last
-// seven days, and the book left behind is whole and lists them.
+// seven days, and the book left behind is whole and lists them. Another
+// run may write the book between two of the run's batches.
 #include <cstdlib>
 #include <string>
 #include <unordered_set>
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setClock(env.fakeClock, 2026, 1 + input.byte() % 12, 1 + input.byte() % 28, input.byte() % 24, input.byte() % 60,
            input.byte() % 60, input.byte() % 100);
   const uint32_t now = env.fakeClock.seconds;
+  const uint32_t foreign = input.u16() | static_cast<uint32_t>(input.u16()) << 16;
 
   std::string bytes;
   if (mode & 1) {
@@ -71,13 +73,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   env.files["./quorix.ser"] = std::make_shared<std::string>(bytes);
   std::unordered_set<uint32_t> taken;
+  // Halfway, another run's batch: the book as it stands with one serial
+  // more that no run gave yet. This run gives it no more, and the book
+  // left behind still lists it.
+  bool foreignAdded = false;
   {
     SilentWarnings warnings;
     SerialSource serials(env, ".", "./quorix.ser", warnings);
     if (mode & 4) serials.expect(count);
     for (uint32_t i = 0; i < count; ++i) {
+      SerialBook other;
+      if ((mode & 8) && i == count / 2 && taken.count(foreign) == 0 &&
+          parseSerialBook(env.text("./quorix.ser"), other)) {
+        bool listed = false;
+        for (const SerialBookEntry& entry : other.entries) listed = listed || entry.serial == foreign;
+        if (!listed) {
+          other.entries.push_back({foreign, now});
+          env.files["./quorix.ser"] = std::make_shared<std::string>(encodeSerialBook(other));
+          foreignAdded = true;
+        }
+      }
       uint32_t serial = serials.next();
       if (!taken.insert(serial).second || held.count(serial) != 0) std::abort();
+      if (foreignAdded && serial == foreign) std::abort();
     }
   }
   SerialBook after;
@@ -87,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint32_t serial : taken) {
     if (listed.count(serial) == 0) std::abort();
   }
+  if (foreignAdded && listed.count(foreign) == 0) std::abort();
   for (const auto& [path, content] : env.files) {
     if (path != "./quorix.ser") std::abort();  // a temporary file left behind
   }
