@@ -235,22 +235,51 @@ Readiness judgeVersion(HistoryDatabase& db, const std::string& version, Status& 
 constexpr char kVersionWithoutLateReadings[] = "2";
 constexpr char kVersionOfRowKeyedReadings[] = "3";
 
+// Whether anything of the schema (a table, index, view or trigger; a
+// table only where `tableOnly`) bears `name`, in any case: SQLite's names
+// are compared so.
+int nameTaken(HistoryDatabase& db, const std::string& name, bool tableOnly, bool& taken) {
+  Statement found;
+  if (!db.prepare("SELECT 1 FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE AND (?2 = 0 OR type = 'table')", found)
+           .ok()) {
+    return sqlite3_errcode(db.handle());
+  }
+  sqlite3_bind_text(found.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int(found.get(), 2, tableOnly ? 1 : 0);
+  const int code = sqlite3_step(found.get());
+  taken = code == SQLITE_ROW;
+  return code == SQLITE_ROW || code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
 // Makes the table of readings `table` by `create` (this version's shape),
 // with the rows of the table of that name found there (one of version 2
-// or 3), if any.
+// or 3), if any. The old table is renamed to a name nothing bears (what a
+// sysop made beside the history is his), and renamed the way SQLite did
+// before 3.26: views and triggers that name `table` (a sysop's own
+// queries) are left naming it, and so read the new table, not the old
+// one, which goes.
 int makeReadingsTable(HistoryDatabase& db, const std::string& table, const char* create) {
-  Statement found;
-  const std::string look = "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = '" + table + "'";
-  if (!db.prepare(look.c_str(), found).ok()) return sqlite3_errcode(db.handle());
-  const int code = sqlite3_step(found.get());
-  sqlite3_reset(found.get());  // a statement still reading the schema would stop the table's renaming
-  if (code == SQLITE_DONE) return sqlite3_exec(db.handle(), create, nullptr, nullptr, nullptr);
-  if (code != SQLITE_ROW) return code;
-  const std::string old = table + "_before";
-  const std::string copy = "DROP TABLE IF EXISTS " + old + "; ALTER TABLE " + table + " RENAME TO " + old + "; " +
-                           create + "INSERT INTO " + table + " (chunk, local_date, taken, readings) " +
-                           "SELECT chunk, local_date, taken, readings FROM " + old + "; DROP TABLE " + old + ";";
-  return sqlite3_exec(db.handle(), copy.c_str(), nullptr, nullptr, nullptr);
+  bool found = false;
+  int code = nameTaken(db, table, true, found);
+  if (code != SQLITE_OK) return code;
+  if (!found) return sqlite3_exec(db.handle(), create, nullptr, nullptr, nullptr);
+  std::string old = table + "_before";
+  for (int n = 2; code == SQLITE_OK; ++n) {
+    bool taken = false;
+    code = nameTaken(db, old, false, taken);
+    if (!taken) break;
+    old = table + "_before" + std::to_string(n);
+  }
+  if (code != SQLITE_OK) return code;
+  int legacy = 0;
+  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, -1, &legacy);
+  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, 1, nullptr);
+  const std::string copy = "ALTER TABLE " + table + " RENAME TO " + old + "; " + create + "INSERT INTO " + table +
+                           " (chunk, local_date, taken, readings) SELECT chunk, local_date, taken, readings FROM " +
+                           old + "; DROP TABLE " + old + ";";
+  code = sqlite3_exec(db.handle(), copy.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, legacy, nullptr);
+  return code;
 }
 
 // The schema, created in one write transaction where the database has

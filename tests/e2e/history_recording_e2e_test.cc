@@ -910,6 +910,8 @@ TEST_F(HistoryRecordingE2E, AnUpgradeKeepsTheSysopsOwnViewsTriggersAndTables) {
        "CREATE TABLE chunk_day_before (x); INSERT INTO chunk_day_before VALUES (42); "
        "CREATE VIEW chunk_late_before AS SELECT 7 AS y",
        "SELECT * FROM chunk_day_before; SELECT * FROM chunk_late_before"},
+      {"a view that reads a table gone", "CREATE VIEW my_old AS SELECT * FROM my_gone",
+       "SELECT sql FROM sqlite_schema WHERE name = 'my_old'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
