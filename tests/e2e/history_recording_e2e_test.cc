@@ -939,5 +939,43 @@ TEST_F(HistoryRecordingE2E, AnUpgradeKeepsTheSysopsOwnViewsTriggersAndTables) {
   }
 }
 
+#ifdef QUORIX_FAULT_SHIM
+// A version-3 history on a disk with room for a run's rows but not for the
+// copy of every reading that brings it to version 4: the run records into
+// the tables as they are, and a reset is kept, as before; a later run with
+// room brings it up to date.
+TEST_F(HistoryRecordingE2E, AnUpgradeWithoutRoomLeavesTheHistoryRecording) {
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  // 400 earlier days of the chunks' readings: some 600 KB of history.
+  query(
+      "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 400) "
+      "INSERT INTO chunk_day SELECT chunk, date(local_date, '-' || k || ' days'), taken, readings "
+      "FROM chunk_day, n; " +
+      rowKeyedReadings() + "VACUUM; PRAGMA user_version=3");
+  // The earlier days' rows (today's changes with the reset).
+  const std::string rows =
+      "SELECT chunk, local_date, taken, hex(readings) FROM chunk_day WHERE local_date < '2026-12-22' ORDER BY 1, 2";
+  const std::string before = query(rows);
+  ProcessOptions o = f.options();
+  o.env["LD_PRELOAD"] = QUORIX_FAULT_SHIM;
+  o.env["QUORIX_FAULT_PATH"] = "quorix.db-wal";
+  o.env["QUORIX_FAULT_ROOM"] = "400000";  // a reset's rows fit, a copy of the history does not
+  o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  ProcessResult r = f.run({"-reset"}, o);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(query("SELECT count(*) FROM reset"), "1\n");
+  EXPECT_TRUE(query(rows) == before);  // some 800 KB of text
+  EXPECT_EQ(integrity(), "ok\n");
+  r = f.run({});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(query("PRAGMA user_version"), "4\n");
+  EXPECT_TRUE(query(rows) == before);  // some 800 KB of text
+  EXPECT_EQ(query("SELECT count(*) FROM reset"), "1\n");
+  EXPECT_EQ(integrity(), "ok\n");
+}
+#endif
+
 }  // namespace
 }  // namespace quorix
