@@ -291,13 +291,14 @@ int makeReadingsTable(HistoryDatabase& db, const std::string& table, const char*
 // recorded, and one of another shape would stop every run, so it is made
 // anew. One of version 3 or 4 without it (made or changed by hand) gets
 // it: it has no late rows, and every run would stop at the missing table.
-Readiness readySchema(HistoryDatabase& db, Status& status) {
+Readiness readySchema(HistoryDatabase& db, Status& status, bool copyReadings = true) {
   int code = sqlite3_exec(db.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return judge(db, code, status);
   std::string version;
   code = queryText(db, "PRAGMA user_version", version);
   const std::string current = std::to_string(kHistorySchemaVersion);
-  if (code == SQLITE_OK &&
+  const bool keptAsItIs = !copyReadings && version == kVersionOfRowKeyedReadings;
+  if (code == SQLITE_OK && !keptAsItIs &&
       (version == "0" || version == kVersionWithoutLateReadings || version == kVersionOfRowKeyedReadings)) {
     if (version == "0") code = sqlite3_exec(db.handle(), kHistorySchema, nullptr, nullptr, nullptr);
     if (code == SQLITE_OK && version == kVersionWithoutLateReadings)
@@ -308,7 +309,7 @@ Readiness readySchema(HistoryDatabase& db, Status& status) {
       const std::string set = "PRAGMA user_version=" + current;
       code = sqlite3_exec(db.handle(), set.c_str(), nullptr, nullptr, nullptr);
     }
-  } else if (code == SQLITE_OK && version == current) {
+  } else if (code == SQLITE_OK && (version == current || keptAsItIs)) {
     code = sqlite3_exec(db.handle(), kDayReadingsTable, nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) code = sqlite3_exec(db.handle(), kLateReadingsTable, nullptr, nullptr, nullptr);
   } else if (code == SQLITE_OK) {
@@ -319,6 +320,13 @@ Readiness readySchema(HistoryDatabase& db, Status& status) {
   if (code == SQLITE_OK) return Readiness::Ready;
   Readiness readiness = judge(db, code, status);
   db.exec("ROLLBACK").ignore();
+  // The copy holds every reading twice until the old tables go: a history
+  // of version 3 on a disk without room for it is used as it is (the
+  // tables' shape changes no meaning), so it goes on recording and a reset
+  // is kept; a later run with room brings it up to date.
+  if (copyReadings && version == kVersionOfRowKeyedReadings && (code & 0xff) == SQLITE_FULL) {
+    return readySchema(db, status, false);
+  }
   return readiness;
 }
 
