@@ -235,6 +235,22 @@ Readiness judgeVersion(HistoryDatabase& db, const std::string& version, Status& 
 constexpr char kVersionWithoutLateReadings[] = "2";
 constexpr char kVersionOfRowKeyedReadings[] = "3";
 
+// Whether anything of the schema (a table, index, view or trigger; a
+// table only where `tableOnly`) bears `name`, in any case: SQLite's names
+// are compared so.
+int nameTaken(HistoryDatabase& db, const std::string& name, bool tableOnly, bool& taken) {
+  Statement found;
+  if (!db.prepare("SELECT 1 FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE AND (?2 = 0 OR type = 'table')", found)
+           .ok()) {
+    return sqlite3_errcode(db.handle());
+  }
+  sqlite3_bind_text(found.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int(found.get(), 2, tableOnly ? 1 : 0);
+  const int code = sqlite3_step(found.get());
+  taken = code == SQLITE_ROW;
+  return code == SQLITE_ROW || code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
 // Moves the rows of the table `from` into `to`, a chunk at a time: each
 // chunk's rows, once copied, are deleted, so the pages they leave take the
 // next chunk's, and the database grows by a chunk's rows, not by all of
@@ -276,24 +292,36 @@ int moveReadings(HistoryDatabase& db, const std::string& from, const std::string
 
 // Makes the table of readings `table` of this version's shape, with the
 // rows of the table of that name found there (one of version 2 or 3), if
-// any.
+// any. The old table is renamed to a name nothing bears (what a sysop made
+// beside the history is his), and renamed the way SQLite did before 3.26:
+// views and triggers that name `table` (a sysop's own queries) are left
+// naming it, and so read the new table, not the old one, which goes.
 int makeReadingsTable(HistoryDatabase& db, const std::string& table) {
   const std::string create = readingsTableSchema(table);
-  Statement found;
-  const std::string look = "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = '" + table + "'";
-  if (!db.prepare(look.c_str(), found).ok()) return sqlite3_errcode(db.handle());
-  int code = sqlite3_step(found.get());
-  sqlite3_reset(found.get());  // a statement still reading the schema would stop the table's renaming
-  if (code == SQLITE_DONE) return sqlite3_exec(db.handle(), create.c_str(), nullptr, nullptr, nullptr);
-  if (code != SQLITE_ROW) return code;
-  const std::string old = table + "_before";
-  const std::string rename =
-      "DROP TABLE IF EXISTS " + old + "; ALTER TABLE " + table + " RENAME TO " + old + "; " + create;
+  bool found = false;
+  int code = nameTaken(db, table, true, found);
+  if (code != SQLITE_OK) return code;
+  if (!found) return sqlite3_exec(db.handle(), create.c_str(), nullptr, nullptr, nullptr);
+  std::string old = table + "_before";
+  for (int n = 2; code == SQLITE_OK; ++n) {
+    bool taken = false;
+    code = nameTaken(db, old, false, taken);
+    if (!taken) break;
+    old = table + "_before" + std::to_string(n);
+  }
+  if (code != SQLITE_OK) return code;
+  int legacy = 0;
+  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, -1, &legacy);
+  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, 1, nullptr);
+  const std::string rename = "ALTER TABLE " + table + " RENAME TO " + old + "; " + create;
   code = sqlite3_exec(db.handle(), rename.c_str(), nullptr, nullptr, nullptr);
   if (code == SQLITE_OK) code = moveReadings(db, old, table);
-  if (code != SQLITE_OK) return code;
-  const std::string drop = "DROP TABLE " + old;
-  return sqlite3_exec(db.handle(), drop.c_str(), nullptr, nullptr, nullptr);
+  if (code == SQLITE_OK) {
+    const std::string drop = "DROP TABLE " + old;
+    code = sqlite3_exec(db.handle(), drop.c_str(), nullptr, nullptr, nullptr);
+  }
+  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, legacy, nullptr);
+  return code;
 }
 
 // The schema, created in one write transaction where the database has
@@ -305,13 +333,14 @@ int makeReadingsTable(HistoryDatabase& db, const std::string& table) {
 // recorded, and one of another shape would stop every run, so it is made
 // anew. One of version 3 or 4 without it (made or changed by hand) gets
 // it: it has no late rows, and every run would stop at the missing table.
-Readiness readySchema(HistoryDatabase& db, Status& status) {
+Readiness readySchema(HistoryDatabase& db, Status& status, bool copyReadings = true) {
   int code = sqlite3_exec(db.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return judge(db, code, status);
   std::string version;
   code = queryText(db, "PRAGMA user_version", version);
   const std::string current = std::to_string(kHistorySchemaVersion);
-  if (code == SQLITE_OK &&
+  const bool keptAsItIs = !copyReadings && version == kVersionOfRowKeyedReadings;
+  if (code == SQLITE_OK && !keptAsItIs &&
       (version == "0" || version == kVersionWithoutLateReadings || version == kVersionOfRowKeyedReadings)) {
     if (version == "0") code = sqlite3_exec(db.handle(), kHistorySchema, nullptr, nullptr, nullptr);
     if (code == SQLITE_OK && version == kVersionWithoutLateReadings)
@@ -323,7 +352,7 @@ Readiness readySchema(HistoryDatabase& db, Status& status) {
       const std::string set = "PRAGMA user_version=" + current;
       code = sqlite3_exec(db.handle(), set.c_str(), nullptr, nullptr, nullptr);
     }
-  } else if (code == SQLITE_OK && version == current) {
+  } else if (code == SQLITE_OK && (version == current || keptAsItIs)) {
     for (const char* table : kReadingsTables) {
       if (code == SQLITE_OK)
         code = sqlite3_exec(db.handle(), readingsTableSchema(table).c_str(), nullptr, nullptr, nullptr);
@@ -336,6 +365,13 @@ Readiness readySchema(HistoryDatabase& db, Status& status) {
   if (code == SQLITE_OK) return Readiness::Ready;
   Readiness readiness = judge(db, code, status);
   db.exec("ROLLBACK").ignore();
+  // The copy holds every reading twice until the old tables go: a history
+  // of version 3 on a disk without room for it is used as it is (the
+  // tables' shape changes no meaning), so it goes on recording and a reset
+  // is kept; a later run with room brings it up to date.
+  if (copyReadings && version == kVersionOfRowKeyedReadings && (code & 0xff) == SQLITE_FULL) {
+    return readySchema(db, status, false);
+  }
   return readiness;
 }
 

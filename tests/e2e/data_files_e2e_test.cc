@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "e2e_fixture.h"
 
@@ -516,6 +517,31 @@ TEST_F(DataFilesE2E, IsoTimesNameTheStampsSecondInEveryZone) {
         << f.report("t.json");
     EXPECT_NE(f.report("t.csv").find(c.iso), std::string::npos) << c.zone;
   }
+}
+
+// Runs at once that write the same data file (a slow nightly job and the
+// next one): each replaces it whole in its turn. The run that publishes
+// renames its temporary file over the name while it still holds that
+// file's lock, and gives the lock up a moment later; a run that looks at
+// the name in that moment takes the file for one a running program holds
+// and refuses it ("is held by a running program, not a data file", exit
+// 255): about one run in ten of 30 at once here. Disabled until the look
+// tells a file just published from one being composed.
+TEST_F(DataFilesE2E, DISABLED_RunsAtOnceEachReplaceTheSameDataFile) {
+  constexpr int kRuns = 30;
+  std::vector<ProcessResult> results(kRuns);
+  std::vector<std::thread> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    runs.emplace_back([&, i] {
+      results[i] = f.run({"-f" + std::to_string(i) + ".lst", "--no-history", "--json=" + f.work + "/same.json"}, false);
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  for (int i = 0; i < kRuns; ++i) {
+    EXPECT_EQ(results[i].exitCode, 0) << results[i].err;
+    EXPECT_EQ(results[i].err, "");
+  }
+  EXPECT_TRUE(fileExists(f.work + "/same.json"));
 }
 
 }  // namespace

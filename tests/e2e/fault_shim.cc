@@ -9,6 +9,9 @@
 //   QUORIX_FAULT_PATH  a text the path of the file or directory holds (for
 //                      fstatat, the name of the directory entry looked at)
 //   QUORIX_FAULT_AT    k: the k-th such call on such a path fails
+//   QUORIX_FAULT_ROOM  n: besides, every positioned write on such a path
+//                      that would reach past its first n bytes fails with
+//                      ENOSPC, as on a disk with room for n bytes of it
 // A failing close still closes the descriptor, as the system's does. Linux
 // only; nothing else of the process is changed.
 #include <dirent.h>
@@ -55,6 +58,14 @@ bool failsNow(const char* call, int fd) {
 bool failsNowOn(const char* call, const char* path) {
   if (!matches(path) || std::strcmp(setting("QUORIX_FAULT_CALL"), call) != 0) return false;
   return ++calls == std::atoi(setting("QUORIX_FAULT_AT"));
+}
+
+// True when a positioned write of `size` bytes at `offset` of `fd` would
+// reach past the room QUORIX_FAULT_ROOM gives its file.
+bool noRoom(int fd, size_t size, off64_t offset) {
+  const char* room = setting("QUORIX_FAULT_ROOM");
+  if (*room == '\0' || fd < 0 || fd >= kMaxDescriptors || !watched[fd]) return false;
+  return offset + static_cast<off64_t>(size) > std::atoll(room);
 }
 
 template <typename F>
@@ -137,6 +148,10 @@ ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
     errno = EIO;
     return -1;
   }
+  if (noRoom(fd, size, offset)) {
+    errno = ENOSPC;
+    return -1;
+  }
   return real(fd, data, size, offset);
 }
 
@@ -144,6 +159,10 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
   static auto real = next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
   if (failsNow("pwrite", fd)) {
     errno = EIO;
+    return -1;
+  }
+  if (noRoom(fd, size, offset)) {
+    errno = ENOSPC;
     return -1;
   }
   return real(fd, data, size, offset);

@@ -903,5 +903,95 @@ TEST_F(HistoryRecordingE2E, ALateTableNotMadeByThisQuorixIsNoneOfTheHistorys) {
   }
 }
 
+// A sysop's own views and triggers over the tables of readings, and his
+// tables of names like those the upgrade uses, in a history of version 3:
+// the upgrade keeps them as they were, pointing at the tables of readings,
+// and every run records.
+TEST_F(HistoryRecordingE2E, AnUpgradeKeepsTheSysopsOwnViewsTriggersAndTables) {
+  struct Case {
+    const char* name;
+    std::string sql;
+    std::string check;  // a query whose result is the same before and after
+  };
+  const Case cases[] = {
+      {"views over both tables",
+       "CREATE VIEW my_days AS SELECT chunk, local_date FROM chunk_day; "
+       "CREATE VIEW my_late AS SELECT chunk, local_date FROM chunk_late",
+       "SELECT * FROM my_days; SELECT count(*) FROM my_late"},
+      {"a trigger that reads them",
+       "CREATE TABLE my_log (days INTEGER); "
+       "CREATE TRIGGER my_count AFTER INSERT ON run BEGIN INSERT INTO my_log SELECT count(*) FROM chunk_day; END",
+       "SELECT count(*) FROM chunk_late"},
+      {"a table and a view of the names beside them",
+       "CREATE TABLE chunk_day_before (x); INSERT INTO chunk_day_before VALUES (42); "
+       "CREATE VIEW chunk_late_before AS SELECT 7 AS y",
+       "SELECT * FROM chunk_day_before; SELECT * FROM chunk_late_before"},
+      {"a view that reads a table gone", "CREATE VIEW my_old AS SELECT * FROM my_gone",
+       "SELECT sql FROM sqlite_schema WHERE name = 'my_old'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    removeHistory();
+    f.writeHost();
+    ASSERT_EQ(f.run({}).exitCode, 0);
+    query(rowKeyedReadings() + "PRAGMA user_version=3; " + c.sql);
+    const std::string json = f.run({"--history=json"}).out;
+    const std::string rows = query("SELECT chunk, local_date, taken, hex(readings) FROM chunk_day ORDER BY 1, 2");
+    const std::string checked = query(c.check);
+    ProcessResult r = f.run({"--history=json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = f.run({});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(query("PRAGMA user_version"), "4\n");
+    EXPECT_EQ(query("SELECT chunk, local_date, taken, hex(readings) FROM chunk_day ORDER BY 1, 2"), rows);
+    EXPECT_EQ(f.run({"--history=json"}).out, json);
+    EXPECT_EQ(query(c.check), checked);
+    r = f.run({"-reset"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(query("SELECT count(*) FROM reset"), "1\n");
+    EXPECT_EQ(integrity(), "ok\n");
+  }
+}
+
+#ifdef QUORIX_FAULT_SHIM
+// A version-3 history on a disk with room for a run's rows but not for the
+// copy of every reading that brings it to version 4: the run records into
+// the tables as they are, and a reset is kept, as before; a later run with
+// room brings it up to date.
+TEST_F(HistoryRecordingE2E, AnUpgradeWithoutRoomLeavesTheHistoryRecording) {
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  // 400 earlier days of the chunks' readings: some 600 KB of history.
+  query(
+      "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 400) "
+      "INSERT INTO chunk_day SELECT chunk, date(local_date, '-' || k || ' days'), taken, readings "
+      "FROM chunk_day, n; " +
+      rowKeyedReadings() + "VACUUM; PRAGMA user_version=3");
+  // The earlier days' rows (today's changes with the reset).
+  const std::string rows =
+      "SELECT chunk, local_date, taken, hex(readings) FROM chunk_day WHERE local_date < '2026-12-22' ORDER BY 1, 2";
+  const std::string before = query(rows);
+  ProcessOptions o = f.options();
+  o.env["LD_PRELOAD"] = QUORIX_FAULT_SHIM;
+  o.env["QUORIX_FAULT_PATH"] = "quorix.db-wal";
+  o.env["QUORIX_FAULT_ROOM"] = "400000";  // a reset's rows fit, a copy of the history does not
+  o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  ProcessResult r = f.run({"-reset"}, o);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(query("SELECT count(*) FROM reset"), "1\n");
+  EXPECT_TRUE(query(rows) == before);  // some 800 KB of text
+  EXPECT_EQ(integrity(), "ok\n");
+  r = f.run({});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(query("PRAGMA user_version"), "4\n");
+  EXPECT_TRUE(query(rows) == before);  // some 800 KB of text
+  EXPECT_EQ(query("SELECT count(*) FROM reset"), "1\n");
+  EXPECT_EQ(integrity(), "ok\n");
+}
+#endif
+
 }  // namespace
 }  // namespace quorix

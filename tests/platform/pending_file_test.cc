@@ -136,8 +136,9 @@ TEST(PendingFile, ASweepOfAClockAheadRemovesNoFileBeingMade) {
       file.stream->put("a message");
       status = completePendingFile(file);
     }
-    // A name of its own each time: on Windows a removed file keeps its name
-    // while a sweep still has it open.
+    // A name of its own each time: on Windows a name removed while a sweep
+    // still has the file open (by its temporary name, before the move)
+    // stays taken until the sweep closes it.
     const std::string published = joinPath(dir.path(), std::to_string(i) + ".msg");
     if (status.ok()) status = publishPendingFile(systemEnv(), file, published);
     std::filesystem::remove(published);  // a directory of a few names: many sweeps a file
