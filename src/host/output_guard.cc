@@ -1,10 +1,29 @@
 #include "host/output_guard.h"
 
+#include <chrono>
+#include <thread>
+
 #include "common/text.h"
 #include "platform/path.h"
 
 namespace quorix {
 namespace {
+
+// Whether a running program holds the file at `path` under its lock, and
+// goes on holding it. A run that publishes a file renames its temporary
+// file over the name and lets the file's lock go a moment later: a look in
+// between would take the file just published (a data file that runs at
+// once each replace) for one being composed. So a held lock is looked at
+// again for a while (half a second at most) before it counts.
+bool heldByAnother(Env& env, const std::string& path) {
+  constexpr int kLooks = 50;
+  constexpr auto kPause = std::chrono::milliseconds(10);
+  for (int look = 1;; ++look) {
+    if (!env.leaseHeld(path)) return false;
+    if (look == kLooks) return true;
+    std::this_thread::sleep_for(kPause);
+  }
+}
 
 const char* whatText(Guarded what) {
   switch (what) {
@@ -117,7 +136,7 @@ Status OutputGuard::check(const std::string& path, const FileIdentity& candidate
   // of a file this run holds open under its lock would give up that lock.
   // Not of a state file: the serial book and the netmail lock are held by
   // other runs as a matter of course, while they take serials or numbers.
-  if (byName && output != OutputKind::StateFile && candidate.exists && candidate.regular && env_.leaseHeld(path)) {
+  if (byName && output != OutputKind::StateFile && candidate.exists && candidate.regular && heldByAnother(env_, path)) {
     return Status::failure(path, std::string("is held by a running program, not ") + outputText(output));
   }
   return {};

@@ -522,12 +522,12 @@ TEST_F(DataFilesE2E, IsoTimesNameTheStampsSecondInEveryZone) {
 // Runs at once that write the same data file (a slow nightly job and the
 // next one): each replaces it whole in its turn. The run that publishes
 // renames its temporary file over the name while it still holds that
-// file's lock, and gives the lock up a moment later; a run that looks at
-// the name in that moment takes the file for one a running program holds
-// and refuses it ("is held by a running program, not a data file", exit
-// 255): about one run in ten of 30 at once here. Disabled until the look
-// tells a file just published from one being composed.
-TEST_F(DataFilesE2E, DISABLED_RunsAtOnceEachReplaceTheSameDataFile) {
+// file's lock, and gives the lock up a moment later; a run that looked at
+// the name in that moment took the file for one a running program holds
+// and refused it ("is held by a running program, not a data file", exit
+// 255: about one run in ten of 30 at once). A held lock is looked at again
+// before it counts.
+TEST_F(DataFilesE2E, RunsAtOnceEachReplaceTheSameDataFile) {
   constexpr int kRuns = 30;
   std::vector<ProcessResult> results(kRuns);
   std::vector<std::thread> runs;
