@@ -108,10 +108,14 @@ windows:
 
 # The test suite under wine, CTest's cross-compiling emulator. The wine
 # prefix lives in the build directory and is made once, before the tests.
+# Its server is started first and stays a minute past its last program:
+# test programs started at once would otherwise each start one, and one of
+# them now and then ends before it runs.
 test-windows: windows
 	@if [ ! -f $(WINBUILD)/wineprefix/system.reg ]; then \
 	  echo "preparing the wine prefix $(WINBUILD)/wineprefix"; \
 	  $(WINE_ENV) wineboot -i > /dev/null 2>&1; $(WINE_ENV) wineserver -w; fi
+	$(WINE_ENV) wineserver -p60 > /dev/null 2>&1 || true  # one may run already
 	cd $(WINBUILD) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS)
 
 # quorix-<version>-windows.zip: a Release build of the programs, stripped
