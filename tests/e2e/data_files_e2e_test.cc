@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "e2e_fixture.h"
 
@@ -528,18 +527,12 @@ TEST_F(DataFilesE2E, IsoTimesNameTheStampsSecondInEveryZone) {
 // 255: about one run in ten of 30 at once). A held lock is looked at again
 // before it counts.
 TEST_F(DataFilesE2E, RunsAtOnceEachReplaceTheSameDataFile) {
-  constexpr int kRuns = 30;
-  std::vector<ProcessResult> results(kRuns);
-  std::vector<std::thread> runs;
-  for (int i = 0; i < kRuns; ++i) {
-    runs.emplace_back([&, i] {
-      results[i] = f.run({"-f" + std::to_string(i) + ".lst", "--no-history", "--json=" + f.work + "/same.json"}, false);
-    });
-  }
-  for (std::thread& run : runs) run.join();
-  for (int i = 0; i < kRuns; ++i) {
-    EXPECT_EQ(results[i].exitCode, 0) << results[i].err;
-    EXPECT_EQ(results[i].err, "");
+  const std::vector<ProcessResult> results = runAtOnce(30, [this](int i) {
+    return f.run({"-f" + std::to_string(i) + ".lst", "--no-history", "--json=" + f.work + "/same.json"}, false);
+  });
+  for (const ProcessResult& r : results) {
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
   }
   EXPECT_TRUE(fileExists(f.work + "/same.json"));
 }

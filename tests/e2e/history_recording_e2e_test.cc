@@ -637,18 +637,12 @@ TEST_F(HistoryRecordingE2E, TwentyRunsAtOnceAllRecord) {
   const std::vector<std::vector<std::string>> kinds = {
       {"-ld"}, {"-reset", "-link2:240/5"}, {"-net", "-pktTRAFFIC"}, {"-lw", "--csv=x.csv"}};
   constexpr int kRuns = 20;
-  std::vector<ProcessResult> results(kRuns);
-  std::vector<std::thread> runs;
-  for (int i = 0; i < kRuns; ++i) {
-    const std::string work = f.work + "/" + std::to_string(i);
-    std::filesystem::create_directories(work);
-    runs.emplace_back([&, i, work] {
-      ProcessOptions o = f.options(false);
-      o.directory = work;
-      results[i] = runProcess(QUORIX_BINARY, kinds[static_cast<size_t>(i) % kinds.size()], o);
-    });
-  }
-  for (std::thread& run : runs) run.join();
+  const std::vector<ProcessResult> results = runAtOnce(kRuns, [&](int i) {
+    ProcessOptions o = f.options(false);
+    o.directory = f.work + "/" + std::to_string(i);
+    std::filesystem::create_directories(o.directory);
+    return runProcess(QUORIX_BINARY, kinds[static_cast<size_t>(i) % kinds.size()], o);
+  });
   int resets = 0;
   const std::string busy = joinPath(f.host, "zumek.nd") + ": " + systemErrorText(EAGAIN) + "\n";
   for (int i = 0; i < kRuns; ++i) {

@@ -53,21 +53,15 @@ class SerialBookE2E : public ::testing::Test {
   // the clock `clockOf(i)` gives (frozen there), or the real one for none.
   // Every run ends well, and no MSGID of the host's stands twice.
   void runAtOnceRepeatingNone(const std::function<std::string(int)>& clockOf) {
-    std::vector<ProcessResult> results(kRuns);
-    std::vector<std::thread> runs;
-    for (int i = 0; i < kRuns; ++i) {
-      const std::string work = f.work + "/" + std::to_string(i);
-      std::filesystem::create_directories(work);
-      runs.emplace_back([&, i, work] {
-        ProcessOptions options;
-        options.directory = work;
-        options.env = f.env;
-        options.frozenAt = clockOf(i);
-        options.frozenClock = !options.frozenAt.empty();
-        results[i] = runProcess(QUORIX_BINARY, {"-net", "-pktTRAFFIC", "-all", "-split1"}, options);
-      });
-    }
-    for (std::thread& run : runs) run.join();
+    const std::vector<ProcessResult> results = runAtOnce(kRuns, [&](int i) {
+      ProcessOptions options;
+      options.directory = f.work + "/" + std::to_string(i);
+      std::filesystem::create_directories(options.directory);
+      options.env = f.env;
+      options.frozenAt = clockOf(i);
+      options.frozenClock = !options.frozenAt.empty();
+      return runProcess(QUORIX_BINARY, {"-net", "-pktTRAFFIC", "-all", "-split1"}, options);
+    });
     for (const ProcessResult& r : results) {
       EXPECT_EQ(r.exitCode, 0) << r.err;
       EXPECT_EQ(r.err, "");

@@ -4,9 +4,11 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -50,6 +52,16 @@ class RunningProcess {
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options);
+
+// Runs `count` at once, the i-th as `run(i)` runs it (on a thread of its
+// own), and gives their results in that order.
+inline std::vector<ProcessResult> runAtOnce(int count, const std::function<ProcessResult(int)>& run) {
+  std::vector<ProcessResult> results(static_cast<size_t>(count));
+  std::vector<std::thread> runs;
+  for (int i = 0; i < count; ++i) runs.emplace_back([&, i] { results[static_cast<size_t>(i)] = run(i); });
+  for (std::thread& thread : runs) thread.join();
+  return results;
+}
 
 // True when libfaketime is installed, for the tests that need a fixed clock.
 bool haveFaketime();
