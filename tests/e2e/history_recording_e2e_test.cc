@@ -955,6 +955,29 @@ TEST_F(HistoryRecordingE2E, AnUpgradeKeepsTheSysopsOwnViewsTriggersAndTables) {
   }
 }
 
+// A sysop's trigger on a table of readings of version 3 that writes a row
+// back into it (by the name it bears in the move) for each one deleted: the move takes the rows as they are,
+// triggers left out of it, and ends (it never turns the sysop's rows over
+// for ever), every reading kept.
+TEST_F(HistoryRecordingE2E, AnUpgradeIsNotKeptGoingByTheSysopsTriggers) {
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  query(rowKeyedReadings() +
+        "CREATE TABLE chunk_day_before (x); "
+        "CREATE TRIGGER my_refill AFTER DELETE ON chunk_day BEGIN "
+        "INSERT INTO chunk_day_before2 VALUES (old.chunk + 1000, old.local_date, old.taken, old.readings); END; "
+        "PRAGMA user_version=3");
+  const std::string rows = query("SELECT chunk, local_date, taken, hex(readings) FROM chunk_day ORDER BY 1, 2");
+  ProcessOptions o = f.options();
+  o.timeoutSeconds = 20;
+  ProcessResult r = f.run({}, o);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(query("PRAGMA user_version"), "4\n");
+  EXPECT_EQ(query("SELECT chunk, local_date, taken, hex(readings) FROM chunk_day WHERE chunk < 1000 ORDER BY 1, 2"),
+            rows);
+  EXPECT_EQ(integrity(), "ok\n");
+}
+
 #ifdef QUORIX_FAULT_SHIM
 // A version-3 history on a disk with room for a run's rows but not for the
 // copy of every reading that brings it to version 4: the run records into
