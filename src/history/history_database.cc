@@ -315,7 +315,14 @@ int makeReadingsTable(HistoryDatabase& db, const std::string& table) {
   sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, 1, nullptr);
   const std::string rename = "ALTER TABLE " + table + " RENAME TO " + old + "; " + create;
   code = sqlite3_exec(db.handle(), rename.c_str(), nullptr, nullptr, nullptr);
+  // The move deletes no reading: a sysop's triggers on the old table are
+  // not fired by it (one that wrote a row back for each deleted would keep
+  // the move going for ever).
+  int triggers = 1;
+  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &triggers);
+  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
   if (code == SQLITE_OK) code = moveReadings(db, old, table);
+  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, triggers, nullptr);
   if (code == SQLITE_OK) {
     const std::string drop = "DROP TABLE " + old;
     code = sqlite3_exec(db.handle(), drop.c_str(), nullptr, nullptr, nullptr);
