@@ -1014,6 +1014,36 @@ TEST_F(HistoryRecordingE2E, AnUpgradeWithoutRoomLeavesTheHistoryRecording) {
   EXPECT_EQ(query("SELECT count(*) FROM reset"), "1\n");
   EXPECT_EQ(integrity(), "ok\n");
 }
+
+// The move of a version-3 history a chunk at a time keeps the database file
+// within a chunk of its size, but every page the new tables take is written
+// into the log before the one transaction ends: the log holds all the
+// readings again, and a disk with room for a few chunks more is not enough.
+// Disabled: the log grows by every reading until each chunk's move is a
+// transaction of its own, which needs an upgrade a later run can resume.
+TEST_F(HistoryRecordingE2E, DISABLED_AnUpgradeNeedsRoomForAFewChunksOnly) {
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  query(
+      "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 400) "
+      "INSERT INTO chunk_day SELECT chunk, date(local_date, '-' || k || ' days'), taken, readings "
+      "FROM chunk_day, n; "
+      "WITH RECURSIVE m(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM m WHERE k < 40) "
+      "INSERT INTO chunk_day SELECT chunk + 1000 * k, local_date, taken, readings FROM chunk_day, m; " +
+      rowKeyedReadings() + "VACUUM; PRAGMA user_version=3");
+  const int64_t chunkBytes =
+      std::stoll(query("SELECT max(s) FROM (SELECT sum(length(readings) + 32) AS s FROM chunk_day GROUP BY chunk)"));
+  const int64_t allBytes = std::stoll(query("SELECT sum(length(readings)) FROM chunk_day"));
+  ASSERT_GT(allBytes, 8 * chunkBytes);
+  ProcessOptions o = f.options();
+  o.env["LD_PRELOAD"] = QUORIX_FAULT_SHIM;
+  o.env["QUORIX_FAULT_PATH"] = "quorix.db-wal";
+  o.env["QUORIX_FAULT_ROOM"] = std::to_string(4 * chunkBytes + 20 * 32768);
+  o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  ProcessResult r = f.run({}, o);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(query("PRAGMA user_version"), "4\n");
+  EXPECT_EQ(integrity(), "ok\n");
+}
 #endif
 
 }  // namespace
