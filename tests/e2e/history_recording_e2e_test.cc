@@ -926,6 +926,10 @@ TEST_F(HistoryRecordingE2E, AnUpgradeKeepsTheSysopsOwnViewsTriggersAndTables) {
        "CREATE TABLE chunk_day_before (x); INSERT INTO chunk_day_before VALUES (42); "
        "CREATE VIEW chunk_late_before AS SELECT 7 AS y",
        "SELECT * FROM chunk_day_before; SELECT * FROM chunk_late_before"},
+      {"a trigger on a table of readings",
+       "CREATE TABLE my_rows (chunk INTEGER); "
+       "CREATE TRIGGER my_row AFTER INSERT ON chunk_day BEGIN INSERT INTO my_rows VALUES (new.chunk); END",
+       "SELECT name, tbl_name, sql FROM sqlite_schema WHERE type = 'trigger'"},
       {"a view that reads a table gone", "CREATE VIEW my_old AS SELECT * FROM my_gone",
        "SELECT sql FROM sqlite_schema WHERE name = 'my_old'"},
   };
