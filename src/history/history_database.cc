@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "history/history_lock.h"
 #include "history/history_schema.h"
@@ -290,6 +291,25 @@ int moveReadings(HistoryDatabase& db, const std::string& from, const std::string
   }
 }
 
+// The statements that made the triggers on `table` (a sysop's own): the
+// old table takes them with it when it goes, so the new one gets them
+// again, as they were made.
+int triggersOn(HistoryDatabase& db, const std::string& table, std::vector<std::string>& made) {
+  Statement found;
+  if (!db.prepare("SELECT sql FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
+                  "AND sql IS NOT NULL ORDER BY rowid",
+                  found)
+           .ok()) {
+    return sqlite3_errcode(db.handle());
+  }
+  sqlite3_bind_text(found.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+  int code = SQLITE_ROW;
+  while ((code = sqlite3_step(found.get())) == SQLITE_ROW) {
+    made.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(found.get(), 0)));
+  }
+  return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
 // Makes the table of readings `table` of this version's shape, with the
 // rows of the table of that name found there (one of version 2 or 3), if
 // any. The old table is renamed to a name nothing bears (what a sysop made
@@ -309,16 +329,28 @@ int makeReadingsTable(HistoryDatabase& db, const std::string& table) {
     if (!taken) break;
     old = table + "_before" + std::to_string(n);
   }
+  std::vector<std::string> triggers;
+  if (code == SQLITE_OK) code = triggersOn(db, table, triggers);
   if (code != SQLITE_OK) return code;
   int legacy = 0;
   sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, -1, &legacy);
   sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, 1, nullptr);
   const std::string rename = "ALTER TABLE " + table + " RENAME TO " + old + "; " + create;
   code = sqlite3_exec(db.handle(), rename.c_str(), nullptr, nullptr, nullptr);
+  // The move deletes no reading: a sysop's triggers on the old table are
+  // not fired by it (one that wrote a row back for each deleted would keep
+  // the move going for ever).
+  int firing = 1;
+  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &firing);
+  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
   if (code == SQLITE_OK) code = moveReadings(db, old, table);
+  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, firing, nullptr);
   if (code == SQLITE_OK) {
     const std::string drop = "DROP TABLE " + old;
     code = sqlite3_exec(db.handle(), drop.c_str(), nullptr, nullptr, nullptr);
+  }
+  for (const std::string& trigger : triggers) {
+    if (code == SQLITE_OK) code = sqlite3_exec(db.handle(), trigger.c_str(), nullptr, nullptr, nullptr);
   }
   sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, legacy, nullptr);
   return code;

@@ -920,6 +920,10 @@ TEST_F(HistoryRecordingE2E, AnUpgradeKeepsTheSysopsOwnViewsTriggersAndTables) {
        "CREATE TABLE chunk_day_before (x); INSERT INTO chunk_day_before VALUES (42); "
        "CREATE VIEW chunk_late_before AS SELECT 7 AS y",
        "SELECT * FROM chunk_day_before; SELECT * FROM chunk_late_before"},
+      {"a trigger on a table of readings",
+       "CREATE TABLE my_rows (chunk INTEGER); "
+       "CREATE TRIGGER my_row AFTER INSERT ON chunk_day BEGIN INSERT INTO my_rows VALUES (new.chunk); END",
+       "SELECT name, tbl_name, sql FROM sqlite_schema WHERE type = 'trigger'"},
       {"a view that reads a table gone", "CREATE VIEW my_old AS SELECT * FROM my_gone",
        "SELECT sql FROM sqlite_schema WHERE name = 'my_old'"},
   };
@@ -947,6 +951,29 @@ TEST_F(HistoryRecordingE2E, AnUpgradeKeepsTheSysopsOwnViewsTriggersAndTables) {
     EXPECT_EQ(query("SELECT count(*) FROM reset"), "1\n");
     EXPECT_EQ(integrity(), "ok\n");
   }
+}
+
+// A sysop's trigger on a table of readings of version 3 that writes a row
+// back into it (by the name it bears in the move) for each one deleted: the move takes the rows as they are,
+// triggers left out of it, and ends (it never turns the sysop's rows over
+// for ever), every reading kept.
+TEST_F(HistoryRecordingE2E, AnUpgradeIsNotKeptGoingByTheSysopsTriggers) {
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  query(rowKeyedReadings() +
+        "CREATE TABLE chunk_day_before (x); "
+        "CREATE TRIGGER my_refill AFTER DELETE ON chunk_day BEGIN "
+        "INSERT INTO chunk_day_before2 VALUES (old.chunk + 1000, old.local_date, old.taken, old.readings); END; "
+        "PRAGMA user_version=3");
+  const std::string rows = query("SELECT chunk, local_date, taken, hex(readings) FROM chunk_day ORDER BY 1, 2");
+  ProcessOptions o = f.options();
+  o.timeoutSeconds = 20;
+  ProcessResult r = f.run({}, o);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(query("PRAGMA user_version"), "4\n");
+  EXPECT_EQ(query("SELECT chunk, local_date, taken, hex(readings) FROM chunk_day WHERE chunk < 1000 ORDER BY 1, 2"),
+            rows);
+  EXPECT_EQ(integrity(), "ok\n");
 }
 
 #ifdef QUORIX_FAULT_SHIM
@@ -983,6 +1010,36 @@ TEST_F(HistoryRecordingE2E, AnUpgradeWithoutRoomLeavesTheHistoryRecording) {
   EXPECT_EQ(query("PRAGMA user_version"), "4\n");
   EXPECT_TRUE(query(rows) == before);  // some 800 KB of text
   EXPECT_EQ(query("SELECT count(*) FROM reset"), "1\n");
+  EXPECT_EQ(integrity(), "ok\n");
+}
+
+// The move of a version-3 history a chunk at a time keeps the database file
+// within a chunk of its size, but every page the new tables take is written
+// into the log before the one transaction ends: the log holds all the
+// readings again, and a disk with room for a few chunks more is not enough.
+// Disabled: the log grows by every reading until each chunk's move is a
+// transaction of its own, which needs an upgrade a later run can resume.
+TEST_F(HistoryRecordingE2E, DISABLED_AnUpgradeNeedsRoomForAFewChunksOnly) {
+  ASSERT_EQ(f.run({}).exitCode, 0);
+  query(
+      "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 400) "
+      "INSERT INTO chunk_day SELECT chunk, date(local_date, '-' || k || ' days'), taken, readings "
+      "FROM chunk_day, n; "
+      "WITH RECURSIVE m(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM m WHERE k < 40) "
+      "INSERT INTO chunk_day SELECT chunk + 1000 * k, local_date, taken, readings FROM chunk_day, m; " +
+      rowKeyedReadings() + "VACUUM; PRAGMA user_version=3");
+  const int64_t chunkBytes =
+      std::stoll(query("SELECT max(s) FROM (SELECT sum(length(readings) + 32) AS s FROM chunk_day GROUP BY chunk)"));
+  const int64_t allBytes = std::stoll(query("SELECT sum(length(readings)) FROM chunk_day"));
+  ASSERT_GT(allBytes, 8 * chunkBytes);
+  ProcessOptions o = f.options();
+  o.env["LD_PRELOAD"] = QUORIX_FAULT_SHIM;
+  o.env["QUORIX_FAULT_PATH"] = "quorix.db-wal";
+  o.env["QUORIX_FAULT_ROOM"] = std::to_string(4 * chunkBytes + 20 * 32768);
+  o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  ProcessResult r = f.run({}, o);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(query("PRAGMA user_version"), "4\n");
   EXPECT_EQ(integrity(), "ok\n");
 }
 #endif
