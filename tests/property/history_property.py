@@ -13,7 +13,7 @@ holds, 1 with the first difference printed, 77 when faketime is not installed.
 usage: history_property.py --bin PATH --sample PATH [--seed S] [--runs N] [--records N] [--keep DIR] [--kills F]
 (--kills F: that share of the runs is killed at a random moment; the database must pass its check, and a run that
 committed is modelled, one that did not is not)"""
-import argparse, os, random, shutil, signal, sqlite3, struct, subprocess, sys, tempfile, time
+import argparse, os, random, re, shutil, signal, sqlite3, struct, subprocess, sys, tempfile, time
 TZS = ['UTC', 'America/New_York', 'Asia/Kathmandu', 'Pacific/Kiritimati', 'Europe/Berlin', 'Pacific/Pago_Pago']
 
 
@@ -84,9 +84,12 @@ def reads(Q, host, iso, tz):
     for words in READS:
         p = subprocess.run(['faketime', '-f', '@' + iso, Q] + words, env=dict(os.environ, TZ=tz, ZUMEK=host),
                            capture_output=True)
-        # The host's directory is named in the console's lines: the same name for both.
+        # The host's directory is named in the console's lines: the same name for both. The page says when it
+        # was written, to the second: two runs started at one moment of the fake clock reach that line a second
+        # apart on a slow machine (a sanitizer build on two cores), so the moment is left out.
         named = host.encode()
-        out.append((words, p.returncode, p.stdout.replace(named, b'HOST'), p.stderr.replace(named, b'HOST')))
+        stdout = re.sub(rb'<time datetime="[^"]*">[^<]*</time>', b'<time>', p.stdout.replace(named, b'HOST'))
+        out.append((words, p.returncode, stdout, p.stderr.replace(named, b'HOST')))
     return out
 
 
@@ -284,8 +287,11 @@ def main(Q, SAMPLE, seed, runs, nrec, workdir, kills=0.0):
         fold_late_rows(workdir, folded)
         for got_read, want_read in zip(reads(Q, workdir, iso, tz), reads(Q, folded, iso, tz)):
             if got_read[1:] != want_read[1:]:
+                at = next((i for i in range(min(len(got_read[2]), len(want_read[2])))
+                           if got_read[2][i] != want_read[2][i]), min(len(got_read[2]), len(want_read[2])))
                 print('run', run, 'seed', seed, ' '.join(got_read[0]), 'differs from the history without late rows:',
-                      got_read[1], want_read[1], got_read[3][:200], want_read[3][:200])
+                      got_read[1], want_read[1], got_read[2][at - 80:at + 80], want_read[2][at - 80:at + 80],
+                      got_read[3][-200:], want_read[3][-200:])
                 return 1
     print('seed', seed, 'ok', runs, 'runs' + (', %d killed (%d after their commit)' % tuple(killed) if kills else ''))
     return 0
