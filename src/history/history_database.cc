@@ -291,6 +291,15 @@ int moveReadings(HistoryDatabase& db, const std::string& from, const std::string
   }
 }
 
+// Sets the connection's on-or-off setting `setting` to `value`; returns
+// what it was, for the caller to set back.
+int swapSetting(HistoryDatabase& db, int setting, int value) {
+  int before = 0;
+  sqlite3_db_config(db.handle(), setting, -1, &before);
+  sqlite3_db_config(db.handle(), setting, value, nullptr);
+  return before;
+}
+
 // The statements that made the triggers on `table` (a sysop's own): the
 // old table takes them with it when it goes, so the new one gets them
 // again, as they were made.
@@ -332,19 +341,15 @@ int makeReadingsTable(HistoryDatabase& db, const std::string& table) {
   std::vector<std::string> triggers;
   if (code == SQLITE_OK) code = triggersOn(db, table, triggers);
   if (code != SQLITE_OK) return code;
-  int legacy = 0;
-  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, -1, &legacy);
-  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, 1, nullptr);
+  const int legacy = swapSetting(db, SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, 1);
   const std::string rename = "ALTER TABLE " + table + " RENAME TO " + old + "; " + create;
   code = sqlite3_exec(db.handle(), rename.c_str(), nullptr, nullptr, nullptr);
   // The move deletes no reading: a sysop's triggers on the old table are
   // not fired by it (one that wrote a row back for each deleted would keep
   // the move going for ever).
-  int firing = 1;
-  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &firing);
-  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  const int firing = swapSetting(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0);
   if (code == SQLITE_OK) code = moveReadings(db, old, table);
-  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, firing, nullptr);
+  swapSetting(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, firing);
   if (code == SQLITE_OK) {
     const std::string drop = "DROP TABLE " + old;
     code = sqlite3_exec(db.handle(), drop.c_str(), nullptr, nullptr, nullptr);
@@ -352,7 +357,7 @@ int makeReadingsTable(HistoryDatabase& db, const std::string& table) {
   for (const std::string& trigger : triggers) {
     if (code == SQLITE_OK) code = sqlite3_exec(db.handle(), trigger.c_str(), nullptr, nullptr, nullptr);
   }
-  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, legacy, nullptr);
+  swapSetting(db, SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, legacy);
   return code;
 }
 
